@@ -1,0 +1,3 @@
+#include "driver/driver.h"
+
+int main(int argc, char** argv) { return kx::program_main(kx::Revision::R13, argc, argv); }

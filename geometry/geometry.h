@@ -1,0 +1,57 @@
+// Lattice geometry kernel: cell records, metric tensors, orthogonalisation
+// and the small 3x3 helpers.  Single precision throughout, in exactly the
+// order of operations of the formulas below.
+#pragma once
+
+#include <array>
+
+namespace kx {
+
+// Degrees to radians; radians back to degrees by dividing by it.
+inline constexpr float DegToRad = 0.017453292f;
+
+// a, b, c (Angstrom), alpha, beta, gamma (degrees), volume (cubic Angstrom).
+using Cell = std::array<float, 7>;
+using Vec3 = std::array<float, 3>;
+
+// A real 3x3 matrix; m[i][j] is element (i+1, j+1): row i+1, column j+1.
+// For a transformation, row i gives new axis i in terms of the old axes.
+struct Mat3 {
+  float m[3][3] = {};
+  float& operator()(int i, int j) { return m[i - 1][j - 1]; }  // 1-based
+  float operator()(int i, int j) const { return m[i - 1][j - 1]; }
+  static Mat3 identity() {
+    Mat3 r;
+    r.m[0][0] = r.m[1][1] = r.m[2][2] = 1.0f;
+    return r;
+  }
+  static Mat3 rows(Vec3 r1, Vec3 r2, Vec3 r3) {
+    Mat3 r;
+    for (int j = 0; j < 3; ++j) {
+      r.m[0][j] = r1[j];
+      r.m[1][j] = r2[j];
+      r.m[2][j] = r3[j];
+    }
+    return r;
+  }
+  bool operator==(const Mat3&) const = default;
+};
+
+// Volume of the cell from its first six entries.  Stops the run with
+// "CELL VOLUME IMAGINARY!" when the volume would be imaginary.
+float volume(const Cell& cell);
+void metric(const Cell& cell, Mat3& g);
+void newcon(const Mat3& g, Cell& cell);
+void trmetr(Mat3& g, const Mat3& t);
+void orthog(const Cell& cell, Mat3& o);
+
+void sminv(const Mat3& a, Mat3& b, float& det);
+void smatvec(const Mat3& a, const Vec3& v, Vec3& r);
+void strp(const Mat3& a, Mat3& b);
+inline void rev(float& x, float& y) {
+  float t = x;
+  x = y;
+  y = t;
+}
+
+}  // namespace kx

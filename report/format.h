@@ -1,0 +1,109 @@
+// Format templates: one renderer for every line written and one field reader
+// for every line read.  A template is parsed once (construct a `Format`,
+// normally as a function-local static at the call site) and reused.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+class OutUnit;
+
+// One item handed to the renderer: an integer, a real, a text or a single
+// character.  Doubles are refused on purpose: every real of this program is
+// single precision and must not be promoted on its way to the page.
+struct Item {
+  enum class Kind : std::uint8_t { Int, Real, Text, Char };
+  Kind kind;
+  char ch = ' ';
+  std::int32_t i = 0;
+  float f = 0.0f;
+  std::string_view s;
+
+  Item() : kind(Kind::Int) {}
+  Item(std::int32_t v) : kind(Kind::Int), i(v) {}
+  Item(float v) : kind(Kind::Real), f(v) {}
+  Item(std::string_view v) : kind(Kind::Text), s(v) {}
+  Item(const char* v) : kind(Kind::Text), s(v) {}
+  Item(const std::string& v) : kind(Kind::Text), s(v) {}
+  Item(char c) : kind(Kind::Char), ch(c) {}
+  Item(double) = delete;
+  Item(bool) = delete;
+  Item(long) = delete;
+};
+
+// A fixed-capacity item list for statements with many items (arrays of
+// characters, rows of tables).  Lives on the stack.
+class Items {
+ public:
+  static constexpr int kCapacity = 160;
+  Items& add(const Item& it);
+  Items& operator<<(const Item& it) { return add(it); }
+  // Each character of `text` as its own item (for 75A1, 20A4 style fields
+  // the caller decides how to split; this is the one-character form).
+  Items& each_char(std::string_view text);
+  // Consecutive groups of `width` characters (20A4 over an 80-character text).
+  Items& groups(std::string_view text, int width);
+  Items& reals(const float* v, int n);
+  std::span<const Item> span() const { return {buf_, static_cast<std::size_t>(n_)}; }
+
+ private:
+  Item buf_[kCapacity] = {};
+  int n_ = 0;
+};
+
+struct FormatImpl;
+
+// A parsed template.  Constructing it from malformed text throws
+// std::logic_error (a programming error, caught by the tests).
+class Format {
+ public:
+  explicit Format(std::string_view text);
+  ~Format();
+  Format(const Format&) = delete;
+  Format& operator=(const Format&) = delete;
+  const FormatImpl& impl() const { return *impl_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::unique_ptr<FormatImpl> impl_;
+};
+
+// Render `items` with `fmt` onto `unit` (one or more records).
+void write(OutUnit& unit, const Format& fmt, std::span<const Item> items);
+void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items);
+inline void write(OutUnit& unit, const Format& fmt, const Items& items) {
+  write(unit, fmt, items.span());
+}
+
+// Render into a string (records separated and ended by '\n'); for internal
+// files such as the date and time texts and for tests.
+std::string render(const Format& fmt, std::span<const Item> items);
+std::string render(const Format& fmt, std::initializer_list<Item> items);
+
+// A destination for one item read from a record.
+struct Slot {
+  enum class Kind : std::uint8_t { Int, Real, Text };
+  Kind kind;
+  std::int32_t* i = nullptr;
+  float* f = nullptr;
+  char* text = nullptr;  // fixed-length character item of `len` characters
+  int len = 0;
+
+  Slot(std::int32_t* p) : kind(Kind::Int), i(p) {}
+  Slot(float* p) : kind(Kind::Real), f(p) {}
+  Slot(char* p, int n) : kind(Kind::Text), text(p), len(n) {}
+};
+
+// Read one record `line` (without its end of line) with `fmt` into `slots`.
+// Returns false on a conversion failure; slots may then be partly written.
+bool read(std::string_view line, const Format& fmt, std::span<const Slot> slots);
+bool read(std::string_view line, const Format& fmt, std::initializer_list<Slot> slots);
+
+}  // namespace kx

@@ -1,0 +1,17 @@
+// The analysis of one cell: primitive and reduced cell, candidate-row
+// geometry, the two-fold axis search and its report.
+#pragma once
+
+#include "analysis/run.h"
+
+namespace kx {
+
+void korvx01(Run& run, int trs, int nr);
+// Angles between the first n axes of the list; smallest and largest angle.
+void korvx05(AnalysisState& st, int n, float& angmn, float& angm);
+// Stable sort of entries 1..n of the axis list by `column` (moves columns 1..13).
+void korvx08(AnalysisState& st, int column, int n);
+// The axis report of the first n axes, on unit 6 then unit 7.
+void korvx06(Run& run, int n);
+
+}  // namespace kx
