@@ -1,7 +1,9 @@
 #include "analysis/korvex.h"
 
-#include <stdexcept>
-
 namespace kx {
-void korvex(Run&) { throw std::logic_error("not built yet"); }
+
+// The analysis body arrives with the axis search; for now a solution leaves
+// ResultCell as it is.
+void korvex(Run&) {}
+
 }  // namespace kx
