@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 
 namespace kx {
 
@@ -48,6 +50,13 @@ void orthog(const Cell& cell, Mat3& o);
 void sminv(const Mat3& a, Mat3& b, float& det);
 void smatvec(const Mat3& a, const Vec3& v, Vec3& r);
 void strp(const Mat3& a, Mat3& b);
+// A whole number held in a real, converted back: nearest integer, halves
+// away from zero.  Values that are not finite or out of range give 0.
+inline std::int32_t nint(float x) {
+  if (!(std::fabs(x) < 2147483520.0f)) return 0;
+  return static_cast<std::int32_t>(std::lround(x));
+}
+
 inline void rev(float& x, float& y) {
   float t = x;
   x = y;
