@@ -1,10 +1,309 @@
 #include "search/search.h"
 
-#include <stdexcept>
+#include <cmath>
+
+#include "classify/classify.h"
+#include "search/reduce.h"
 
 namespace kx {
-void korvx01(Run&, int, int) { throw std::logic_error("not built yet"); }
-void korvx05(AnalysisState&, int, float&, float&) { throw std::logic_error("not built yet"); }
-void korvx08(AnalysisState&, int, int) { throw std::logic_error("not built yet"); }
-void korvx06(Run&, int) { throw std::logic_error("not built yet"); }
+
+namespace {
+
+const char* const kCellHeading =
+    "(//14X, 'LATT', 4X, 'A', 7X, 'B', 7X, 'C', 7X, 'ALF', 5X,   'BET', 5X, 'GAM', 6X, 'VOL'/1X, 75(1H-))";
+
+void cell_items(Items& it, const Cell& cell) {
+  for (float v : cell) it << v;
+}
+
+// The input, primitive and reduced cells of the search, with their letters.
+void write_cell_line(Run& run, const Format& fmt, char letter, const Cell& cell) {
+  Items it;
+  it << letter;
+  cell_items(it, cell);
+  write67(run, fmt, it);
+}
+
+// Lengths of the candidate rows in ascending order for the listing; rows of
+// equal length keep their table order.
+void sort_rows_by_length(AnalysisState& st) {
+  auto length_of = [&st](int place) { return st.rg(nint(st.rg(place, 11)), 10); };
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int k = 1; k <= kCandidateRows - 1; ++k) {
+      if (length_of(k) > length_of(k + 1)) {
+        rev(st.rg(k, 11), st.rg(k + 1, 11));
+        exchanged = true;
+      }
+    }
+  }
+}
+
+void write_sorted_rows(Run& run) {
+  static const Format kHeading{"(/'   SORTED AXIAL LENGTH OF THE REDUCED CELL'/3X, 39(1H-)/ )"};
+  static const Format kRows{"(3(2X, I2, 2X, 3(I3), 2X, F7.3, 3X))"};
+  static const Format kLast{"(56X, I2, 2X, 3(I3), 2X, F7.3)"};
+  AnalysisState& st = run.state;
+  write(*run.tapes.msg, kHeading, {});
+  auto place_items = [&st](Items& it, int place) {
+    const int row = nint(st.rg(place, 11));
+    const auto& r = CandidateRows[static_cast<std::size_t>(row - 1)];
+    it << place << r[0] << r[1] << r[2] << st.rg(row, 10);
+  };
+  for (int i = 1; i <= 12; ++i) {
+    Items it;
+    place_items(it, i);
+    place_items(it, i + 12);
+    place_items(it, i + 24);
+    write(*run.tapes.lst, kRows, it);
+  }
+  Items last;
+  place_items(last, 37);
+  write(*run.tapes.lst, kLast, last);
+}
+
+// Cartesian geometry of the candidate rows in the reduced cell.
+void row_geometry(AnalysisState& st) {
+  for (int k = 1; k <= kCandidateRows; ++k) {
+    const auto& row = CandidateRows[static_cast<std::size_t>(k - 1)];
+    const Vec3 v = {static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2])};
+    Vec3 r;
+    smatvec(st.OrthoMatrix, v, r);
+    const float x = r[0], y = r[1], z = r[2];
+    st.rg(k, 1) = x;
+    st.rg(k, 2) = y;
+    st.rg(k, 3) = z;
+    float sum = 0.0f;
+    st.rg(k, 4) = x * x;
+    sum = sum + st.rg(k, 4);
+    st.rg(k, 5) = y * y;
+    sum = sum + st.rg(k, 5);
+    st.rg(k, 6) = z * z;
+    sum = sum + st.rg(k, 6);
+    st.rg(k, 7) = y * x;
+    st.rg(k, 8) = z * x;
+    st.rg(k, 9) = z * y;
+    st.rg(k, 10) = std::sqrt(std::fabs(sum));
+    st.rg(k, 11) = static_cast<float>(k);
+  }
+}
+
+// The angle in degrees between direct row m and the reciprocal row whose
+// Cartesian vector is tau, for index product dot.  The obliquity is summed
+// in double precision: in single precision the sum cancels to about 2^-25
+// for exactly parallel rows and exact axes would show a delta of 0.01 degree.
+float obliquity(const AnalysisState& st, const Vec3& tau, int m, int dot) {
+  const double t1 = static_cast<double>(tau[0]);
+  const double t2 = static_cast<double>(tau[1]);
+  const double t3 = static_cast<double>(tau[2]);
+  const double c1 = t3 * t3 + t2 * t2;
+  const double c2 = t3 * t3 + t1 * t1;
+  const double c3 = t2 * t2 + t1 * t1;
+  const double c4 = -((t1 + t1) * t2);
+  const double c5 = -((t1 + t1) * t3);
+  const double c6 = -((t2 + t2) * t3);
+  const double x = static_cast<double>(st.RowGeometry[m - 1][0]);
+  const double y = static_cast<double>(st.RowGeometry[m - 1][1]);
+  const double z = static_cast<double>(st.RowGeometry[m - 1][2]);
+  double tand = ((((c1 * (x * x) + c2 * (y * y)) + c3 * (z * z)) + c4 * (x * y)) + c5 * (x * z)) + c6 * (y * z);
+  if (dot == 2) tand = tand / 4.0;
+  return static_cast<float>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(DegToRad));
+}
+
+void search_axes(AnalysisState& st) {
+  const float crit = st.settings.CRIT;
+  st.itel = 0;
+  st.maxd = 0.0f;
+  for (int j = 1; j <= kCandidateRows; ++j) {
+    const auto& hkl = CandidateRows[static_cast<std::size_t>(j - 1)];
+    const Vec3 h = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]), static_cast<float>(hkl[2])};
+    Vec3 tau;
+    smatvec(st.ReciprocalBasis, h, tau);
+    for (int m = 1; m <= kCandidateRows; ++m) {
+      const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
+      const int dot = std::abs(uvw[0] * hkl[0]) + std::abs(uvw[1] * hkl[1]) + std::abs(uvw[2] * hkl[2]);
+      if (dot != 1 && dot != 2) continue;
+      const float delta = obliquity(st, tau, m, dot);
+      if (!(delta <= crit)) continue;
+      if (st.itel == kAxisListRows) {
+        korvx08(st, 8, kAxisListRows);
+        korvx08(st, 7, kAxisListRows);
+        st.itel = 8;
+      }
+      st.itel = st.itel + 1;
+      const int e = st.itel;
+      for (int c = 0; c < 3; ++c) {
+        st.axis(e, 1 + c) = static_cast<float>(uvw[static_cast<std::size_t>(c)]);
+        st.axis(e, 4 + c) = static_cast<float>(hkl[static_cast<std::size_t>(c)]);
+        st.axis(e, 10 + c) = st.rg(m, 1 + c) / st.rg(m, 10);
+      }
+      st.axis(e, 7) = delta;
+      st.axis(e, 8) = st.rg(m, 10);
+      st.axis(e, 9) = static_cast<float>(dot);
+      if (delta > st.maxd) st.maxd = delta;
+    }
+  }
+  if (st.itel > 9) {
+    korvx08(st, 7, st.itel);
+    st.itel = 9;
+  }
+  st.ntel = st.itel;
+}
+
+}  // namespace
+
+void korvx01(Run& run, int trs, int nr) {
+  AnalysisState& st = run.state;
+  static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
+  static const Format kPrim{"('   PRIM. CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
+  static const Format kHeading{kCellHeading};
+  static const Format kReduced{
+      "('   REDUC CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2),             F9.2////'   TRANFORMATION MATRIX:  INPUT "
+      "TO REDUCED CELL', 9X,    'NIGGLI MATRIX'/1X, 75(1H=)/'  (A'')   (', 3(F5.2), ') (A)',      20X, "
+      "'(A.A,B.B,C.C/B.C,A.C,A.B)'/'  (B'') = (', 3(F5.2),          ') (B).', 17X, 3(F9.3)/'  (C'')   (', "
+      "3(F5.2), ') (C)', 18X,      3(F9.3)//)"};
+  static const Format kFailed{"(/' ** CELL REDUCTION FAILED: DEGENERATE CELL - NO ANALYSIS **'/)"};
+  static const Format kFound{
+      "(///2X, 75(1H=)/8X, '=>  =>  =>', 8X, 'FOUND ---', I2,      ' --- POSSIBLE 2-FOLD AXES'/19X, ' MAX. "
+      "DELTA:    ', F5.3/1X,     75(1H=)/)"};
+
+  // 1-2. Fresh reduction matrices; the centring matrix as the transformation.
+  for (int n = 1; n <= 8; ++n) st.table(n) = st.MatrixBackup[static_cast<std::size_t>(n - 1)];
+  const Mat3& pre = st.table(st.settings.MatrixCurrent);
+  const Mat3& centring = st.table(8 + nr);
+  for (int j = 1; j <= 3; ++j) {
+    for (int k = 1; k <= 3; ++k) {
+      float s = 0.0f;
+      for (int i = 1; i <= 3; ++i) s = s + pre(j, i) * centring(i, k);
+      st.CellTransform(j, k) = s;
+    }
+  }
+
+  // 3-4. Input cell.
+  metric(st.WorkCell, st.WorkMetric);
+  st.InputMetric = st.WorkMetric;
+  st.WorkCell[6] = volume(st.WorkCell);
+  for (OutUnit* unit : {run.tapes.msg, run.tapes.lst}) {
+    write(*unit, kHeading, {});
+    Items it;
+    it << st.chars.letter(nr);
+    cell_items(it, st.WorkCell);
+    write(*unit, kInput, it);
+  }
+
+  // 5. Primitive cell.
+  trmetr(st.WorkMetric, st.CellTransform);
+  newcon(st.WorkMetric, st.WorkCell);
+  st.WorkCell[6] = volume(st.WorkCell);
+  write_cell_line(run, kPrim, st.chars.ReducedLetter, st.WorkCell);
+
+  // 6. Reduced cell; it is handed back to the driver at once.
+  if (!reduced(st, trs, st.WorkMetric)) {
+    write67(run, kFailed, {});
+    return;
+  }
+  newcon(st.WorkMetric, st.WorkCell);
+  st.WorkCell[6] = volume(st.WorkCell);
+  st.ReducedCell = st.WorkCell;
+  for (int i = 0; i < 6; ++i) run.result.redcel[static_cast<std::size_t>(i)] = st.ReducedCell[static_cast<std::size_t>(i)];
+  run.result.redvol = st.ReducedCell[6];
+
+  // 7. Reduced-cell block with the transformation and the Niggli matrix.
+  {
+    const Mat3& t = st.CellTransform;
+    const Mat3& g = st.WorkMetric;
+    Items it;
+    it << st.chars.ReducedLetter;
+    cell_items(it, st.WorkCell);
+    it << t(1, 1) << t(1, 2) << t(1, 3) << t(2, 1) << t(2, 2) << t(2, 3);
+    it << g(1, 1) << g(2, 2) << g(3, 3);
+    it << t(3, 1) << t(3, 2) << t(3, 3);
+    it << g(2, 3) << g(1, 3) << g(1, 2);
+    write67(run, kReduced, it);
+  }
+
+  // 8-10. Reduced frame, reciprocal basis and candidate-row geometry.
+  st.ReducedTransform = st.CellTransform;
+  orthog(st.WorkCell, st.OrthoMatrix);
+  Mat3 transposed;
+  strp(st.OrthoMatrix, transposed);
+  float det = 0.0f;
+  sminv(transposed, st.ReciprocalBasis, det);
+  row_geometry(st);
+
+  // 11-12. Sorted axial lengths.
+  sort_rows_by_length(st);
+  write_sorted_rows(run);
+
+  // 13-15. The search and its result.
+  search_axes(st);
+  write(*run.tapes.msg, kFound, {st.ntel, st.maxd});
+
+  // 16. Classification passes from pseudo to metrical symmetry.
+  relax(run);
+}
+
+void korvx05(AnalysisState& st, int n, float& angmn, float& angm) {
+  const float crit = st.settings.CRIT;
+  angm = 0.0f;
+  angmn = 180.0f;
+  for (int i = 1; i <= n; ++i) {
+    st.axis(i, 13) = 0.0f;
+    for (int j = 1; j <= n; ++j) {
+      st.axis(i, 13 + j) = 0.0f;
+      if (j == i) continue;
+      const float c = (st.axis(i, 10) * st.axis(j, 10) + st.axis(i, 11) * st.axis(j, 11)) +
+                      st.axis(i, 12) * st.axis(j, 12);
+      float angle;
+      if (std::fabs(c) < 0.00001f) {
+        angle = 90.0f;
+      } else if (c >= 1.0f) {
+        angle = 0.0f;
+      } else {
+        angle = std::acos(c) / st.settings.DegToRad;
+        if (angle < 90.0f) angle = 180.0f - angle;
+      }
+      if (angle > angm) angm = angle;
+      if (angle < angmn) angmn = angle;
+      st.axis(i, 13 + j) = angle;
+      if (angle + crit > 90.0f && angle - crit < 90.0f) st.axis(i, 13) = st.axis(i, 13) + 1.0f;
+    }
+  }
+}
+
+void korvx08(AnalysisState& st, int column, int n) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (int j = 1; j <= n - 1; ++j) {
+      if (st.axis(j, column) > st.axis(j + 1, column)) {
+        for (int c = 1; c <= 13; ++c) rev(st.axis(j, c), st.axis(j + 1, c));
+        changed = true;
+      }
+    }
+  }
+}
+
+void korvx06(Run& run, int n) {
+  static const Format kHeading{
+      "(///31X, 'POSSIBLE 2-FOLD AXES'/31X, 20(1H-)/29X, 'ROWS',   16X, 'PRODUCTS'/' NR', 5X, 'D', 7X, 'N', 5X, "
+      "'DIRECT', 6X,        'RECIPROCAL', 4X, 'DOT  DELTA', 9X, 'ANGLE BETWEEN TWO ',         'DIRECT AXES '/1X, "
+      "125(1H-))"};
+  static const Format kLine{
+      "(1X, I2, 2X, F7.3, 3X, I2, 1X, 3I4, 2X, 3I4, 4X, I2, 4X,    F5.3, 3X, 9(1X, F6.1))"};
+  AnalysisState& st = run.state;
+  for (OutUnit* unit : {run.tapes.msg, run.tapes.lst}) {
+    write(*unit, kHeading, {});
+    for (int i = 1; i <= n; ++i) {
+      Items it;
+      it << i << st.axis(i, 8) << nint(st.axis(i, 13));
+      for (int c = 1; c <= 6; ++c) it << nint(st.axis(i, c));
+      it << nint(st.axis(i, 9)) << st.axis(i, 7);
+      for (int j = 1; j <= n; ++j) it << st.axis(i, 13 + j);
+      write(*unit, kLine, it);
+    }
+  }
+}
+
 }  // namespace kx
