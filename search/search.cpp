@@ -153,7 +153,7 @@ void search_axes(AnalysisState& st) {
 
 }  // namespace
 
-void korvx01(Run& run, int trs, int nr) {
+bool korvx01_axes(Run& run, int trs, int nr) {
   AnalysisState& st = run.state;
   static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
   static const Format kPrim{"('   PRIM. CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
@@ -201,7 +201,7 @@ void korvx01(Run& run, int trs, int nr) {
   // 6. Reduced cell; it is handed back to the driver at once.
   if (!reduced(st, trs, st.WorkMetric)) {
     write67(run, kFailed, {});
-    return;
+    return false;
   }
   newcon(st.WorkMetric, st.WorkCell);
   st.WorkCell[6] = volume(st.WorkCell);
@@ -239,9 +239,13 @@ void korvx01(Run& run, int trs, int nr) {
   // 13-15. The search and its result.
   search_axes(st);
   write(*run.tapes.msg, kFound, {st.ntel, st.maxd});
+  return true;
+}
 
-  // 16. Classification passes from pseudo to metrical symmetry.
-  relax(run);
+void korvx01(Run& run, int trs, int nr) {
+  // The classification passes from pseudo to metrical symmetry follow the
+  // search, unless the cell could not be reduced.
+  if (korvx01_axes(run, trs, nr)) relax(run);
 }
 
 void korvx05(AnalysisState& st, int n, float& angmn, float& angm) {

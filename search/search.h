@@ -7,6 +7,9 @@
 namespace kx {
 
 void korvx01(Run& run, int trs, int nr);
+// korvx01 up to the line that reports the axes found, without the
+// classification passes; false when the reduction failed.
+bool korvx01_axes(Run& run, int trs, int nr);
 // Angles between the first n axes of the list; smallest and largest angle.
 void korvx05(AnalysisState& st, int n, float& angmn, float& angm);
 // Stable sort of entries 1..n of the axis list by `column` (moves columns 1..13).
