@@ -107,7 +107,7 @@ TEST_F(SearchTest, OrthorhombicMonoclinicAndTriclinicCells) {
   TestRun tric;
   ASSERT_TRUE(korvx01_axes(tric.run, 1, tric.set_cell({5, 6, 7, 80, 100, 110, 0}, 'P')));
   EXPECT_EQ(tric.run.state.ntel, 0);
-  EXPECT_EQ(line_starting(tric.lst.text(), "   REDUC CELL").substr(0, 66),
+  EXPECT_EQ(line_starting(tric.lst.text(), "   REDUC CELL").substr(0, 67),
             "   REDUC CELL    P    5.000   6.000   7.000   80.00   80.00   70.00");
   EXPECT_NE(tric.msg.text().find("FOUND --- 0 --- POSSIBLE 2-FOLD AXES"), std::string::npos);
   EXPECT_NE(tric.msg.text().find(" MAX. DELTA:    0.000"), std::string::npos);
