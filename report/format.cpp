@@ -1,19 +1,699 @@
+// Format templates: parser, renderer and field reader.
+//
+// A template is parsed once into a flat program: groups and repeat counts are
+// expanded, so that rendering is a straight walk over a short list of
+// operations with one jump back (reversion) when items remain at the closing
+// parenthesis.  Text runs are stored in one pool and adjacent runs merged.
+
 #include "report/format.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "report/unit.h"
 
 namespace kx {
-struct FormatImpl {};
-Items& Items::add(const Item&) { throw std::logic_error("not built yet"); }
-Items& Items::each_char(std::string_view) { throw std::logic_error("not built yet"); }
-Items& Items::groups(std::string_view, int) { throw std::logic_error("not built yet"); }
-Items& Items::reals(const float*, int) { throw std::logic_error("not built yet"); }
-Format::Format(std::string_view) { throw std::logic_error("not built yet"); }
+
+namespace {
+
+enum class Op : std::uint8_t { Int, Real, Alpha, Skip, Slash, Text, Dollar };
+
+// One operation of a parsed template.
+struct Step {
+  Op op;
+  bool has_min = false;  // Iw.m
+  std::int32_t w = 0;    // field width; 0 for A without width; blanks for Skip
+  std::int32_t d = 0;    // decimals for F, minimum digits for I
+  std::uint32_t off = 0;  // Text: position in the pool
+  std::uint32_t len = 0;  // Text: length
+};
+
+constexpr std::int32_t kMaxWidth = 255;
+constexpr std::int32_t kMaxDecimals = 200;
+constexpr std::size_t kMaxSteps = 1 << 16;
+
+[[noreturn]] void bad_template(std::string_view text, std::size_t at, const char* why) {
+  std::string msg = "malformed format template (";
+  msg += why;
+  msg += " at position ";
+  msg += std::to_string(at + 1);
+  msg += "): ";
+  msg += text;
+  throw std::logic_error(msg);
+}
+
+}  // namespace
+
+struct FormatImpl {
+  std::vector<Step> steps;
+  std::string pool;
+  std::size_t revert = 0;      // where output restarts when items remain
+  bool data_after_revert = false;
+};
+
+namespace {
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Recursive-descent parser producing the expanded program.  Blanks outside
+// quoted and Hollerith text are skipped.
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : t_(text) {}
+
+  void parse(FormatImpl& out) {
+    skip_blanks();
+    if (!eat('(')) fail("expected '('");
+    std::vector<Step> steps;
+    std::string pool;
+    std::size_t revert = 0;
+    list(steps, pool, 1, &revert);
+    if (!eat(')')) fail("expected ')'");
+    skip_blanks();
+    if (p_ != t_.size()) fail("text after the closing parenthesis");
+    compact(steps, pool, revert, out);
+  }
+
+ private:
+  [[noreturn]] void fail(const char* why) { bad_template(t_, p_, why); }
+
+  void skip_blanks() {
+    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t')) ++p_;
+  }
+  bool peek(char c) {
+    skip_blanks();
+    return p_ < t_.size() && upper(t_[p_]) == c;
+  }
+  bool eat(char c) {
+    if (!peek(c)) return false;
+    ++p_;
+    return true;
+  }
+  // An unsigned number, blanks between digits allowed; -1 when none.
+  std::int64_t number() {
+    skip_blanks();
+    if (p_ >= t_.size() || !is_digit(t_[p_])) return -1;
+    std::int64_t v = 0;
+    while (true) {
+      while (p_ < t_.size() && is_digit(t_[p_])) {
+        v = v * 10 + (t_[p_] - '0');
+        if (v > 1000000) fail("number too large");
+        ++p_;
+      }
+      std::size_t save = p_;
+      skip_blanks();
+      if (p_ < t_.size() && is_digit(t_[p_])) continue;
+      p_ = save;
+      return v;
+    }
+  }
+  std::int32_t width(const char* what) {
+    std::int64_t w = number();
+    if (w < 1) fail(what);
+    if (w > kMaxWidth) fail("field too wide");
+    return static_cast<std::int32_t>(w);
+  }
+
+  static void push(std::vector<Step>& steps, const Step& s) {
+    if (steps.size() >= kMaxSteps) throw std::logic_error("format template too long after expansion");
+    steps.push_back(s);
+  }
+  static void push_text(std::vector<Step>& steps, std::string& pool, std::string_view s) {
+    Step st{Op::Text};
+    st.off = static_cast<std::uint32_t>(pool.size());
+    st.len = static_cast<std::uint32_t>(s.size());
+    pool.append(s);
+    push(steps, st);
+  }
+
+  // A list of items up to (not including) the closing parenthesis.
+  void list(std::vector<Step>& steps, std::string& pool, int depth, std::size_t* revert) {
+    bool first = true;
+    bool after_comma = false;
+    while (true) {
+      skip_blanks();
+      if (p_ >= t_.size()) fail("missing ')'");
+      char c = t_[p_];
+      if (c == ')') {
+        if (first) fail("empty group");
+        if (after_comma) fail("comma before ')'");
+        return;
+      }
+      if (c == ',') {
+        if (first || after_comma) fail("misplaced comma");
+        ++p_;
+        after_comma = true;
+        continue;
+      }
+      item(steps, pool, depth, revert);
+      first = false;
+      after_comma = false;
+    }
+  }
+
+  void item(std::vector<Step>& steps, std::string& pool, int depth, std::size_t* revert) {
+    skip_blanks();
+    std::size_t start = p_;
+    char c = t_[p_];
+    if (c == '\'') {
+      ++p_;
+      std::string s;
+      while (true) {
+        if (p_ >= t_.size()) fail("unterminated quoted text");
+        if (t_[p_] == '\'') {
+          if (p_ + 1 < t_.size() && t_[p_ + 1] == '\'') {
+            s.push_back('\'');
+            p_ += 2;
+            continue;
+          }
+          ++p_;
+          break;
+        }
+        s.push_back(t_[p_++]);
+      }
+      push_text(steps, pool, s);
+      return;
+    }
+    if (c == '/') {
+      ++p_;
+      push(steps, Step{Op::Slash});
+      return;
+    }
+    if (c == '$') {
+      ++p_;
+      push(steps, Step{Op::Dollar});
+      return;
+    }
+    std::int64_t count = number();
+    if (count == 0) fail("zero repeat count");
+    bool counted = count > 0;
+    if (!counted) count = 1;
+    skip_blanks();
+    if (p_ >= t_.size()) fail("unexpected end");
+    char k = upper(t_[p_]);
+    if (k == '(') {
+      ++p_;
+      std::size_t group_start = steps.size();
+      std::vector<Step> body;
+      list(body, pool, depth + 1, nullptr);
+      ++p_;  // ')'
+      if (depth == 1 && revert) *revert = group_start;
+      for (std::int64_t r = 0; r < count; ++r)
+        for (const Step& s : body) push(steps, s);
+      return;
+    }
+    ++p_;
+    switch (k) {
+      case 'H': {
+        if (!counted) fail("H without a count");
+        if (p_ + static_cast<std::size_t>(count) > t_.size()) fail("Hollerith text runs past the end");
+        push_text(steps, pool, t_.substr(p_, static_cast<std::size_t>(count)));
+        p_ += static_cast<std::size_t>(count);
+        return;
+      }
+      case 'X': {
+        Step s{Op::Skip};
+        s.w = static_cast<std::int32_t>(count);
+        push(steps, s);
+        return;
+      }
+      case '/': {
+        for (std::int64_t r = 0; r < count; ++r) push(steps, Step{Op::Slash});
+        return;
+      }
+      case 'I': {
+        Step s{Op::Int};
+        s.w = width("I needs a width");
+        if (eat('.')) {
+          std::int64_t m = number();
+          if (m < 0) fail("I needs digits after '.'");
+          if (m > s.w) fail("minimum digits exceed the width");
+          s.has_min = true;
+          s.d = static_cast<std::int32_t>(m);
+        }
+        for (std::int64_t r = 0; r < count; ++r) push(steps, s);
+        return;
+      }
+      case 'F': {
+        Step s{Op::Real};
+        s.w = width("F needs a width");
+        if (!eat('.')) fail("F needs '.d'");
+        std::int64_t d = number();
+        if (d < 0) fail("F needs decimals");
+        if (d > kMaxDecimals || d >= s.w) fail("too many decimals for the width");
+        s.d = static_cast<std::int32_t>(d);
+        for (std::int64_t r = 0; r < count; ++r) push(steps, s);
+        return;
+      }
+      case 'A': {
+        Step s{Op::Alpha};
+        std::int64_t w = number();
+        if (w == 0) fail("zero width");
+        if (w > kMaxWidth) fail("field too wide");
+        s.w = w < 0 ? 0 : static_cast<std::int32_t>(w);
+        for (std::int64_t r = 0; r < count; ++r) push(steps, s);
+        return;
+      }
+      default:
+        p_ = start;
+        fail("unknown descriptor");
+    }
+  }
+
+  // Merge adjacent text runs and blanks that are directly followed by text
+  // (such blanks are always written), never across the reversion point.
+  static void compact(const std::vector<Step>& in, const std::string& pool, std::size_t revert,
+                      FormatImpl& out) {
+    out.steps.clear();
+    out.pool.clear();
+    out.revert = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      Step s = in[i];
+      if (i == revert) out.revert = out.steps.size();
+      bool mergeable = !out.steps.empty() && out.steps.back().op == Op::Text && i != revert;
+      if (s.op == Op::Skip && i + 1 < in.size() && in[i + 1].op == Op::Text && i + 1 != revert) {
+        // becomes text of blanks
+        if (mergeable) {
+          out.pool.append(static_cast<std::size_t>(s.w), ' ');
+          out.steps.back().len += static_cast<std::uint32_t>(s.w);
+        } else {
+          Step t{Op::Text};
+          t.off = static_cast<std::uint32_t>(out.pool.size());
+          t.len = static_cast<std::uint32_t>(s.w);
+          out.pool.append(static_cast<std::size_t>(s.w), ' ');
+          out.steps.push_back(t);
+        }
+        continue;
+      }
+      if (s.op == Op::Text) {
+        std::string_view txt(pool.data() + s.off, s.len);
+        if (mergeable) {
+          out.pool.append(txt);
+          out.steps.back().len += s.len;
+        } else {
+          s.off = static_cast<std::uint32_t>(out.pool.size());
+          out.pool.append(txt);
+          out.steps.push_back(s);
+        }
+        continue;
+      }
+      out.steps.push_back(s);
+    }
+    if (revert >= in.size()) out.revert = 0;
+    out.data_after_revert = false;
+    for (std::size_t i = out.revert; i < out.steps.size(); ++i) {
+      Op o = out.steps[i].op;
+      if (o == Op::Int || o == Op::Real || o == Op::Alpha) out.data_after_revert = true;
+    }
+  }
+
+  std::string_view t_;
+  std::size_t p_ = 0;
+};
+
+[[noreturn]] void wrong_kind(const Format& fmt, const char* want) {
+  std::string msg = "format item of the wrong kind (";
+  msg += want;
+  msg += " expected): ";
+  msg += fmt.text();
+  throw std::logic_error(msg);
+}
+
+void stars(std::string& out, std::int32_t w) { out.append(static_cast<std::size_t>(w), '*'); }
+
+void put_right(std::string& out, std::int32_t w, std::string_view s) {
+  out.append(static_cast<std::size_t>(w) - s.size(), ' ');
+  out.append(s);
+}
+
+void put_int(std::string& out, const Step& s, std::int32_t v) {
+  char buf[16];
+  std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  auto r = std::to_chars(buf, buf + sizeof buf, mag);
+  std::int32_t ndig = static_cast<std::int32_t>(r.ptr - buf);
+  std::int32_t zeros = s.has_min && s.d > ndig ? s.d - ndig : 0;
+  std::int32_t total = (v < 0 ? 1 : 0) + zeros + ndig;
+  if (total > s.w) return stars(out, s.w);
+  out.append(static_cast<std::size_t>(s.w - total), ' ');
+  if (v < 0) out.push_back('-');
+  out.append(static_cast<std::size_t>(zeros), '0');
+  out.append(buf, static_cast<std::size_t>(ndig));
+}
+
+void put_real(std::string& out, const Step& s, float v) {
+  if (std::isnan(v)) {
+    if (s.w < 3) return stars(out, s.w);
+    return put_right(out, s.w, "NaN");
+  }
+  bool neg = std::signbit(v);
+  if (std::isinf(v)) {
+    std::string_view full = neg ? "-Infinity" : "Infinity";
+    std::string_view brief = neg ? "-Inf" : "Inf";
+    if (static_cast<std::size_t>(s.w) >= full.size()) return put_right(out, s.w, full);
+    if (static_cast<std::size_t>(s.w) >= brief.size()) return put_right(out, s.w, brief);
+    return stars(out, s.w);
+  }
+  // The double holds the float exactly; fixed conversion with a precision
+  // rounds the exact binary value to nearest, exact ties to even.
+  double a = std::fabs(static_cast<double>(v));
+  char buf[64 + kMaxDecimals];
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::fixed, s.d);
+  char* end = r.ptr;
+  if (s.d == 0) *end++ = '.';
+  const char* body = buf;
+  std::int32_t len = static_cast<std::int32_t>(end - buf);
+  std::int32_t total = len + (neg ? 1 : 0);
+  if (total > s.w && body[0] == '0' && body[1] == '.') {
+    ++body;
+    --len;
+    --total;
+  }
+  if (total > s.w) return stars(out, s.w);
+  out.append(static_cast<std::size_t>(s.w - total), ' ');
+  if (neg) out.push_back('-');
+  out.append(body, static_cast<std::size_t>(len));
+}
+
+void put_alpha(std::string& out, const Step& s, std::string_view text) {
+  if (s.w == 0) {
+    out.append(text);
+  } else if (text.size() >= static_cast<std::size_t>(s.w)) {
+    out.append(text.substr(0, static_cast<std::size_t>(s.w)));
+  } else {
+    put_right(out, s.w, text);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Items
+
+Items& Items::add(const Item& it) {
+  if (n_ >= kCapacity) throw std::logic_error("too many items in one statement");
+  buf_[n_++] = it;
+  return *this;
+}
+
+Items& Items::each_char(std::string_view text) {
+  for (char c : text) add(Item(c));
+  return *this;
+}
+
+Items& Items::groups(std::string_view text, int width) {
+  if (width < 1) throw std::logic_error("group width must be positive");
+  std::size_t w = static_cast<std::size_t>(width);
+  for (std::size_t k = 0; k < text.size(); k += w) add(Item(text.substr(k, w)));
+  return *this;
+}
+
+Items& Items::reals(const float* v, int n) {
+  for (int k = 0; k < n; ++k) add(Item(v[k]));
+  return *this;
+}
+
+// ---------------------------------------------------------------- Format
+
+Format::Format(std::string_view text) : text_(text), impl_(std::make_unique<FormatImpl>()) {
+  Parser(text_).parse(*impl_);
+}
+
 Format::~Format() = default;
-void write(OutUnit&, const Format&, std::span<const Item>) { throw std::logic_error("not built yet"); }
-void write(OutUnit&, const Format&, std::initializer_list<Item>) { throw std::logic_error("not built yet"); }
-std::string render(const Format&, std::span<const Item>) { throw std::logic_error("not built yet"); }
-std::string render(const Format&, std::initializer_list<Item>) { throw std::logic_error("not built yet"); }
-bool read(std::string_view, const Format&, std::span<const Slot>) { throw std::logic_error("not built yet"); }
-bool read(std::string_view, const Format&, std::initializer_list<Slot>) { throw std::logic_error("not built yet"); }
+
+// ---------------------------------------------------------------- writing
+
+void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
+  const FormatImpl& f = fmt.impl();
+  std::string& out = unit.buffer();
+  const std::size_t n = items.size();
+  std::size_t k = 0;
+  std::int32_t pending = 0;  // blanks from X, written only if something follows
+  bool dollar = false;
+  unit.open_line = false;
+  const Step* steps = f.steps.data();
+  const std::size_t nsteps = f.steps.size();
+  std::size_t pc = 0;
+  while (true) {
+    if (pc == nsteps) {
+      if (k == n) break;
+      if (!f.data_after_revert) throw std::logic_error("items left over and no field to take them: " + std::string(fmt.text()));
+      unit.end_record();
+      pending = 0;
+      pc = f.revert;
+      continue;
+    }
+    const Step& s = steps[pc];
+    switch (s.op) {
+      case Op::Int:
+      case Op::Real:
+      case Op::Alpha: {
+        if (k == n) goto done;
+        const Item& it = items[k++];
+        if (pending) {
+          out.append(static_cast<std::size_t>(pending), ' ');
+          pending = 0;
+        }
+        if (s.op == Op::Int) {
+          if (it.kind != Item::Kind::Int) wrong_kind(fmt, "integer");
+          put_int(out, s, it.i);
+        } else if (s.op == Op::Real) {
+          if (it.kind != Item::Kind::Real) wrong_kind(fmt, "real");
+          put_real(out, s, it.f);
+        } else if (it.kind == Item::Kind::Text) {
+          put_alpha(out, s, it.s);
+        } else if (it.kind == Item::Kind::Char) {
+          put_alpha(out, s, std::string_view(&it.ch, 1));
+        } else {
+          wrong_kind(fmt, "text");
+        }
+        break;
+      }
+      case Op::Skip:
+        pending += s.w;
+        break;
+      case Op::Slash:
+        pending = 0;
+        unit.end_record();
+        break;
+      case Op::Text:
+        if (pending) {
+          out.append(static_cast<std::size_t>(pending), ' ');
+          pending = 0;
+        }
+        out.append(f.pool, s.off, s.len);
+        break;
+      case Op::Dollar:
+        dollar = true;
+        break;
+    }
+    ++pc;
+  }
+done:
+  if (dollar) {
+    unit.open_line = true;
+  } else {
+    unit.end_record();
+  }
+}
+
+void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items) {
+  write(unit, fmt, std::span<const Item>(items.begin(), items.size()));
+}
+
+std::string render(const Format& fmt, std::span<const Item> items) {
+  MemoryUnit m;
+  write(m, fmt, items);
+  return m.text();
+}
+
+std::string render(const Format& fmt, std::initializer_list<Item> items) {
+  return render(fmt, std::span<const Item>(items.begin(), items.size()));
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// Integer field: blanks ignored, optional sign, digits; all blank is zero.
+bool read_int(std::string_view field, std::int32_t& v) {
+  std::int64_t acc = 0;
+  bool neg = false, sign = false, digits = false;
+  for (char c : field) {
+    if (c == ' ') continue;
+    if ((c == '+' || c == '-') && !sign && !digits) {
+      sign = true;
+      neg = c == '-';
+      continue;
+    }
+    if (!is_digit(c)) return false;
+    digits = true;
+    acc = acc * 10 + (c - '0');
+    if (acc > 2147483648LL) return false;
+  }
+  if (sign && !digits) return false;
+  if (neg) acc = -acc;
+  if (acc > std::numeric_limits<std::int32_t>::max()) return false;
+  v = static_cast<std::int32_t>(acc);
+  return true;
+}
+
+// Real field: blanks ignored; sign, digits with an optional point, optional
+// exponent (E or D, or a bare sign); without a point the last `d` digits are
+// decimals.  The decimal text is converted to float once, correctly rounded.
+bool read_real(std::string_view field, std::int32_t d, float& v) {
+  // Normalised mantissa digits (leading zeros dropped) and decimal exponent.
+  char digits[kMaxWidth + 8];
+  int nd = 0;
+  bool neg = false, sign = false, any_digit = false, point = false;
+  std::int64_t frac = 0;  // digits after the point
+  std::size_t i = 0;
+  const std::size_t n = field.size();
+  auto skip = [&] {
+    while (i < n && field[i] == ' ') ++i;
+  };
+  skip();
+  if (i < n && (field[i] == '+' || field[i] == '-')) {
+    sign = true;
+    neg = field[i] == '-';
+    ++i;
+  }
+  for (;; ++i) {
+    skip();
+    if (i >= n) break;
+    char c = field[i];
+    if (is_digit(c)) {
+      any_digit = true;
+      if (point) ++frac;
+      if (nd == 0 && c == '0') continue;
+      digits[nd++] = c;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  std::int64_t exp = 0;
+  if (i < n) {
+    char c = upper(field[i]);
+    bool letter = c == 'E' || c == 'D';
+    if (!letter && c != '+' && c != '-') return false;
+    if (!any_digit) return false;
+    if (letter) ++i;
+    skip();
+    bool eneg = false;
+    if (i < n && (field[i] == '+' || field[i] == '-')) {
+      eneg = field[i] == '-';
+      ++i;
+    }
+    bool edig = false;
+    for (;; ++i) {
+      skip();
+      if (i >= n) break;
+      if (!is_digit(field[i])) return false;
+      edig = true;
+      if (exp < 100000) exp = exp * 10 + (field[i] - '0');
+    }
+    if (!edig) return false;
+    if (eneg) exp = -exp;
+  } else if (!any_digit) {
+    if (sign || point) return false;
+    v = 0.0f;
+    return true;
+  }
+  if (nd == 0) {
+    v = neg ? -0.0f : 0.0f;
+    return true;
+  }
+  // value = (the integer of the significant digits) * 10^scale; leading
+  // zeros dropped above do not change that integer but still count as
+  // decimals in `frac`.
+  std::int64_t scale = exp - (point ? frac : d);
+  char text[kMaxWidth + 40];
+  std::memcpy(text, digits, static_cast<std::size_t>(nd));
+  char* p = text + nd;
+  *p++ = 'e';
+  auto r = std::to_chars(p, text + sizeof text, scale);
+  float x = 0.0f;
+  auto res = std::from_chars(text, r.ptr, x, std::chars_format::scientific);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Magnitude estimate from the position of the leading digit.
+    x = (scale + nd > 0) ? std::numeric_limits<float>::infinity() : 0.0f;
+  } else if (res.ec != std::errc() || res.ptr != r.ptr) {
+    return false;
+  }
+  v = neg ? -x : x;
+  return true;
+}
+
+}  // namespace
+
+bool read(std::string_view line, const Format& fmt, std::span<const Slot> slots) {
+  const FormatImpl& f = fmt.impl();
+  const std::size_t n = slots.size();
+  std::size_t k = 0;
+  std::size_t col = 0;
+  // Field `w` columns from `col`, cut at the end of the line: the missing
+  // columns are blanks, which every conversion ignores or pads with.
+  auto take = [&](std::size_t w) {
+    std::string_view field;
+    if (col < line.size()) field = line.substr(col, w);
+    col += w;
+    return field;
+  };
+  for (const Step& s : f.steps) {
+    switch (s.op) {
+      case Op::Int:
+      case Op::Real:
+      case Op::Alpha: {
+        if (k == n) return true;
+        const Slot& slot = slots[k++];
+        if (s.op == Op::Int) {
+          if (slot.kind != Slot::Kind::Int) wrong_kind(fmt, "integer");
+          if (!read_int(take(static_cast<std::size_t>(s.w)), *slot.i)) return false;
+        } else if (s.op == Op::Real) {
+          if (slot.kind != Slot::Kind::Real) wrong_kind(fmt, "real");
+          if (!read_real(take(static_cast<std::size_t>(s.w)), s.d, *slot.f)) return false;
+        } else {
+          if (slot.kind != Slot::Kind::Text) wrong_kind(fmt, "text");
+          std::size_t L = static_cast<std::size_t>(slot.len);
+          std::size_t w = s.w == 0 ? L : static_cast<std::size_t>(s.w);
+          std::string_view field = take(w);
+          // Conceptually the field is w columns, blank-padded past the line.
+          if (w >= L) {
+            // rightmost L of the w columns
+            std::size_t from = w - L;
+            for (std::size_t j = 0; j < L; ++j) {
+              std::size_t c = from + j;
+              slot.text[j] = c < field.size() ? field[c] : ' ';
+            }
+          } else {
+            for (std::size_t j = 0; j < L; ++j) slot.text[j] = j < field.size() ? field[j] : ' ';
+          }
+        }
+        break;
+      }
+      case Op::Skip:
+        col += static_cast<std::size_t>(s.w);
+        break;
+      case Op::Dollar:
+        break;
+      case Op::Slash:
+      case Op::Text:
+        throw std::logic_error("reading template with text or record ends: " + std::string(fmt.text()));
+    }
+  }
+  if (k < n) throw std::logic_error("more slots than fields in reading template: " + std::string(fmt.text()));
+  return true;
+}
+
+bool read(std::string_view line, const Format& fmt, std::initializer_list<Slot> slots) {
+  return read(line, fmt, std::span<const Slot>(slots.begin(), slots.size()));
+}
+
 }  // namespace kx
