@@ -1,8 +1,26 @@
 #include "driver/platform.h"
 
-#include <stdexcept>
+#include <time.h>
+#include <unistd.h>
 
 namespace kx {
-LocalTime SystemPlatform::now() const { throw std::logic_error("not built yet"); }
-std::int64_t SystemPlatform::pid() const { throw std::logic_error("not built yet"); }
+
+LocalTime SystemPlatform::now() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  LocalTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second reads as the last second
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+std::int64_t SystemPlatform::pid() const { return static_cast<std::int64_t>(::getpid()); }
+
 }  // namespace kx

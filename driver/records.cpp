@@ -1,0 +1,55 @@
+#include "driver/records.h"
+
+#include <string_view>
+
+#include "analysis/run.h"
+
+namespace kx {
+
+namespace {
+
+template <std::size_t N>
+std::string_view text(const std::array<char, N>& a) {
+  return {a.data(), N};
+}
+
+}  // namespace
+
+void write_solution_block(Run& run) {
+  static const Format kHeading14{
+      "(//A1/                                                      'Korvex analyses for solution ',I4,' in "
+      "Zandrite ',               'summary file for dataset ',A8/)"};
+  static const Format kHeading13{
+      "(//A1/                                                      'Korvex analysis for solution ',I4,' in "
+      "Zandrite ',               'summary file for dataset ',A8/)"};
+  static const Format kTitle{"(7X,20A4/)"};
+  static const Format kFigures{
+      "('I20   Merit     Volume   V/V1  BL  IndexProg     ',       'Run Date/Time   Pedigree'/              "
+      "                         I3,A8,F11.3,F7.2,3X,A1,2X,A12,1X,A7,1X,A8,A7/)"};
+  static const Format kCells{
+      "('Direct cell:      a         b         c        ',         'alpha      beta     gamma'/              "
+      "                        12X,3F10.4,3F10.3//                                               'Powder "
+      "cell:     Q(A)      Q(B)      Q(C)      Q(D)      ',      'Q(E)      Q(F)'/                         "
+      "                        12X,6F10.3/)"};
+
+  constexpr char kNewPage = '\f';
+  OutUnit& lst = *run.tapes.lst;
+  const SolutionRecord& s = run.sol;
+
+  const Format& heading = run.revision == Revision::R13 ? kHeading13 : kHeading14;
+  write(lst, heading, {kNewPage, s.nsol, std::string_view(run.DatasetName)});
+
+  Items title;
+  title.groups(text(s.title), 4);
+  write(lst, kTitle, title);
+
+  write(lst, kFigures,
+        {s.i20, text(s.merit), s.solvol, s.vv1, s.bl[0], text(s.iprog), text(s.rdate), text(s.rtime),
+         text(s.pedig)});
+
+  Items cells;
+  cells.reals(s.cell.data(), 6).reals(s.qpow.data(), 6);
+  write(lst, kCells, cells);
+}
+
+}  // namespace kx
