@@ -25,6 +25,9 @@ struct OpenError : FileError {
 struct ReadError : FileError {
   explicit ReadError(const FileError& e) : FileError(e) {}
 };
+struct RemoveError : FileError {
+  explicit RemoveError(const FileError& e) : FileError(e) {}
+};
 
 // `text` cut to `n` characters or filled with blanks to `n`.
 std::string fit(std::string_view text, std::size_t n) {
@@ -133,7 +136,12 @@ void Driver::close_all() {
 void Driver::putpid(std::string_view code) {
   static const Format kPid{"(a2,2x,i8)"};
   c2020t_ = fit(code, 2);
-  open_out(path("zrrun"))->close_delete();
+  std::unique_ptr<FileUnit> old = open_out(path("zrrun"));
+  try {
+    old->close_delete();
+  } catch (const FileError& e) {
+    throw RemoveError(e);
+  }
   std::unique_ptr<FileUnit> unit = open_out(path("zrsubpid"));
   const std::int64_t pid = platform_.pid();
   const auto shown = static_cast<std::int32_t>(pid > INT32_MAX ? INT32_MAX : pid);
@@ -325,6 +333,8 @@ int run_program(const RunOptions& opt) {
     return file_error(opt, e, "open");
   } catch (const ReadError& e) {
     return file_error(opt, e, "read");
+  } catch (const RemoveError& e) {
+    return file_error(opt, e, "remove");
   } catch (const FileError& e) {
     return file_error(opt, e, "write");
   }
