@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds korvex14 and the benchmark (Release) and measures whole runs on
+# summary files of 100, 10,000 and 100,000 mixed solutions: solutions per
+# second, MB per second, run time against a cat copy of the run's own output,
+# and the peak resident memory.  Arguments replace the default sizes and go to
+# the benchmark as they are, e.g.  bash scripts/bench.sh -n 10000 -r 5 --check
+# The scratch files go to a new directory under $TMPDIR (or /tmp); the largest
+# run needs about 3 GB there for a moment.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$repo"
+bash scripts/setup.sh
+build="${KX_BENCH_BUILD:-build-bench}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
+cmake --build "$build" --target kxbench korvex14
+if [ $# -eq 0 ]; then set -- -n 100 -n 10000 -n 100000; fi
+exec "$build/bench/kxbench" "$@"
