@@ -55,15 +55,10 @@ float seconds_of_day(const LocalTime& t) {
 
 // Where each field of a summary record lands, for the summary template.
 std::vector<Slot> summary_slots(SolutionRecord& r) {
-  std::vector<Slot> s{Slot(&r.i20),
-                      Slot(r.merit.data(), 8),
-                      Slot(&r.solvol),
-                      Slot(&r.vv1),
-                      Slot(r.bl.data(), 1),
-                      Slot(r.iprog.data(), 12),
-                      Slot(r.rdate.data(), 7),
-                      Slot(r.rtime.data(), 8),
-                      Slot(r.pedig.data(), 7)};
+  std::vector<Slot> s{
+      Slot(&r.i20),           Slot(r.merit.data(), 8),  Slot(&r.solvol),         Slot(&r.vv1),
+      Slot(r.bl.data(), 1),   Slot(r.iprog.data(), 12), Slot(r.rdate.data(), 7), Slot(r.rtime.data(), 8),
+      Slot(r.pedig.data(), 7)};
   for (float& v : r.cell) s.emplace_back(&v);
   for (float& v : r.qpow) s.emplace_back(&v);
   for (int k = 0; k < 20; ++k) s.emplace_back(r.title.data() + 4 * k, 4);
@@ -215,7 +210,8 @@ int Driver::run() {
       "'-------------------------'/                                      "
       "'I20  Merit IndexProg     Date     Time    Pedig    Volume   ',   "
       "'V/V1     a        b        c     alpha    beta   gamma     ',    "
-      "'Volume   V/RV BL    a        b        c     alpha    beta   ',   'gamma   Description (up to 80-chars, from Run-Title line)')"};
+      "'Volume   V/RV BL    a        b        c     alpha    beta   ',   'gamma   Description (up to "
+      "80-chars, from Run-Title line)')"};
 
   Run& run = *run_;
   if (r13_) {

@@ -16,7 +16,7 @@ struct RunOptions {
   std::vector<std::string> args;  // command-line arguments after the program name
   std::string dir;                // working directory ("" = current directory)
   const Platform* platform = nullptr;
-  std::ostream* err = nullptr;    // the standard error stream
+  std::ostream* err = nullptr;      // the standard error stream
   void (*analyse)(Run&) = nullptr;  // the solution analysis; nullptr runs korvex
 };
 

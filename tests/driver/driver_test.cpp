@@ -44,16 +44,18 @@ const std::string kHeader =
     " beta   gamma     Volume   V/RV BL    a        b        c     alpha    beta   gamma   Description (up "
     "to 80-chars, from Run-Title line)\n";
 const std::string kLine1 =
-    padded("20   187.4 ZRSCAN       14Nov26 09:12:44A1          40.000  1.00   5.4307   5.4307   5.4307  "
-           "90.000  90.000  90.000    160.000  4.00 F   5.4307   5.4307   5.4307  90.000  90.000  90.000  "
-           "Silicon standard, face-centred cubic",
-           267) +
+    padded(
+        "20   187.4 ZRSCAN       14Nov26 09:12:44A1          40.000  1.00   5.4307   5.4307   5.4307  "
+        "90.000  90.000  90.000    160.000  4.00 F   5.4307   5.4307   5.4307  90.000  90.000  90.000  "
+        "Silicon standard, face-centred cubic",
+        267) +
     "\n";
 const std::string kLine2 =
-    padded("19    98.1 ZRSWEEP      14Nov26 09:15:10A3          20.000  0.50   4.3089   4.3089   4.3089  "
-           "90.000  90.000  90.000     80.000  4.00 P   4.3089   4.3089   4.3089  90.000  90.000  90.000  "
-           "Perovskite phase",
-           267) +
+    padded(
+        "19    98.1 ZRSWEEP      14Nov26 09:15:10A3          20.000  0.50   4.3089   4.3089   4.3089  "
+        "90.000  90.000  90.000     80.000  4.00 P   4.3089   4.3089   4.3089  90.000  90.000  90.000  "
+        "Perovskite phase",
+        267) +
     "\n";
 
 const std::string kPid = "KX      4242\n";
@@ -112,13 +114,20 @@ const std::string kName38(38, 'N');
 const std::string kName45 = std::string(40, 'L') + "TAIL5";
 
 const TableCase kTable[] = {
-    {"NoArgument", Revision::R14, {}, {}, 0, {{"zrsubpid", kPid}, {"zrrun", zrrun("?? wrong number of arguments")}}, ""},
+    {"NoArgument",
+     Revision::R14,
+     {},
+     {},
+     0,
+     {{"zrsubpid", kPid}, {"zrrun", zrrun("?? wrong number of arguments")}},
+     ""},
     {"BlankArgument",
      Revision::R14,
      {"   "},
      {},
      0,
-     {{"zrsubpid", kPid}, {"zrrun", zrrun("?? no input file set in command")}}, ""},
+     {{"zrsubpid", kPid}, {"zrrun", zrrun("?? no input file set in command")}},
+     ""},
     {"ListingCannotBeOpened",
      Revision::R14,
      {"DS1"},
@@ -141,7 +150,8 @@ const TableCase kTable[] = {
      {{"DS1.KXO", "\n ** Failed to open file \"DS1.SUM\" in this directory **\n"},
       {"DS1.KXT", "earlier messages\n"},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun("Sum file not found")}}, ""},
+      {"zrrun", zrrun("Sum file not found")}},
+     ""},
     {"RunningSummaryCannotBeOpened",
      Revision::R14,
      {"DS1"},
@@ -152,7 +162,8 @@ const TableCase kTable[] = {
       {"DS1.KXM", kDirEntry},
       {"DS1.SUM", kRec1},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun(padded("Error with file DS1.KXM", 50))}}, ""},
+      {"zrrun", zrrun(padded("Error with file DS1.KXM", 50))}},
+     ""},
     {"UnreadableRecordAfterGoodOnes",
      Revision::R14,
      {"DS1"},
@@ -163,7 +174,8 @@ const TableCase kTable[] = {
       {"DS1.KXM", kHeader + kLine1 + kLine2},
       {"DS1.SUM", kRec1 + kRec2 + kUnreadable + kRec1},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun(padded("Error with file DS1.SUM", 50))}}, ""},
+      {"zrrun", zrrun(padded("Error with file DS1.SUM", 50))}},
+     ""},
     {"EndOfSummaryFile",
      Revision::R14,
      {"DS1", "ignored"},
@@ -174,7 +186,8 @@ const TableCase kTable[] = {
       {"DS1.KXM", kHeader + kLine1 + kLine2},
       {"DS1.SUM", kRec1 + kRec2},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun(" Normal End")}}, ""},
+      {"zrrun", zrrun(" Normal End")}},
+     ""},
     {"EmptySummaryKeepsEarlierFiles",
      Revision::R14,
      {"DS1"},
@@ -185,7 +198,8 @@ const TableCase kTable[] = {
       {"DS1.KXM", "earlier summary\n"},
       {"DS1.SUM", ""},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun(" Normal End")}}, ""},
+      {"zrrun", zrrun(" Normal End")}},
+     ""},
     {"NameOf38CutsTheExtension",
      Revision::R14,
      {kName38},
@@ -195,16 +209,19 @@ const TableCase kTable[] = {
       {kName38 + ".KXT", ""},
       {kName38 + ".SUM", kRec1},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun("Sum file not found")}}, ""},
+      {"zrrun", zrrun("Sum file not found")}},
+     ""},
     {"NameOver40IsCut",
      Revision::R14,
      {kName45},
      {},
      0,
-     {{kName45.substr(0, 40) + ".KXO", "\n ** Failed to open file \"" + kName45.substr(0, 40) + "\" in this directory **\n"},
+     {{kName45.substr(0, 40) + ".KXO",
+       "\n ** Failed to open file \"" + kName45.substr(0, 40) + "\" in this directory **\n"},
       {kName45.substr(0, 40) + ".KXT", ""},
       {"zrsubpid", kPid},
-      {"zrrun", zrrun("Sum file not found")}}, ""},
+      {"zrrun", zrrun("Sum file not found")}},
+     ""},
 
     {"R13NoArgument", Revision::R13, {}, {}, 0, {}, ""},
     {"R13TwoArguments", Revision::R13, {"DS1", "DS2"}, {{"DS1.SUM", kRec1}}, 0, {{"DS1.SUM", kRec1}}, ""},
@@ -216,7 +233,8 @@ const TableCase kTable[] = {
      0,
      {{"DS1.KXO", "\n ** Failed to open file \"DS1.SUM\" in this directory **\n"},
       {"DS1.KXT", ""},
-      {"zrrun", "left alone\n"}}, ""},
+      {"zrrun", "left alone\n"}},
+     ""},
     {"R13RunningSummaryCannotBeOpened",
      Revision::R13,
      {"DS1"},
@@ -225,16 +243,19 @@ const TableCase kTable[] = {
      {{"DS1.KXO", ""},
       {"DS1.KXT", "\n Error while trying to open \"DS1.KXM     \"\n"},
       {"DS1.KXM", kDirEntry},
-      {"DS1.SUM", kRec1}}, ""},
+      {"DS1.SUM", kRec1}},
+     ""},
     {"R13UnreadableRecordAfterThreeGoodOnes",
      Revision::R13,
      {"DS1"},
      {{"DS1.SUM", kRec1 + kRec2 + kRec1 + kUnreadable + kRec2}},
      0,
      {{"DS1.KXO", analysed(1) + analysed(2) + analysed(3)},
-      {"DS1.KXT", analysed(1) + analysed(2) + analysed(3) + "\n Error while reading \"DS1.SUM     \"\n" + count(3)},
+      {"DS1.KXT",
+       analysed(1) + analysed(2) + analysed(3) + "\n Error while reading \"DS1.SUM     \"\n" + count(3)},
       {"DS1.KXM", kHeader + kLine1 + kLine2 + kLine1},
-      {"DS1.SUM", kRec1 + kRec2 + kRec1 + kUnreadable + kRec2}}, ""},
+      {"DS1.SUM", kRec1 + kRec2 + kRec1 + kUnreadable + kRec2}},
+     ""},
     {"R13EndOfSummaryFile",
      Revision::R13,
      {"DATASET12"},
@@ -243,7 +264,8 @@ const TableCase kTable[] = {
      {{"DATASET1.KXO", analysed(1)},
       {"DATASET1.KXT", analysed(1) + count(1)},
       {"DATASET1.KXM", kHeader + kLine1},
-      {"DATASET1.SUM", kRec1}}, ""},
+      {"DATASET1.SUM", kRec1}},
+     ""},
 };
 
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
@@ -312,12 +334,22 @@ TEST(DriverFiles, RunFilesThatCannotBeCreatedEndTheRunWithStatus2) {
   EXPECT_EQ(run_program(opt), 2);
   EXPECT_EQ(err.str(), "korvex14: cannot open " + dir.path() + "/missing/zrrun: No such file or directory\n");
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  // A directory without write permission; the superuser passes every
+  // permission check, but not in the kernel's read-only attribute tree.
+  std::string locked = dir.path();
+  if (::geteuid() == 0) {
+    locked = "/sys";
+    if (::access("/sys/kernel", F_OK) != 0) GTEST_SKIP() << "no read-only directory for the superuser";
+  }
   ::chmod(dir.path().c_str(), 0555);
-  const Outcome out = run_in(dir, Revision::R14, {"DS1"}, nullptr);
+  RunOptions in_locked = opt;
+  std::ostringstream locked_err;
+  in_locked.dir = locked;
+  in_locked.err = &locked_err;
+  const int status = run_program(in_locked);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(out.status, 2);
-  EXPECT_EQ(out.err, "korvex14: cannot open " + (dir / "zrrun") + ": Permission denied\n");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(locked_err.str(), "korvex14: cannot open " + locked + "/zrrun: Permission denied\n");
   EXPECT_TRUE(dir.stock().empty());
 }
 
@@ -329,7 +361,8 @@ TEST(DriverSummary, BlankLineIsARecordOfZeros) {
   ASSERT_EQ(run_in(dir, Revision::R14, {"DS1"}, nullptr).status, 0);
   const std::string line = " 0" + std::string(8 + 1 + 12 + 1 + 7 + 1 + 8 + 7, ' ') + "      0.000   NaN" +
                            "   0.0000   0.0000   0.0000   0.000   0.000   0.000      0.000   NaN  " +
-                           "   0.0000   0.0000   0.0000   0.000   0.000   0.000" + std::string(82, ' ') + "\n";
+                           "   0.0000   0.0000   0.0000   0.000   0.000   0.000" + std::string(82, ' ') +
+                           "\n";
   const Files files = dir.stock();
   EXPECT_EQ(files.at("DS1.KXM"), kHeader + line);
   EXPECT_EQ(files.at("DS1.KXT"), analysed(1) + count(1));
@@ -408,7 +441,8 @@ TEST(DriverRunFiles, ElapsedTimeAndProcessId) {
     const char* zrrun;
   };
   const Case cases[] = {
-      {at(23, 59, 59, 0), at(0, 0, 3, 0), 7, "KX         7\n", "KX  run time     4.00   ?? wrong number of arguments\n"},
+      {at(23, 59, 59, 0), at(0, 0, 3, 0), 7, "KX         7\n",
+       "KX  run time     4.00   ?? wrong number of arguments\n"},
       {at(10, 0, 0, 250), at(10, 1, 2, 750), 12345678, "KX  12345678\n",
        "KX  run time    62.50   ?? wrong number of arguments\n"},
       {at(0, 0, 0, 0), at(0, 0, 0, 0), 123456789, "KX  ********\n",

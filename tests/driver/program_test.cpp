@@ -38,7 +38,7 @@ TEST(DriverProgram, Korvex14WritesRunFilesWithItsProcessId) {
   const auto files = dir.stock();
   EXPECT_TRUE(std::regex_match(files.at("zrsubpid"), std::regex("KX  [ 0-9]{7}[0-9]\n")));
   EXPECT_TRUE(std::regex_match(files.at("zrrun"), std::regex("KX  run time  [ 0-9]{4}\\.[0-9]{2}   "
-                                                              "\\?\\? wrong number of arguments\n")));
+                                                             "\\?\\? wrong number of arguments\n")));
   EXPECT_EQ(files.at("stdout"), "");
   EXPECT_EQ(files.at("stderr"), "");
 }

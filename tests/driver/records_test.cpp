@@ -1,10 +1,11 @@
+#include "driver/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "analysis/run.h"
-#include "driver/records.h"
 
 namespace kx {
 namespace {
@@ -40,24 +41,25 @@ class DriverSolutionBlock : public ::testing::Test {
 };
 
 // Everything after the heading record is the same in both programs.
-const std::string kBody =
-    "       Silicon standard, face-centred cubic" + std::string(44, ' ') +
-    "\n"
-    "\n"
-    "I20   Merit     Volume   V/V1  BL  IndexProg     Run Date/Time   Pedigree\n"
-    " 20   187.4    160.000   1.00   F  ZRSCAN       14Nov26 09:12:44A1     \n"
-    "\n"
-    "Direct cell:      a         b         c        alpha      beta     gamma\n"
-    "                5.4307    5.4307    5.4307    90.000    90.000   120.500\n"
-    "\n"
-    "Powder cell:     Q(A)      Q(B)      Q(C)      Q(D)      Q(E)      Q(F)\n"
-    "               339.069   339.069    12.500     0.000    -0.000     0.000\n"
-    "\n";
+const std::string kBody = "       Silicon standard, face-centred cubic" + std::string(44, ' ') +
+                          "\n"
+                          "\n"
+                          "I20   Merit     Volume   V/V1  BL  IndexProg     Run Date/Time   Pedigree\n"
+                          " 20   187.4    160.000   1.00   F  ZRSCAN       14Nov26 09:12:44A1     \n"
+                          "\n"
+                          "Direct cell:      a         b         c        alpha      beta     gamma\n"
+                          "                5.4307    5.4307    5.4307    90.000    90.000   120.500\n"
+                          "\n"
+                          "Powder cell:     Q(A)      Q(B)      Q(C)      Q(D)      Q(E)      Q(F)\n"
+                          "               339.069   339.069    12.500     0.000    -0.000     0.000\n"
+                          "\n";
 
 TEST_F(DriverSolutionBlock, Revision14ShowsEightCharactersOfTheDatasetName) {
   run.DatasetName = "DATASET-WITH-A-LONG-NAME" + std::string(16, ' ');
   write_solution_block(run);
-  EXPECT_EQ(lst.text(), "\n\n\f\nKorvex analyses for solution    1 in Zandrite summary file for dataset DATASET-\n\n" + kBody);
+  EXPECT_EQ(
+      lst.text(),
+      "\n\n\f\nKorvex analyses for solution    1 in Zandrite summary file for dataset DATASET-\n\n" + kBody);
   EXPECT_EQ(msg.text(), "");
 }
 
@@ -66,7 +68,9 @@ TEST_F(DriverSolutionBlock, Revision13SaysAnalysis) {
   run.DatasetName = "DS1     ";
   run.sol.nsol = 12;
   write_solution_block(run);
-  EXPECT_EQ(lst.text(), "\n\n\f\nKorvex analysis for solution   12 in Zandrite summary file for dataset DS1     \n\n" + kBody);
+  EXPECT_EQ(
+      lst.text(),
+      "\n\n\f\nKorvex analysis for solution   12 in Zandrite summary file for dataset DS1     \n\n" + kBody);
 }
 
 }  // namespace
