@@ -7,6 +7,7 @@
 
 #include "report/format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,23 +97,17 @@ class Parser {
     ++p_;
     return true;
   }
-  // An unsigned number, blanks between digits allowed; -1 when none.
+  // An unsigned number; -1 when none.
   std::int64_t number() {
     skip_blanks();
     if (p_ >= t_.size() || !is_digit(t_[p_])) return -1;
     std::int64_t v = 0;
-    while (true) {
-      while (p_ < t_.size() && is_digit(t_[p_])) {
-        v = v * 10 + (t_[p_] - '0');
-        if (v > 1000000) fail("number too large");
-        ++p_;
-      }
-      std::size_t save = p_;
-      skip_blanks();
-      if (p_ < t_.size() && is_digit(t_[p_])) continue;
-      p_ = save;
-      return v;
+    while (p_ < t_.size() && is_digit(t_[p_])) {
+      v = v * 10 + (t_[p_] - '0');
+      if (v > 1000000) fail("number too large");
+      ++p_;
     }
+    return v;
   }
   std::int32_t width(const char* what) {
     std::int64_t w = number();
@@ -326,69 +321,145 @@ class Parser {
   throw std::logic_error(msg);
 }
 
-void stars(std::string& out, std::int32_t w) { out.append(static_cast<std::size_t>(w), '*'); }
+// Each fill_* writes exactly s.w characters at p.
+void fill_stars(char* p, std::int32_t w) { std::memset(p, '*', static_cast<std::size_t>(w)); }
 
-void put_right(std::string& out, std::int32_t w, std::string_view s) {
-  out.append(static_cast<std::size_t>(w) - s.size(), ' ');
-  out.append(s);
+void fill_right(char* p, std::int32_t w, std::string_view text) {
+  std::size_t pad = static_cast<std::size_t>(w) - text.size();
+  std::memset(p, ' ', pad);
+  std::memcpy(p + pad, text.data(), text.size());
 }
 
-void put_int(std::string& out, const Step& s, std::int32_t v) {
+void fill_int(char* p, const Step& s, std::int32_t v) {
   char buf[16];
   std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   auto r = std::to_chars(buf, buf + sizeof buf, mag);
   std::int32_t ndig = static_cast<std::int32_t>(r.ptr - buf);
   std::int32_t zeros = s.has_min && s.d > ndig ? s.d - ndig : 0;
   std::int32_t total = (v < 0 ? 1 : 0) + zeros + ndig;
-  if (total > s.w) return stars(out, s.w);
-  out.append(static_cast<std::size_t>(s.w - total), ' ');
-  if (v < 0) out.push_back('-');
-  out.append(static_cast<std::size_t>(zeros), '0');
-  out.append(buf, static_cast<std::size_t>(ndig));
+  if (total > s.w) return fill_stars(p, s.w);
+  std::size_t pad = static_cast<std::size_t>(s.w - total);
+  std::memset(p, ' ', pad);
+  p += pad;
+  if (v < 0) *p++ = '-';
+  std::memset(p, '0', static_cast<std::size_t>(zeros));
+  std::memcpy(p + zeros, buf, static_cast<std::size_t>(ndig));
 }
 
-void put_real(std::string& out, const Step& s, float v) {
+// |v| rounded to `d` decimals, as "digits.decimals" ("digits" when d is 0),
+// rounding the exact binary value to nearest with exact ties to even.
+// Returns the end of the text, or nullptr when it certainly needs more than
+// `w` positions.
+//
+// Common fields take an integer path: |v| = m * 2^e exactly, so |v| * 10^d
+// = m * 10^d * 2^e is computed and rounded in 64-bit integers.  Other fields
+// use the library's fixed conversion of the (exact) double.
+char* fixed_digits(float v, std::int32_t d, std::int32_t w, char* buf, char* limit) {
+  static constexpr std::uint64_t kPow10[13] = {1ull,          10ull,          100ull,         1000ull,
+                                               10000ull,      100000ull,      1000000ull,     10000000ull,
+                                               100000000ull,  1000000000ull,  10000000000ull, 100000000000ull,
+                                               1000000000000ull};
+  if (d <= 12 && w <= 20) {
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
+    std::uint32_t be = bits >> 23;
+    std::uint64_t m = bits & 0x7FFFFFu;
+    int e = -149;
+    if (be != 0) {
+      m |= 0x800000u;
+      e = static_cast<int>(be) - 150;
+    }
+    std::uint64_t n = m * kPow10[d];  // < 2^24 * 10^12 < 2^64
+    std::uint64_t q;
+    if (e >= 0) {
+      // 2^64 and more needs at least 20 digits and the point: wider than w.
+      if (e >= 64 || n > (~0ull >> e)) return nullptr;
+      q = n << e;
+    } else {
+      int sh = -e;
+      if (sh > 64) {
+        q = 0;  // n < 2^64 <= half
+      } else if (sh == 64) {
+        q = n > (1ull << 63) ? 1 : 0;
+      } else {
+        q = n >> sh;
+        std::uint64_t rem = n & ((1ull << sh) - 1);
+        std::uint64_t half = 1ull << (sh - 1);
+        if (rem > half || (rem == half && (q & 1))) ++q;
+      }
+    }
+    char digits[24];
+    char* de = std::to_chars(digits, digits + sizeof digits, q).ptr;
+    std::int32_t nd = static_cast<std::int32_t>(de - digits);
+    char* p = buf;
+    if (nd <= d) {
+      *p++ = '0';
+      if (d > 0) *p++ = '.';
+      for (std::int32_t k = nd; k < d; ++k) *p++ = '0';
+      std::memcpy(p, digits, static_cast<std::size_t>(nd));
+      return p + nd;
+    }
+    std::int32_t ni = nd - d;
+    std::memcpy(p, digits, static_cast<std::size_t>(ni));
+    p += ni;
+    if (d > 0) {
+      *p++ = '.';
+      std::memcpy(p, digits + ni, static_cast<std::size_t>(d));
+      p += d;
+    }
+    return p;
+  }
+  double a = std::fabs(static_cast<double>(v));
+  return std::to_chars(buf, limit, a, std::chars_format::fixed, d).ptr;
+}
+
+void fill_real(char* p, const Step& s, float v) {
   if (std::isnan(v)) {
-    if (s.w < 3) return stars(out, s.w);
-    return put_right(out, s.w, "NaN");
+    if (s.w < 3) return fill_stars(p, s.w);
+    return fill_right(p, s.w, "NaN");
   }
   bool neg = std::signbit(v);
   if (std::isinf(v)) {
     std::string_view full = neg ? "-Infinity" : "Infinity";
     std::string_view brief = neg ? "-Inf" : "Inf";
-    if (static_cast<std::size_t>(s.w) >= full.size()) return put_right(out, s.w, full);
-    if (static_cast<std::size_t>(s.w) >= brief.size()) return put_right(out, s.w, brief);
-    return stars(out, s.w);
+    if (static_cast<std::size_t>(s.w) >= full.size()) return fill_right(p, s.w, full);
+    if (static_cast<std::size_t>(s.w) >= brief.size()) return fill_right(p, s.w, brief);
+    return fill_stars(p, s.w);
   }
-  // The double holds the float exactly; fixed conversion with a precision
-  // rounds the exact binary value to nearest, exact ties to even.
-  double a = std::fabs(static_cast<double>(v));
   char buf[64 + kMaxDecimals];
-  auto r = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::fixed, s.d);
-  char* end = r.ptr;
+  char* end = fixed_digits(v, s.d, s.w, buf, buf + sizeof buf - 1);
+  if (!end) return fill_stars(p, s.w);
   if (s.d == 0) *end++ = '.';
   const char* body = buf;
   std::int32_t len = static_cast<std::int32_t>(end - buf);
   std::int32_t total = len + (neg ? 1 : 0);
+  // The zero before the point only where the width allows it.
   if (total > s.w && body[0] == '0' && body[1] == '.') {
     ++body;
     --len;
     --total;
   }
-  if (total > s.w) return stars(out, s.w);
-  out.append(static_cast<std::size_t>(s.w - total), ' ');
-  if (neg) out.push_back('-');
-  out.append(body, static_cast<std::size_t>(len));
+  if (total > s.w) return fill_stars(p, s.w);
+  std::size_t pad = static_cast<std::size_t>(s.w - total);
+  std::memset(p, ' ', pad);
+  p += pad;
+  if (neg) *p++ = '-';
+  std::memcpy(p, body, static_cast<std::size_t>(len));
 }
 
-void put_alpha(std::string& out, const Step& s, std::string_view text) {
-  if (s.w == 0) {
-    out.append(text);
-  } else if (text.size() >= static_cast<std::size_t>(s.w)) {
-    out.append(text.substr(0, static_cast<std::size_t>(s.w)));
+// Aw: right-justified when shorter, the leftmost w characters when longer.
+void fill_alpha(char* p, const Step& s, std::string_view text) {
+  if (text.size() >= static_cast<std::size_t>(s.w)) {
+    std::memcpy(p, text.data(), static_cast<std::size_t>(s.w));
   } else {
-    put_right(out, s.w, text);
+    fill_right(p, s.w, text);
   }
+}
+
+// Room for n more characters at the end of the record text.
+char* grow(std::string& out, std::size_t n) {
+  std::size_t at = out.size();
+  out.resize(at + n);
+  return out.data() + at;
 }
 
 }  // namespace
@@ -455,22 +526,33 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
       case Op::Alpha: {
         if (k == n) goto done;
         const Item& it = items[k++];
+        std::string_view text;
+        if (s.op == Op::Alpha) {
+          if (it.kind == Item::Kind::Text) {
+            text = it.s;
+          } else if (it.kind == Item::Kind::Char) {
+            text = std::string_view(&it.ch, 1);
+          } else {
+            wrong_kind(fmt, "text");
+          }
+        } else if (s.op == Op::Int ? it.kind != Item::Kind::Int : it.kind != Item::Kind::Real) {
+          wrong_kind(fmt, s.op == Op::Int ? "integer" : "real");
+        }
+        std::size_t w = s.op == Op::Alpha && s.w == 0 ? text.size() : static_cast<std::size_t>(s.w);
+        char* p = grow(out, static_cast<std::size_t>(pending) + w);
         if (pending) {
-          out.append(static_cast<std::size_t>(pending), ' ');
+          std::memset(p, ' ', static_cast<std::size_t>(pending));
+          p += pending;
           pending = 0;
         }
         if (s.op == Op::Int) {
-          if (it.kind != Item::Kind::Int) wrong_kind(fmt, "integer");
-          put_int(out, s, it.i);
+          fill_int(p, s, it.i);
         } else if (s.op == Op::Real) {
-          if (it.kind != Item::Kind::Real) wrong_kind(fmt, "real");
-          put_real(out, s, it.f);
-        } else if (it.kind == Item::Kind::Text) {
-          put_alpha(out, s, it.s);
-        } else if (it.kind == Item::Kind::Char) {
-          put_alpha(out, s, std::string_view(&it.ch, 1));
+          fill_real(p, s, it.f);
+        } else if (s.w == 0) {
+          std::memcpy(p, text.data(), text.size());
         } else {
-          wrong_kind(fmt, "text");
+          fill_alpha(p, s, text);
         }
         break;
       }

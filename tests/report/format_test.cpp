@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -87,6 +90,35 @@ TEST(FormatField, RealFields) {
       {"(F10.8)", Item(1e-45f), "0.00000000"},
   };
   for (const auto& c : cases) EXPECT_EQ(one(c.tmpl, c.item), std::string(c.want) + "\n") << c.tmpl;
+}
+
+// The integer rounding of common fields against the library's exact
+// conversion of the same value, over many bit patterns and field shapes.
+TEST(FormatField, RealDigitsAgreeWithExactConversion) {
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 32);
+  };
+  for (int k = 0; k < 40000; ++k) {
+    std::uint32_t bits = next();
+    if (k % 2) bits = (bits & 0x807FFFFFu) | ((100u + next() % 60u) << 23);  // magnitudes near 1e-8 .. 1e10
+    float v = std::bit_cast<float>(bits);
+    if (k % 3 == 0)  // short binary fractions: many exact ties
+      v = static_cast<float>(next() % 100000u) / static_cast<float>(1 << (1 + k % 9)) * (k % 5 ? 1.0f : -1.0f);
+    if (!std::isfinite(v)) continue;
+    int d = k % 7;
+    char ref[400];
+    char* e = std::to_chars(ref, ref + sizeof ref, std::fabs(static_cast<double>(v)), std::chars_format::fixed, d).ptr;
+    std::string want(ref, e);
+    if (d == 0) want += '.';
+    if (std::signbit(v)) want.insert(0, "-");
+    std::string tmpl = "(F20." + std::to_string(d) + ")";
+    std::string got = one(tmpl.c_str(), Item(v));
+    if (want.size() > 20) want = std::string(20, '*');
+    want = std::string(20 - want.size(), ' ') + want + "\n";
+    ASSERT_EQ(got, want) << std::hexfloat << v << " " << tmpl;
+  }
 }
 
 TEST(FormatField, TextFields) {
