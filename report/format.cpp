@@ -626,8 +626,8 @@ bool read_int(std::string_view field, std::int32_t& v) {
 }
 
 // Real field: blanks ignored; sign, digits with an optional point, optional
-// exponent (E or D, or a bare sign); without a point the last `d` digits are
-// decimals.  The decimal text is converted to float once, correctly rounded.
+// exponent (E or D, then an optional sign and digits); without a point the
+// last `d` digits are decimals.  The decimal text is converted to float once, correctly rounded.
 bool read_real(std::string_view field, std::int32_t d, float& v) {
   // Normalised mantissa digits (leading zeros dropped) and decimal exponent.
   char digits[kMaxWidth + 8];
@@ -663,10 +663,8 @@ bool read_real(std::string_view field, std::int32_t d, float& v) {
   std::int64_t exp = 0;
   if (i < n) {
     char c = upper(field[i]);
-    bool letter = c == 'E' || c == 'D';
-    if (!letter && c != '+' && c != '-') return false;
-    if (!any_digit) return false;
-    if (letter) ++i;
+    if ((c != 'E' && c != 'D') || !any_digit) return false;
+    ++i;
     skip();
     bool eneg = false;
     if (i < n && (field[i] == '+' || field[i] == '-')) {
