@@ -53,18 +53,6 @@ float seconds_of_day(const LocalTime& t) {
   return whole + 0.001f * static_cast<float>(t.millisecond);
 }
 
-// Where each field of a summary record lands, for the summary template.
-std::vector<Slot> summary_slots(SolutionRecord& r) {
-  std::vector<Slot> s{
-      Slot(&r.i20),           Slot(r.merit.data(), 8),  Slot(&r.solvol),         Slot(&r.vv1),
-      Slot(r.bl.data(), 1),   Slot(r.iprog.data(), 12), Slot(r.rdate.data(), 7), Slot(r.rtime.data(), 8),
-      Slot(r.pedig.data(), 7)};
-  for (float& v : r.cell) s.emplace_back(&v);
-  for (float& v : r.qpow) s.emplace_back(&v);
-  for (int k = 0; k < 20; ++k) s.emplace_back(r.title.data() + 4 * k, 4);
-  return s;
-}
-
 class Driver {
  public:
   explicit Driver(const RunOptions& opt)
@@ -197,8 +185,6 @@ int Driver::run() {
   static const Format kErrorOpen{"(/' Error while trying to open \"',A12,'\"')"};
   static const Format kErrorRead{"(/' Error while reading \"',A12,'\"')"};
   static const Format kCount{"(/I5,' solutions processed'/)"};
-  static const Format kSummary{
-      "(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,               3F9.4,3F8.3,6F10.4,1X,20A4)"};
   static const Format kHeader{
       "('Running summary of Korvex analyses of all solutions ',     "
       "'logged so far for this dataset name,'/                           "
@@ -259,12 +245,11 @@ int Driver::run() {
   std::int32_t nsol = 0;
   float vfirst = 0.0f;
   SolutionRecord record;
-  const std::vector<Slot> slots = summary_slots(record);
   std::string line;
   for (;;) {
     errfile = sumfile;
     if (!next_line(line)) break;
-    if (!read(line, kSummary, slots)) {
+    if (!read_summary_record(line, record)) {
       write(*msg_, kErrorRead, {errfile});
       if (r13_) {
         write(*msg_, kCount, {nsol});

@@ -1,6 +1,7 @@
 #include "driver/records.h"
 
 #include <string_view>
+#include <vector>
 
 #include "analysis/run.h"
 
@@ -14,6 +15,18 @@ std::string_view text(const std::array<char, N>& a) {
 }
 
 }  // namespace
+
+bool read_summary_record(std::string_view line, SolutionRecord& r) {
+  static const Format kSummary{
+      "(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,               3F9.4,3F8.3,6F10.4,1X,20A4)"};
+  std::vector<Slot> slots{Slot(&r.i20),           Slot(r.merit.data(), 8),  Slot(&r.solvol),
+                          Slot(&r.vv1),           Slot(r.bl.data(), 1),     Slot(r.iprog.data(), 12),
+                          Slot(r.rdate.data(), 7), Slot(r.rtime.data(), 8), Slot(r.pedig.data(), 7)};
+  for (float& v : r.cell) slots.emplace_back(&v);
+  for (float& v : r.qpow) slots.emplace_back(&v);
+  for (int k = 0; k < 20; ++k) slots.emplace_back(r.title.data() + 4 * k, 4);
+  return read(line, kSummary, slots);
+}
 
 void write_solution_block(Run& run) {
   static const Format kHeading14{
@@ -32,12 +45,11 @@ void write_solution_block(Run& run) {
       "cell:     Q(A)      Q(B)      Q(C)      Q(D)      ',      'Q(E)      Q(F)'/                         "
       "                        12X,6F10.3/)"};
 
-  constexpr char kNewPage = '\f';
   OutUnit& lst = *run.tapes.lst;
   const SolutionRecord& s = run.sol;
 
   const Format& heading = run.revision == Revision::R13 ? kHeading13 : kHeading14;
-  write(lst, heading, {kNewPage, s.nsol, std::string_view(run.DatasetName)});
+  write(lst, heading, {run.state.newpage, s.nsol, std::string_view(run.DatasetName)});
 
   Items title;
   title.groups(text(s.title), 4);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -42,6 +43,10 @@ struct ResultCell {
 enum class Revision { R13, R14 };
 
 struct Run;
+
+// Read one line of the summary file into `r` (all fields but nsol).  False
+// when a field cannot be converted; `r` is then partly overwritten.
+bool read_summary_record(std::string_view line, SolutionRecord& r);
 
 // The four records that open each solution on the listing (unit 7): the
 // solution heading, the description, the figures of the indexing solution and
