@@ -28,9 +28,9 @@ enum class Op : std::uint8_t { Int, Real, Alpha, Skip, Slash, Text, Dollar };
 // One operation of a parsed template.
 struct Step {
   Op op;
-  bool has_min = false;  // Iw.m
-  std::int32_t w = 0;    // field width; 0 for A without width; blanks for Skip
-  std::int32_t d = 0;    // decimals for F, minimum digits for I
+  bool has_min = false;   // Iw.m
+  std::int32_t w = 0;     // field width; 0 for A without width; blanks for Skip
+  std::int32_t d = 0;     // decimals for F, minimum digits for I
   std::uint32_t off = 0;  // Text: position in the pool
   std::uint32_t len = 0;  // Text: length
 };
@@ -54,7 +54,7 @@ constexpr std::size_t kMaxSteps = 1 << 16;
 struct FormatImpl {
   std::vector<Step> steps;
   std::string pool;
-  std::size_t revert = 0;      // where output restarts when items remain
+  std::size_t revert = 0;  // where output restarts when items remain
   bool data_after_revert = false;
 };
 
@@ -355,10 +355,9 @@ void fill_int(char* p, const Step& s, std::int32_t v) {
 // = m * 10^d * 2^e is computed and rounded in 64-bit integers.  Other fields
 // use the library's fixed conversion of the (exact) double.
 char* fixed_digits(float v, std::int32_t d, std::int32_t w, char* buf, char* limit) {
-  static constexpr std::uint64_t kPow10[13] = {1ull,          10ull,          100ull,         1000ull,
-                                               10000ull,      100000ull,      1000000ull,     10000000ull,
-                                               100000000ull,  1000000000ull,  10000000000ull, 100000000000ull,
-                                               1000000000000ull};
+  static constexpr std::uint64_t kPow10[13] = {
+      1ull,        10ull,        100ull,        1000ull,        10000ull,        100000ull,       1000000ull,
+      10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
   if (d <= 12 && w <= 20) {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
     std::uint32_t be = bits >> 23;
@@ -513,7 +512,8 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
   while (true) {
     if (pc == nsteps) {
       if (k == n) break;
-      if (!f.data_after_revert) throw std::logic_error("items left over and no field to take them: " + std::string(fmt.text()));
+      if (!f.data_after_revert)
+        throw std::logic_error("items left over and no field to take them: " + std::string(fmt.text()));
       unit.end_record();
       pending = 0;
       pc = f.revert;

@@ -53,12 +53,12 @@ TEST(FormatField, RealFields) {
   const FieldCase cases[] = {
       {"(F8.3)", Item(1.5f), "   1.500"},
       {"(F8.3)", Item(-1.5f), "  -1.500"},
-      {"(F8.3)", Item(5.0625f), "   5.062"},   // exact tie goes to even
-      {"(F8.3)", Item(5.1875f), "   5.188"},   // exact tie goes to even
+      {"(F8.3)", Item(5.0625f), "   5.062"},  // exact tie goes to even
+      {"(F8.3)", Item(5.1875f), "   5.188"},  // exact tie goes to even
       {"(F5.2)", Item(0.125f), " 0.12"},
       {"(F5.2)", Item(0.375f), " 0.38"},
-      {"(F5.2)", Item(0.145f), " 0.14"},       // 0.145f lies just below 0.145
-      {"(F5.2)", Item(0.115f), " 0.12"},       // 0.115f lies just above 0.115
+      {"(F5.2)", Item(0.145f), " 0.14"},  // 0.145f lies just below 0.145
+      {"(F5.2)", Item(0.115f), " 0.12"},  // 0.115f lies just above 0.115
       {"(F8.3)", Item(1e6f), "********"},
       {"(F8.3)", Item(99999.9995f), "********"},  // rounds up to 100000.000
       {"(F8.3)", Item(9999.999f), "9999.999"},
@@ -105,11 +105,14 @@ TEST(FormatField, RealDigitsAgreeWithExactConversion) {
     if (k % 2) bits = (bits & 0x807FFFFFu) | ((100u + next() % 60u) << 23);  // magnitudes near 1e-8 .. 1e10
     float v = std::bit_cast<float>(bits);
     if (k % 3 == 0)  // short binary fractions: many exact ties
-      v = static_cast<float>(next() % 100000u) / static_cast<float>(1 << (1 + k % 9)) * (k % 5 ? 1.0f : -1.0f);
+      v = static_cast<float>(next() % 100000u) / static_cast<float>(1 << (1 + k % 9)) *
+          (k % 5 ? 1.0f : -1.0f);
     if (!std::isfinite(v)) continue;
     int d = k % 7;
     char ref[400];
-    char* e = std::to_chars(ref, ref + sizeof ref, std::fabs(static_cast<double>(v)), std::chars_format::fixed, d).ptr;
+    char* e =
+        std::to_chars(ref, ref + sizeof ref, std::fabs(static_cast<double>(v)), std::chars_format::fixed, d)
+            .ptr;
     std::string want(ref, e);
     if (d == 0) want += '.';
     if (std::signbit(v)) want.insert(0, "-");
@@ -123,12 +126,8 @@ TEST(FormatField, RealDigitsAgreeWithExactConversion) {
 
 TEST(FormatField, TextFields) {
   const FieldCase cases[] = {
-      {"(A5)", Item("ab"), "   ab"},
-      {"(A2)", Item("abcdef"), "ab"},
-      {"(A)", Item("abc  "), "abc  "},
-      {"(1A)", Item('x'), "x"},
-      {"(A3)", Item('x'), "  x"},
-      {"(1A1)", Item("PIRF"), "P"},
+      {"(A5)", Item("ab"), "   ab"}, {"(A2)", Item("abcdef"), "ab"}, {"(A)", Item("abc  "), "abc  "},
+      {"(1A)", Item('x'), "x"},      {"(A3)", Item('x'), "  x"},     {"(1A1)", Item("PIRF"), "P"},
       {"(A4)", Item(""), "    "},
   };
   for (const auto& c : cases) EXPECT_EQ(one(c.tmpl, c.item), std::string(c.want) + "\n") << c.tmpl;
@@ -143,7 +142,8 @@ struct RecordCase {
 TEST(FormatRecord, LayoutRules) {
   const RecordCase cases[] = {
       // X blanks are written only before something on the same record.
-      {"(56X, I2, 2X, 3(I3), 2X, F7.3)", {Item(12), Item(1), Item(-2), Item(3), Item(1.25f)},
+      {"(56X, I2, 2X, 3(I3), 2X, F7.3)",
+       {Item(12), Item(1), Item(-2), Item(3), Item(1.25f)},
        "                                                        12    1 -2  3    1.250\n"},
       {"(I2, 5X)", {Item(1)}, " 1\n"},
       {"(I2, 5X/5X)", {Item(1)}, " 1\n\n"},
@@ -155,7 +155,8 @@ TEST(FormatRecord, LayoutRules) {
       {"(///)", {}, "\n\n\n\n"},
       {"(4(/))", {}, "\n\n\n\n\n"},
       {"(//A1/'next')", {Item('\f')}, "\n\n\f\nnext\n"},
-      {"('1'/'  CELL CONTROL NO.: ', I2/1X, 24(1H=))", {Item(3)},
+      {"('1'/'  CELL CONTROL NO.: ', I2/1X, 24(1H=))",
+       {Item(3)},
        "1\n  CELL CONTROL NO.:  3\n ========================\n"},
       // Output after the last item runs on to the next data descriptor.
       {"(I3, ' a', 2X, 'b', I3, 'c')", {Item(1)}, "  1 a  b\n"},
@@ -165,7 +166,9 @@ TEST(FormatRecord, LayoutRules) {
       {"('abc', I2, 'def')", {}, "abc\n"},
       {"(A)", {}, "\n"},
       // Quotes, Hollerith, repeat counts, lower case, blanks and commas.
-      {"('  (A'')   (', 3(F5.2), ')')", {Item(1.0f), Item(0.0f), Item(-1.0f)}, "  (A')   ( 1.00 0.00-1.00)\n"},
+      {"('  (A'')   (', 3(F5.2), ')')",
+       {Item(1.0f), Item(0.0f), Item(-1.0f)},
+       "  (A')   ( 1.00 0.00-1.00)\n"},
       {"('''')", {}, "'\n"},
       {"(' *', 5(1H ), '*')", {}, " *     *\n"},
       {"(1H=, 3HA B, 1H )", {}, "=A B \n"},
@@ -173,7 +176,8 @@ TEST(FormatRecord, LayoutRules) {
       {"(12(1H*, 1X))", {}, "* * * * * * * * * * * *\n"},
       {"(i2.2,':',i2.2,':',i2.2)", {Item(9), Item(5), Item(0)}, "09:05:00\n"},
       {"(a2,2x,i8)", {Item("KX"), Item(1234)}, "KX      1234\n"},
-      {"(a2,'  run time ',f8.2,3x,a)", {Item("KX"), Item(4.0f), Item(" Normal End")},
+      {"(a2,'  run time ',f8.2,3x,a)",
+       {Item("KX"), Item(4.0f), Item(" Normal End")},
        "KX  run time     4.00    Normal End\n"},
       {"(  I 2 ,   I3  '/'   I1)", {Item(1), Item(2), Item(3)}, " 1  2/3\n"},
       {"(I1/I1,'x'I1)", {Item(1), Item(2), Item(3)}, "1\n2x3\n"},
@@ -183,8 +187,8 @@ TEST(FormatRecord, LayoutRules) {
       {"('h', 2(I2), 'x', (I1, 'y'))", {Item(1), Item(2), Item(3), Item(4), Item(5)}, "h 1 2x3y\n4y\n5y\n"},
       {"(I1, 2(1X, I1))", {Item(1), Item(2), Item(3), Item(4), Item(5), Item(6)}, "1 2 3\n 4 5\n 6\n"},
       {"(3(2X, I2, 2X, 3(I3), 2X, F7.3, 3X))",
-       {Item(1), Item(1), Item(0), Item(0), Item(2.5f), Item(2), Item(0), Item(1), Item(0), Item(3.0f), Item(3),
-        Item(0), Item(0), Item(1), Item(4.0f), Item(4), Item(1), Item(1), Item(0), Item(5.0f)},
+       {Item(1), Item(1), Item(0), Item(0), Item(2.5f), Item(2), Item(0), Item(1), Item(0), Item(3.0f),
+        Item(3), Item(0), Item(0), Item(1), Item(4.0f), Item(4), Item(1), Item(1), Item(0), Item(5.0f)},
        "   1    1  0  0    2.500      2    0  1  0    3.000      3    0  0  1    4.000\n"
        "   4    1  1  0    5.000\n"},
       // ... or to the start when there is no group.

@@ -25,13 +25,13 @@ TEST(ReadField, RealsAreReadWithImpliedDecimalsSignsAndExponents) {
       {"(F6.2)", "   1.5", 1.5f},
       {"(F6.2)", "   150", 1.5f},
       {"(F6.2)", " 12345", 123.45f},
-      {"(F6.2)", "12345", 123.45f},        // short line: padded with blanks
+      {"(F6.2)", "12345", 123.45f},  // short line: padded with blanks
       {"(F9.4)", "5", 0.0005f},
       {"(F9.4)", "        5", 0.0005f},
       {"(F11.3)", "        987", 0.987f},
       {"(F6.2)", "", 0.0f},
       {"(F6.2)", "      ", 0.0f},
-      {"(F6.2)", " 1 2 3", 1.23f},         // blanks anywhere are ignored
+      {"(F6.2)", " 1 2 3", 1.23f},  // blanks anywhere are ignored
       {"(F8.3)", " -2.5   ", -2.5f},
       {"(F8.3)", "   +2.5 ", 2.5f},
       {"(F8.3)", "  .25", 0.25f},
@@ -40,9 +40,9 @@ TEST(ReadField, RealsAreReadWithImpliedDecimalsSignsAndExponents) {
       {"(F8.2)", " 1.5e-1", 0.15f},
       {"(F8.2)", " 1.5D+1", 15.0f},
       {"(F8.2)", "-1.5d1", -15.0f},
-      {"(F8.2)", "  125E1", 12.5f},        // implied decimals apply before the exponent
+      {"(F8.2)", "  125E1", 12.5f},  // implied decimals apply before the exponent
       {"(F8.2)", " 1.0E39", kInf},
-      {"(F8.2)", "   1E39", 1e37f},         // 1.00E39 with the implied decimals
+      {"(F8.2)", "   1E39", 1e37f},  // 1.00E39 with the implied decimals
       {"(F8.2)", "-3.5E38", -kInf},
       {"(F8.2)", "  1E-50", 0.0f},
       {"(F8.2)", "   1E99999999", kInf},
@@ -72,8 +72,12 @@ TEST(ReadField, IntegersAreReadWithBlanksIgnored) {
     const char* line;
     std::int32_t want;
   } cases[] = {
-      {"(I4)", "  42", 42},       {"(I4)", " -42", -42},   {"(I4)", "4 2 ", 42},
-      {"(I4)", "", 0},            {"(I4)", "  +7", 7},     {"(I2)", "123", 12},
+      {"(I4)", "  42", 42},
+      {"(I4)", " -42", -42},
+      {"(I4)", "4 2 ", 42},
+      {"(I4)", "", 0},
+      {"(I4)", "  +7", 7},
+      {"(I2)", "123", 12},
       {"(I11)", "-2147483648", std::numeric_limits<std::int32_t>::min()},
       {"(I10)", "2147483647", std::numeric_limits<std::int32_t>::max()},
   };
@@ -89,12 +93,12 @@ TEST(ReadField, UnreadableNumbersAreReadErrors) {
     const char* tmpl;
     const char* line;
   } cases[] = {
-      {"(F8.2)", "     NaN"}, {"(F8.2)", "   1.2.3"}, {"(F8.2)", "     Inf"}, {"(F8.2)", "    1.5E"},
-      {"(F8.2)", "   abc  "}, {"(F8.2)", "       +"}, {"(F8.2)", "       ."}, {"(F8.2)", "   E5   "},
-      {"(F8.2)", "  1.5E2x"}, {"(F8.2)", "  1-2-3 "}, {"(F8.2)", " 1,5    "}, {"(F8.2)", "  --1   "},
-      {"(F8.2)", "   1.5+3"}, {"(F8.2)", "  1.5E+ "},
-      {"(I4)", " 1.0"},       {"(I4)", "  1a"},       {"(I4)", "   -"},       {"(I4)", " 1-2"},
-      {"(I10)", "2147483648"}, {"(I11)", "-2147483649"}, {"(I12)", "99999999999"},
+      {"(F8.2)", "     NaN"},   {"(F8.2)", "   1.2.3"}, {"(F8.2)", "     Inf"},  {"(F8.2)", "    1.5E"},
+      {"(F8.2)", "   abc  "},   {"(F8.2)", "       +"}, {"(F8.2)", "       ."},  {"(F8.2)", "   E5   "},
+      {"(F8.2)", "  1.5E2x"},   {"(F8.2)", "  1-2-3 "}, {"(F8.2)", " 1,5    "},  {"(F8.2)", "  --1   "},
+      {"(F8.2)", "   1.5+3"},   {"(F8.2)", "  1.5E+ "}, {"(I4)", " 1.0"},        {"(I4)", "  1a"},
+      {"(I4)", "   -"},         {"(I4)", " 1-2"},       {"(I10)", "2147483648"}, {"(I11)", "-2147483649"},
+      {"(I12)", "99999999999"},
   };
   for (const auto& c : cases) {
     std::int32_t i = 0;
@@ -112,14 +116,11 @@ TEST(ReadField, TextFieldsAreCutOrPaddedToTheItem) {
     int len;
     const char* want;
   } cases[] = {
-      {"(A4)", "abcdef", 4, "abcd"},
-      {"(A4)", "abcdef", 2, "cd"},      // w > L: the rightmost L characters
-      {"(A2)", "abcdef", 4, "ab  "},    // w < L: left-justified, blank-padded
-      {"(A)", "abcdef", 3, "abc"},      // no width: the item's length
-      {"(A6)", "ab", 6, "ab    "},      // short line: blanks
-      {"(A6)", "ab", 3, "   "},
-      {"(2X, A3)", "abcdef", 3, "cde"},
-      {"(10X, A3)", "abc", 3, "   "},
+      {"(A4)", "abcdef", 4, "abcd"}, {"(A4)", "abcdef", 2, "cd"},  // w > L: the rightmost L characters
+      {"(A2)", "abcdef", 4, "ab  "},                               // w < L: left-justified, blank-padded
+      {"(A)", "abcdef", 3, "abc"},                                 // no width: the item's length
+      {"(A6)", "ab", 6, "ab    "},                                 // short line: blanks
+      {"(A6)", "ab", 3, "   "},      {"(2X, A3)", "abcdef", 3, "cde"}, {"(10X, A3)", "abc", 3, "   "},
   };
   for (const auto& c : cases) {
     char buf[8];
@@ -136,7 +137,7 @@ class ReadRecord : public ::testing::Test {
   bool read_line(const std::string& line) {
     static const Format kSum{
         "(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,               3F9.4,3F8.3,6F10.4,1X,20A4)"};
-    std::vector<Slot> slots = {Slot(&i20),     Slot(merit, 8), Slot(&solvol),  Slot(&vv1),     Slot(&bl, 1),
+    std::vector<Slot> slots = {Slot(&i20),      Slot(merit, 8), Slot(&solvol),  Slot(&vv1),    Slot(&bl, 1),
                                Slot(iprog, 12), Slot(rdate, 7), Slot(rtime, 8), Slot(pedig, 7)};
     for (float& v : cell) slots.emplace_back(&v);
     for (float& v : qpow) slots.emplace_back(&v);
@@ -144,8 +145,8 @@ class ReadRecord : public ::testing::Test {
     return read(line, kSum, std::span<const Slot>(slots));
   }
   // Columns 1 to 66: the fields before the cell.
-  const std::string head = std::string("12") + "  34.5  " + "   1234.567" + "  1.00" + " P " + "Ixprog      " +
-                           " " + "12Mar24" + " " + "10:11:12" + "ped1234";
+  const std::string head = std::string("12") + "  34.5  " + "   1234.567" + "  1.00" + " P " +
+                           "Ixprog      " + " " + "12Mar24" + " " + "10:11:12" + "ped1234";
   std::int32_t i20 = -1;
   char merit[8], bl, iprog[12], rdate[7], rtime[8], pedig[7], title[80];
   float solvol = -1, vv1 = -1, cell[6] = {-1, -1, -1, -1, -1, -1}, qpow[6] = {-1, -1, -1, -1, -1, -1};
@@ -153,11 +154,10 @@ class ReadRecord : public ::testing::Test {
 
 TEST_F(ReadRecord, FullLineFillsEveryField) {
   ASSERT_EQ(head.size(), 66u);
-  std::string line =
-      head +
-      "   5.6402   5.6402   5.6402  90.000  90.000  90.000"
-      "    0.0314    0.0314    0.0314    0.0000    0.0000    0.0000 "
-      "Sodium chloride standard";
+  std::string line = head +
+                     "   5.6402   5.6402   5.6402  90.000  90.000  90.000"
+                     "    0.0314    0.0314    0.0314    0.0000    0.0000    0.0000 "
+                     "Sodium chloride standard";
   ASSERT_TRUE(read_line(line));
   EXPECT_EQ(i20, 12);
   EXPECT_EQ(std::string(merit, 8), "  34.5  ");

@@ -1,5 +1,3 @@
-#include "report/format.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "report/format.h"
+
 namespace kx {
 namespace {
 
 // Every template that the program writes or reads with, as the listing and
 // file layouts give them, including the assembled front-page templates.
+// clang-format off
 const char* const kProgramTemplates[] = {
     R"T(('    >> FOM INDICATES THE POOREST FIT. (IN DEGR',          'EES.) <<'/))T",
     R"T(('    >>>>>>>>>>FOM INDICATES THE POOREST FIT. (IN DEGR',   'EES.)<<<<<<<<<<<<'//' THE PROGRAM CONTAINS THE DATA FOR A ',     'NUMBER OF LATTICES THAT MAY BE CALLED'/' WITH THE <TEST>',       ' - OPTION. ONE MAY BE CHOOSEN BY NR. (1-42).'/'   0 GIVES A ',   'FULL TEST FOR ALL SETS'/'  -1 IN ADDITION LOOPS OVER ALL ',      'SUPERCELLS AND'/'  -2 OVER ALL SUBCELLS.'//' USE <CELL> / <DA',  'TA> - OPTION TO INPUT USER DATA'/' OPTIONALLY PRECEDED BY:',     '  <CRIT>, <METR>, <SUB> OR <SUPER> SETTINGS.'))T",
@@ -66,6 +67,7 @@ const char* const kProgramTemplates[] = {
     R"T((i2.2,':',i2.2,':',i2.2))T",
     R"T((i2.2,a3,i2.2))T",
 };
+// clang-format on
 
 TEST(FormatParse, EveryProgramTemplateParses) {
   for (const char* t : kProgramTemplates) EXPECT_NO_THROW(Format{t}) << t;
@@ -73,10 +75,9 @@ TEST(FormatParse, EveryProgramTemplateParses) {
 
 TEST(FormatParse, MalformedTemplatesThrow) {
   const char* const bad[] = {
-      "",         "A5",        "(",          "(A5",       "(A5))",     "()",        "(A5, ())",
-      "(,A5)",    "(A5,)",     "(A5,,I2)",   "(I)",       "(I2.3)",    "(F8)",      "(F8.)",
-      "(F3.3)",   "(A0)",      "(0X)",       "(0(A))",    "(Q5)",      "(E12.4)",   "('abc)",
-      "('abc''", "(5Habc)",   "(H)",        "(3'x')",    "(2$)",      "(I5) x",    "(I999999)",
+      "",       "A5",      "(",       "(A5",   "(A5))",  "()",   "(A5, ())", "(,A5)",     "(A5,)", "(A5,,I2)",
+      "(I)",    "(I2.3)",  "(F8)",    "(F8.)", "(F3.3)", "(A0)", "(0X)",     "(0(A))",    "(Q5)",  "(E12.4)",
+      "('abc)", "('abc''", "(5Habc)", "(H)",   "(3'x')", "(2$)", "(I5) x",   "(I999999)",
   };
   for (const char* t : bad) EXPECT_THROW(Format{t}, std::logic_error) << t;
 }

@@ -29,7 +29,9 @@ class UnitFiles : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
-  static void put(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  static void put(const std::string& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
   static std::string get(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -61,9 +63,7 @@ TEST_F(UnitFiles, UnknownKeepsContentsUntilTheFirstRecordReplacesThem) {
 
 TEST_F(UnitFiles, UnknownCreatesAMissingFileAndLaterFlushesAppend) {
   const std::string p = path("run.KXM");
-  {
-    auto u = FileUnit::open_unknown(p);
-  }
+  { auto u = FileUnit::open_unknown(p); }
   ASSERT_TRUE(fs::exists(p));
   EXPECT_EQ(get(p), "");
 
@@ -148,7 +148,9 @@ TEST_F(UnitFiles, OldGivesRecordsWithoutLineEnds) {
 
 TEST_F(UnitFiles, OldReadsLongFilesAcrossItsBuffer) {
   const std::string p = path("big.SUM");
-  auto row = [](int k) { return std::string(static_cast<std::size_t>(k % 300), static_cast<char>('a' + k % 26)); };
+  auto row = [](int k) {
+    return std::string(static_cast<std::size_t>(k % 300), static_cast<char>('a' + k % 26));
+  };
   std::string text;
   for (int k = 0; k < 2000; ++k) text += row(k) + "\n";
   put(p, text);
