@@ -29,7 +29,7 @@ struct Mat3 {
   }
   static Mat3 rows(Vec3 r1, Vec3 r2, Vec3 r3) {
     Mat3 r;
-    for (int j = 0; j < 3; ++j) {
+    for (std::size_t j = 0; j < 3; ++j) {
       r.m[0][j] = r1[j];
       r.m[1][j] = r2[j];
       r.m[2][j] = r3[j];
