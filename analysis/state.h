@@ -31,6 +31,7 @@ struct Chars {
   char InputLetter = '\0';
   char ReducedLetter = '\0';
   char ConvLetter = '\0';
+  std::array<char, 12> spare = {};  // positions 12..23 of the record, unused
   // 1-based access to LetterTable.
   char& letter(int n) { return LetterTable[static_cast<std::size_t>(n - 1)]; }
 };
