@@ -357,6 +357,52 @@ TEST(ClassifyPass, LatticeVectorTest) {
 }
 
 // ---------------------------------------------------------------------------
+// The loop on an edited axis list of a real 5, 6, 7 orthorhombic geometry.
+
+TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
+  Session s;
+  s.analyse({5, 6, 7, 90, 90, 90}, 'P');
+  AnalysisState& st = s.run.state;
+  // Candidate row number and DELTA of each axis; [1 0 1] is not perpendicular
+  // to [0 0 1], so the first pass (the three smallest deltas) fails.  The
+  // two axes of the next pass, [0 0 1] and then [0 1 0] by DELTA, are not in
+  // length order.
+  const struct {
+    int row;
+    float delta;
+  } axes[] = {{1, 0.0f}, {19, 0.8f}, {20, 0.5f}, {4, 0.004f}};
+  int e = 0;
+  for (const auto& a : axes) {
+    ++e;
+    const auto& uvw = CandidateRows[static_cast<std::size_t>(a.row - 1)];
+    for (int c = 1; c <= 3; ++c) {
+      st.axis(e, c) = static_cast<float>(uvw[static_cast<std::size_t>(c - 1)]);
+      st.axis(e, c + 3) = st.axis(e, c);
+      st.axis(e, c + 9) = st.rg(a.row, c) / st.rg(a.row, 10);
+    }
+    st.axis(e, 7) = a.delta;
+    st.axis(e, 8) = st.rg(a.row, 10);
+    st.axis(e, 9) = 1.0f;
+  }
+  st.ntel = 4;
+  const std::size_t before = s.lst.text().size();
+  relax(s.run);
+  const std::string listing = s.lst.text().substr(before);
+
+  EXPECT_NE(listing.find("\n  AFTER DELETING THE LAGERST DELTA:  =>  =>  NOT EVEN PSEUDO Orthorhombic\n\n"),
+            std::string::npos)
+      << listing;
+  const std::vector<Pass> passes = passes_of(listing);
+  ASSERT_EQ(passes.size(), 2u) << describe(passes);
+  EXPECT_FALSE(passes[0].ok);
+  // b' is [0 1 0], the second of the two axes in DELTA order.
+  EXPECT_EQ(passes[1].symbol(), "MP");
+  EXPECT_EQ(passes[1].syst0, "METRICALLY");
+  EXPECT_NEAR(passes[1].cell[1], 6.0, 1e-3);
+  EXPECT_EQ(st.itel, 2);
+}
+
+// ---------------------------------------------------------------------------
 // The pseudo-cubic chain as a golden listing.
 
 std::string golden_path(const std::string& name) { return std::string(KX_SOURCE_DIR) + "/tests/classify/golden/" + name; }
