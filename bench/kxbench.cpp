@@ -8,8 +8,10 @@
 //   kxbench [-n N]... [-r REPS] [-k KORVEX14] [-d DIR] [--keep] [--check]
 //   kxbench --write-sum FILE [-n N]
 //
-// Both times are the best of REPS repetitions; the run and the copy take
-// turns so that both meet the same state of the page cache.  The peak
+// Both times are wall-clock times, the best of REPS repetitions; the run and
+// the copy take turns so that both meet the same state of the page cache.
+// The processor time (user and system) of the run is shown beside its wall
+// time: on a busy machine it tells the program's own cost from waiting.  The peak
 // resident memory is ru_maxrss of korvex14 as wait4 reports it.  A child
 // inherits the parent's resident anonymous pages up to its exec, so the
 // figure can never be lower than the "floor" printed beside it (the same
@@ -199,8 +201,7 @@ bool summary_line(std::string& out, Rng& rng, long index, double& vfirst) {
   line += ' ';
   put_text(line, kProgs[rng.below(4)], 12);
   line += ' ';
-  std::snprintf(buf, sizeof buf, "%02u%s%02u", 1 + rng.below(28), kMonths[rng.below(12)],
-                20 + rng.below(10));
+  std::snprintf(buf, sizeof buf, "%02u%s%02u", 1 + rng.below(28), kMonths[rng.below(12)], 20 + rng.below(10));
   put_text(line, buf, 7);
   line += ' ';
   std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", rng.below(24), rng.below(60), rng.below(60));
@@ -247,14 +248,15 @@ void write_summary(const std::string& path, long n) {
 
 struct Outcome {
   double seconds;
+  double cpu_seconds;  // user and system
   long maxrss_kb;
   int status;
 };
 
 // Runs argv in dir with stdout and stderr sent to the given files (stdout
 // truncated, stderr appended), and times it from fork to the end of wait4.
-Outcome run_child(const std::string& dir, const std::vector<std::string>& argv,
-                  const std::string& out_name, const std::string& err_name) {
+Outcome run_child(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_name,
+                  const std::string& err_name) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -278,7 +280,11 @@ Outcome run_child(const std::string& dir, const std::vector<std::string>& argv,
   while (wait4(pid, &status, 0, &ru) < 0)
     if (errno != EINTR) die_errno("wait4");
   const auto t1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(t1 - t0).count(), ru.ru_maxrss, status};
+  auto secs = [](const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + 1e-6 * static_cast<double>(tv.tv_usec);
+  };
+  return {std::chrono::duration<double>(t1 - t0).count(), secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_maxrss,
+          status};
 }
 
 std::string read_file(const std::string& path) {
@@ -319,6 +325,7 @@ struct Result {
   long n;
   long long bytes;
   double run_s, cat_s;
+  double run_cpu_s;
   long rss_kb;
 };
 
@@ -327,7 +334,7 @@ Result measure(const std::string& dir, const std::string& korvex, long n, int re
   write_summary(base + ".SUM", n);
   const std::string outputs[] = {std::string(kDataset) + ".KXO", std::string(kDataset) + ".KXT",
                                  std::string(kDataset) + ".KXM"};
-  Result r{n, 0, 1e300, 1e300, 0};
+  Result r{n, 0, 1e300, 1e300, 1e300, 0};
   for (int rep = 0; rep < reps; ++rep) {
     std::remove((dir + "/kxbench.err").c_str());
     const Outcome run = run_child(dir, {korvex, kDataset}, "kxbench.out", "kxbench.err");
@@ -339,13 +346,13 @@ Result measure(const std::string& dir, const std::string& korvex, long n, int re
           "stderr: " + read_file(dir + "/kxbench.err"));
     }
     r.run_s = std::min(r.run_s, run.seconds);
+    r.run_cpu_s = std::min(r.run_cpu_s, run.cpu_seconds);
     r.rss_kb = std::max(r.rss_kb, run.maxrss_kb);
     if (rep == 0) {
       for (const std::string& o : outputs) r.bytes += file_size(dir + "/" + o);
       const long long kxm = count_lines(dir + "/" + outputs[2]);
       if (kxm != n + 4)
-        die("the running summary has " + std::to_string(kxm) + " lines, expected " +
-            std::to_string(n + 4));
+        die("the running summary has " + std::to_string(kxm) + " lines, expected " + std::to_string(n + 4));
     }
     const Outcome copy = run_child(dir, {"cat", outputs[0], outputs[1], outputs[2]}, "copy", "kxbench.err");
     if (!WIFEXITED(copy.status) || WEXITSTATUS(copy.status) != 0)
@@ -402,14 +409,22 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) usage();
       return argv[++i];
     };
-    if (a == "-n") sizes.push_back(parse_long(value()));
-    else if (a == "-r") reps = static_cast<int>(std::max(1L, parse_long(value())));
-    else if (a == "-k") korvex = value();
-    else if (a == "-d") dir = value();
-    else if (a == "--keep") keep = true;
-    else if (a == "--check") check = true;
-    else if (a == "--write-sum") write_sum = value();
-    else usage();
+    if (a == "-n")
+      sizes.push_back(parse_long(value()));
+    else if (a == "-r")
+      reps = static_cast<int>(std::max(1L, parse_long(value())));
+    else if (a == "-k")
+      korvex = value();
+    else if (a == "-d")
+      dir = value();
+    else if (a == "--keep")
+      keep = true;
+    else if (a == "--check")
+      check = true;
+    else if (a == "--write-sum")
+      write_sum = value();
+    else
+      usage();
   }
   if (sizes.empty()) sizes.push_back(10000);
   if (!write_sum.empty()) {
@@ -435,10 +450,11 @@ int main(int argc, char** argv) {
   }
 
   const long floor_kb = measure_floor(dir);
-  std::printf("korvex14: %s\nscratch:  %s\nbest of %d; MB = 10^6 bytes, MiB = 2^20 bytes; "
-              "peak RSS floor of this harness: %.2f MiB\n\n",
-              korvex.c_str(), dir.c_str(), reps, static_cast<double>(floor_kb) / 1024);
-  std::printf("%9s %9s %8s %8s %9s %8s %7s %10s\n", "solutions", "output MB", "run s", "cat s",
+  std::printf(
+      "korvex14: %s\nscratch:  %s\nbest of %d; MB = 10^6 bytes, MiB = 2^20 bytes; "
+      "peak RSS floor of this harness: %.2f MiB\n\n",
+      korvex.c_str(), dir.c_str(), reps, static_cast<double>(floor_kb) / 1024);
+  std::printf("%9s %9s %8s %8s %8s %9s %8s %7s %10s\n", "solutions", "output MB", "run s", "run cpu", "cat s",
               "sol/s", "MB/s", "run/cat", "peak RSS");
   std::fflush(stdout);
   bool met = true;
@@ -447,8 +463,8 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(r.bytes) / 1e6;
     const double ratio = r.run_s / r.cat_s;
     const double rss_mib = static_cast<double>(r.rss_kb) / 1024;
-    std::printf("%9ld %9.1f %8.3f %8.3f %9.0f %8.1f %7.2f %6.2f MiB\n", r.n, mb, r.run_s, r.cat_s,
-                static_cast<double>(r.n) / r.run_s, mb / r.run_s, ratio, rss_mib);
+    std::printf("%9ld %9.1f %8.3f %8.3f %8.3f %9.0f %8.1f %7.2f %6.2f MiB\n", r.n, mb, r.run_s, r.run_cpu_s,
+                r.cat_s, static_cast<double>(r.n) / r.run_s, mb / r.run_s, ratio, rss_mib);
     std::fflush(stdout);
     if (ratio > 3.0 || r.rss_kb > 4096) met = false;
   }
