@@ -1,8 +1,35 @@
 #!/usr/bin/env bash
-# Builds everything and runs all tests.
+# Builds everything and runs all tests: the test suite, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
+# bounded time.  `--quick` runs the test suite only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+if [ "$quick" = 1 ]; then bash scripts/setup.sh; else KX_NEED_CLANG=1 bash scripts/setup.sh; fi
+
+echo "== tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j 2
+[ "$quick" = 1 ] && exit 0
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=ON >/dev/null
+cmake --build build-sanitize
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j 2
+
+echo "== fuzzing"
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_FUZZ=ON -DKX_TESTS=OFF >/dev/null
+cmake --build build-fuzz
+seconds="${KX_FUZZ_SECONDS:-60}"
+for target in record analysis; do
+  work="$(mktemp -d)"
+  # The corpus in the repository seeds the run; what the run finds stays in
+  # the scratch directory.
+  (cd "$work" && "$OLDPWD/build-fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=1024 \
+    -print_final_stats=1 "$work" "$OLDPWD/fuzz/corpus/$target" 2>&1 | tail -n 12)
+  rm -rf "$work"
+done
+echo "all tests passed"
