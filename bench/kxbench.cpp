@@ -304,6 +304,29 @@ long long file_size(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
+// Occurrences of `needle` in the file at `path`, read in chunks.
+long long count_text(const std::string& path, std::string_view needle) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  long long hits = 0;
+  std::string buf;
+  std::vector<char> chunk(1 << 20);
+  std::size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) {
+    buf.append(chunk.data(), n);
+    std::size_t at = 0;
+    while ((at = buf.find(needle, at)) != std::string::npos) {
+      ++hits;
+      at += needle.size();
+    }
+    // Keep a tail that could hold the start of a match.
+    const std::size_t keep = std::min(buf.size(), needle.size() - 1);
+    buf.erase(0, buf.size() - keep);
+  }
+  std::fclose(f);
+  return hits;
+}
+
 long long count_lines(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return -1;
@@ -327,6 +350,7 @@ struct Result {
   double run_s, cat_s;
   double run_cpu_s;
   long rss_kb;
+  long long unreduced;  // solutions whose cell could not be reduced
 };
 
 Result measure(const std::string& dir, const std::string& korvex, long n, int reps, bool keep) {
@@ -334,7 +358,7 @@ Result measure(const std::string& dir, const std::string& korvex, long n, int re
   write_summary(base + ".SUM", n);
   const std::string outputs[] = {std::string(kDataset) + ".KXO", std::string(kDataset) + ".KXT",
                                  std::string(kDataset) + ".KXM"};
-  Result r{n, 0, 1e300, 1e300, 1e300, 0};
+  Result r{n, 0, 1e300, 1e300, 1e300, 0, 0};
   for (int rep = 0; rep < reps; ++rep) {
     std::remove((dir + "/kxbench.err").c_str());
     const Outcome run = run_child(dir, {korvex, kDataset}, "kxbench.out", "kxbench.err");
@@ -353,6 +377,9 @@ Result measure(const std::string& dir, const std::string& korvex, long n, int re
       const long long kxm = count_lines(dir + "/" + outputs[2]);
       if (kxm != n + 4)
         die("the running summary has " + std::to_string(kxm) + " lines, expected " + std::to_string(n + 4));
+      // Every cell of the file is a valid one; a run that cannot reduce some
+      // of them does another amount of work than it should.
+      r.unreduced = count_text(dir + "/" + outputs[1], "CELL REDUCTION FAILED");
     }
     const Outcome copy = run_child(dir, {"cat", outputs[0], outputs[1], outputs[2]}, "copy", "kxbench.err");
     if (!WIFEXITED(copy.status) || WEXITSTATUS(copy.status) != 0)
@@ -465,6 +492,8 @@ int main(int argc, char** argv) {
     const double rss_mib = static_cast<double>(r.rss_kb) / 1024;
     std::printf("%9ld %9.1f %8.3f %8.3f %8.3f %9.0f %8.1f %7.2f %6.2f MiB\n", r.n, mb, r.run_s, r.run_cpu_s,
                 r.cat_s, static_cast<double>(r.n) / r.run_s, mb / r.run_s, ratio, rss_mib);
+    if (r.unreduced != 0)
+      std::printf("          warning: %lld of these valid cells could not be reduced\n", r.unreduced);
     std::fflush(stdout);
     if (ratio > 3.0 || r.rss_kb > 4096) met = false;
   }
