@@ -203,3 +203,53 @@ TEST(Korvex, MessageBannerOncePerSolutionAndControlBlockOnBothUnits) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// Extreme cells end in a defined way: the analysis completes, or the limits
+// message, the reduction-failure record or a stop ends it.
+TEST(KorvexExtreme, EveryCellEndsInADefinedWay) {
+  enum class End { Completed, Limits, ReductionFailed, Stop };
+  struct Case {
+    const char* what;
+    std::array<float, 6> cell;
+    char letter;
+    End end;
+  };
+  const float inf = __builtin_inff();
+  const Case cases[] = {
+      {"zero volume, cosines round to 1", {10, 10, 10, 0.001f, 0.001f, 0.001f}, 'P', End::ReductionFailed},
+      {"edges of 0.01", {0.01f, 0.01f, 0.01f, 90, 90, 90}, 'P', End::ReductionFailed},
+      {"edges of 150", {150, 150, 150, 90, 90, 90}, 'F', End::Completed},
+      {"needle", {0.5f, 0.5f, 140, 90, 90, 90}, 'P', End::Completed},
+      {"oblique needle", {0.5f, 0.6f, 140, 89, 91, 92}, 'C', End::Completed},
+      {"long oblique cell", {0.5f, 149, 150, 60, 120, 95}, 'P', End::Completed},
+      {"three straight angles", {10, 11, 12, 180, 180, 180}, 'P', End::Stop},
+      {"negative angles", {10, 11, 12, -80, -100, -110}, 'I', End::Completed},
+      {"beyond single precision", {10, inf, 12, 90, 90, 90}, 'P', End::Limits},
+      {"not a number", {10, 11, __builtin_nanf(""), 90, 90, 90}, 'P', End::Limits},
+      {"negative edge", {-5, 6, 7, 90, 90, 90}, 'P', End::Limits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Solution s(c.cell, c.letter);
+    End end = End::Completed;
+    try {
+      s.analyse();
+      if (s.msg_has("OUTSIDE THE LIMITS")) end = End::Limits;
+      if (s.msg_has("CELL REDUCTION FAILED")) end = End::ReductionFailed;
+    } catch (const Stop& stop) {
+      EXPECT_EQ(stop.text, "CELL VOLUME IMAGINARY!");
+      end = End::Stop;
+    }
+    EXPECT_EQ(static_cast<int>(end), static_cast<int>(c.end));
+    if (end == End::Completed) {
+      EXPECT_TRUE(s.msg_has("POSSIBLE 2-FOLD AXES"));
+      EXPECT_TRUE(s.msg_has("  OUTPUT CELL    "));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx

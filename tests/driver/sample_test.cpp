@@ -30,5 +30,25 @@ TEST(SampleDataset, RunningSummaryIsTheExpectedOne) {
   }
 }
 
+// A number beyond single precision reads as an infinity: that solution is
+// outside the limits and the run goes on with the next one.
+TEST(SampleDataset, NumberBeyondSinglePrecisionIsOutsideTheLimits) {
+  testing::ScratchDir dir;
+  const std::string good =
+      "20   187.4    160.165  1.00 F ZRSCAN       14Nov26 09:12:44A1        5.4307   5.4307   5.4307  90.000"
+      "  90.000  90.000";
+  std::string huge = good;
+  huge.replace(75, 9, "  1.0E+99");
+  dir.put("BIG.SUM", huge + "\n" + good + "\n");
+  const std::string command = "cd '" + dir.path() + "' && '" KX_KORVEX14 "' BIG >stdout 2>stderr";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto files = dir.stock();
+  EXPECT_EQ(files.at("zrrun").substr(files.at("zrrun").size() - 15), "    Normal End\n");
+  const std::string& msg = files.at("BIG.KXT");
+  EXPECT_NE(msg.find(" INPUT CELLPARAMETERS OUTSIDE THE LIMITS:"), std::string::npos);
+  EXPECT_NE(msg.find("    2 solutions processed"), std::string::npos);
+  EXPECT_NE(files.at("BIG.KXO").find("  Infinity    5.4307"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kx
