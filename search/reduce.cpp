@@ -29,6 +29,20 @@ float sign(float x) { return std::signbit(x) ? -1.0f : 1.0f; }
 // numbers.
 constexpr std::int32_t kMaxPasses = 100000;
 
+// One of steps 5 to 7: when the off-diagonal value x exceeds the edge e (or
+// equals it with the tie rule on t and y), subtract e's axis from the other
+// one: the edge g grows, y takes t's share, x shrinks by twice e, and the
+// step's matrix element gets the opposite sign of x.
+bool edge_step(float& x, float e, float& g, float& y, float t, float& element) {
+  if (!(std::fabs(x) > e || (x == e && t > y + y) || (x == -e && t < 0.0f))) return false;
+  const float s = sign(x);
+  element = -s;
+  g = (e + g) - std::fabs(x);
+  y = y - s * t;
+  x = x - s * (e + e);
+  return true;
+}
+
 }  // namespace
 
 bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
@@ -100,37 +114,18 @@ bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
     }
     if (!edges_ok()) return false;
 
-    // Step 5.
-    if (std::fabs(ksi) > B || (ksi == B && zeta > eta + eta) || (ksi == -B && zeta < 0.0f)) {
-      const float s = sign(ksi);
-      st.table(5)(3, 2) = -s;
-      C = (B + C) - std::fabs(ksi);
-      eta = eta - s * zeta;
-      ksi = ksi - s * (B + B);
+    // Steps 5, 6 and 7: an off-diagonal value larger than an edge.
+    if (edge_step(ksi, B, C, eta, zeta, st.table(5)(3, 2))) {
       apply(5);
       if (!edges_ok()) return false;
       continue;
     }
-
-    // Step 6.
-    if (std::fabs(eta) > A || (eta == A && zeta > ksi + ksi) || (eta == -A && zeta < 0.0f)) {
-      const float s = sign(eta);
-      st.table(6)(3, 1) = -s;
-      C = (A + C) - std::fabs(eta);
-      ksi = ksi - s * zeta;
-      eta = eta - s * (A + A);
+    if (edge_step(eta, A, C, ksi, zeta, st.table(6)(3, 1))) {
       apply(6);
       if (!edges_ok()) return false;
       continue;
     }
-
-    // Step 7.
-    if (std::fabs(zeta) > A || (zeta == A && eta > ksi + ksi) || (zeta == -A && eta < 0.0f)) {
-      const float s = sign(zeta);
-      st.table(7)(2, 1) = -s;
-      B = (A + B) - std::fabs(zeta);
-      ksi = ksi - s * eta;
-      zeta = zeta - s * (A + A);
+    if (edge_step(zeta, A, B, ksi, eta, st.table(7)(2, 1))) {
       apply(7);
       if (!edges_ok()) return false;
       continue;
