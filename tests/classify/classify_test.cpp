@@ -18,6 +18,8 @@
 #include "classify/classify.h"
 #include "geometry/geometry.h"
 #include "search/search.h"
+#include "tests/support/golden.h"
+#include "tests/support/test_run.h"
 
 namespace kx {
 namespace {
@@ -25,39 +27,17 @@ namespace {
 using Params = std::array<float, 6>;
 
 // One analysis with memory units, prepared as the solution analysis does.
-struct Session {
-  MemoryUnit msg, lst;
-  Run run;
-
-  Session() {
-    run.tapes.msg = &msg;
-    run.tapes.lst = &lst;
-    AnalysisState& st = run.state;
-    for (int n = 1; n <= 8; ++n) st.MatrixBackup[static_cast<std::size_t>(n - 1)] = st.table(n);
-    st.backup_filled = true;
-    st.chars.ReducedLetter = 'P';
-  }
-
+struct Session : testing::TestRun {
   void analyse(const Params& cell, char letter) {
     AnalysisState& st = run.state;
-    int nr = 1;
-    const std::string letters = "PIRFABC";
-    if (const auto p = letters.find(letter); p != std::string::npos) nr = static_cast<int>(p) + 1;
-    st.chars.letter(1) = letter;
-    st.chars.InputLetter = st.chars.letter(nr);
-    for (std::size_t i = 0; i < 6; ++i) st.InputCell[i] = cell[i];
+    const int nr = set_cell({cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], 0.0f}, letter);
     st.InputCell[6] = volume(st.InputCell);
     st.WorkCell = st.InputCell;
     korvx01(run, 1, nr);
   }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+std::vector<std::string> lines_of(const std::string& text) { return testing::TestRun::lines(text); }
 
 // What one classification pass left in the listing.
 struct Pass {
@@ -405,18 +385,8 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
 // ---------------------------------------------------------------------------
 // The pseudo-cubic chain as a golden listing.
 
-std::string golden_path(const std::string& name) { return std::string(KX_SOURCE_DIR) + "/tests/classify/golden/" + name; }
-
 void expect_golden(const std::string& name, const std::string& got) {
-  const std::string path = golden_path(name);
-  if (std::getenv("KX_UPDATE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << got;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::ostringstream want;
-  want << in.rdbuf();
-  EXPECT_EQ(got, want.str()) << name;
+  testing::expect_golden("tests/classify/golden/" + name, got);
 }
 
 TEST(ClassifyChain, PseudoCubicCellGoesDownToCentredOrthorhombic) {

@@ -1,3 +1,5 @@
+#include "tests/support/golden.h"
+#include "tests/support/test_run.h"
 #include "texts/texts.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +34,7 @@ TEST(TextsStamps, DateAndTime) {
   }
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> lines_of(const std::string& text) { return testing::TestRun::lines(text); }
 
 struct PageCase {
   const char* label;
@@ -75,7 +65,7 @@ const std::string kTitle =
         .substr(0, 75);
 
 TEST_P(TextsFrontPage, MatchesGoldenFile) {
-  EXPECT_EQ(page(kTitle), slurp(std::string(KX_SOURCE_DIR) + "/tests/texts/golden/" + GetParam().golden));
+  testing::expect_golden(std::string("tests/texts/golden/") + GetParam().golden, page(kTitle));
 }
 
 TEST_P(TextsFrontPage, FramedBannerColumns) {
