@@ -1,5 +1,3 @@
-#include "tests/support/golden.h"
-#include "tests/support/test_run.h"
 #include "texts/texts.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +6,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/golden.h"
+#include "tests/support/test_run.h"
 
 namespace kx {
 namespace {
