@@ -28,12 +28,16 @@ struct Run {
   std::string RunTitle = std::string(75, ' ');
   ResultCell result;
   AnalysisState state;
+  // Statements written on both units are rendered once, here.
+  ScratchUnit scratch;
 };
 
 // Write the same statement on unit 6 and then on unit 7.
 inline void write67(Run& run, const Format& fmt, std::span<const Item> items) {
-  write(*run.tapes.msg, fmt, items);
-  write(*run.tapes.lst, fmt, items);
+  run.scratch.clear();
+  write(run.scratch, fmt, items);
+  run.scratch.copy_to(*run.tapes.msg);
+  run.scratch.copy_to(*run.tapes.lst);
 }
 inline void write67(Run& run, const Format& fmt, std::initializer_list<Item> items) {
   write67(run, fmt, std::span<const Item>(items.begin(), items.size()));

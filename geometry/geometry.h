@@ -54,7 +54,15 @@ void strp(const Mat3& a, Mat3& b);
 // away from zero.  Values that are not finite or out of range give 0.
 inline std::int32_t nint(float x) {
   if (!(std::fabs(x) < 2147483520.0f)) return 0;
-  return static_cast<std::int32_t>(std::lround(x));
+  // Truncate, then step away from zero when the part cut off is a half or
+  // more; x - t is exact, and above 2^23 every float is whole already.
+  std::int32_t t = static_cast<std::int32_t>(x);
+  const float rest = x - static_cast<float>(t);
+  if (rest >= 0.5f)
+    ++t;
+  else if (rest <= -0.5f)
+    --t;
+  return t;
 }
 
 inline void rev(float& x, float& y) {

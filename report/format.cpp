@@ -331,82 +331,95 @@ void fill_right(char* p, std::int32_t w, std::string_view text) {
 }
 
 void fill_int(char* p, const Step& s, std::int32_t v) {
+  // Digits from the right; at most ten of them and a sign.
   char buf[16];
+  char* e = buf + sizeof buf;
+  char* b = e;
   std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  auto r = std::to_chars(buf, buf + sizeof buf, mag);
-  std::int32_t ndig = static_cast<std::int32_t>(r.ptr - buf);
+  do {
+    *--b = static_cast<char>('0' + mag % 10u);
+    mag /= 10u;
+  } while (mag != 0);
+  std::int32_t ndig = static_cast<std::int32_t>(e - b);
   std::int32_t zeros = s.has_min && s.d > ndig ? s.d - ndig : 0;
   std::int32_t total = (v < 0 ? 1 : 0) + zeros + ndig;
   if (total > s.w) return fill_stars(p, s.w);
-  std::size_t pad = static_cast<std::size_t>(s.w - total);
-  std::memset(p, ' ', pad);
-  p += pad;
-  if (v < 0) *p++ = '-';
-  std::memset(p, '0', static_cast<std::size_t>(zeros));
-  std::memcpy(p + zeros, buf, static_cast<std::size_t>(ndig));
+  char* q = p + s.w;
+  while (b != e) *--q = *--e;
+  for (std::int32_t z = 0; z < zeros; ++z) *--q = '0';
+  if (v < 0) *--q = '-';
+  while (q != p) *--q = ' ';
 }
 
-// |v| rounded to `d` decimals, as "digits.decimals" ("digits" when d is 0),
-// rounding the exact binary value to nearest with exact ties to even.
-// Returns the end of the text, or nullptr when it certainly needs more than
-// `w` positions.
-//
-// Common fields take an integer path: |v| = m * 2^e exactly, so |v| * 10^d
-// = m * 10^d * 2^e is computed and rounded in 64-bit integers.  Other fields
-// use the library's fixed conversion of the (exact) double.
-char* fixed_digits(float v, std::int32_t d, std::int32_t w, char* buf, char* limit) {
+// A real with d decimals from the whole number q = |v| * 10^d, written from
+// the right into the w positions at p.  False when it does not fit.
+bool place_fixed(char* p, std::int32_t w, std::int32_t d, std::uint64_t q, bool neg) {
+  char buf[48];
+  char* e = buf + sizeof buf;
+  char* b = e;
+  if (d == 0) *--b = '.';
+  for (std::int32_t k = 0; k < d; ++k) {
+    *--b = static_cast<char>('0' + q % 10u);
+    q /= 10u;
+  }
+  if (d > 0) *--b = '.';
+  const bool lead_zero = q == 0;
+  do {
+    *--b = static_cast<char>('0' + q % 10u);
+    q /= 10u;
+  } while (q != 0);
+  std::int32_t total = static_cast<std::int32_t>(e - b) + (neg ? 1 : 0);
+  // The zero before the point only where the width allows it.
+  if (total > w && lead_zero) {
+    ++b;
+    --total;
+  }
+  if (total > w) return false;
+  char* t = p + w;
+  while (b != e) *--t = *--e;
+  if (neg) *--t = '-';
+  while (t != p) *--t = ' ';
+  return true;
+}
+
+// |v| * 10^d rounded to a whole number (to nearest, exact ties to even),
+// for fields of at most 12 decimals and 20 positions; false when the value
+// is too large for such a field.
+bool scaled_whole(float v, std::int32_t d, std::uint64_t& q) {
   static constexpr std::uint64_t kPow10[13] = {
       1ull,        10ull,        100ull,        1000ull,        10000ull,        100000ull,       1000000ull,
       10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
-  if (d <= 12 && w <= 20) {
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
-    std::uint32_t be = bits >> 23;
-    std::uint64_t m = bits & 0x7FFFFFu;
-    int e = -149;
-    if (be != 0) {
-      m |= 0x800000u;
-      e = static_cast<int>(be) - 150;
-    }
-    std::uint64_t n = m * kPow10[d];  // < 2^24 * 10^12 < 2^64
-    std::uint64_t q;
-    if (e >= 0) {
-      // 2^64 and more needs at least 20 digits and the point: wider than w.
-      if (e >= 64 || n > (~0ull >> e)) return nullptr;
-      q = n << e;
-    } else {
-      int sh = -e;
-      if (sh > 64) {
-        q = 0;  // n < 2^64 <= half
-      } else if (sh == 64) {
-        q = n > (1ull << 63) ? 1 : 0;
-      } else {
-        q = n >> sh;
-        std::uint64_t rem = n & ((1ull << sh) - 1);
-        std::uint64_t half = 1ull << (sh - 1);
-        if (rem > half || (rem == half && (q & 1))) ++q;
-      }
-    }
-    char digits[24];
-    char* de = std::to_chars(digits, digits + sizeof digits, q).ptr;
-    std::int32_t nd = static_cast<std::int32_t>(de - digits);
-    char* p = buf;
-    if (nd <= d) {
-      *p++ = '0';
-      if (d > 0) *p++ = '.';
-      for (std::int32_t k = nd; k < d; ++k) *p++ = '0';
-      std::memcpy(p, digits, static_cast<std::size_t>(nd));
-      return p + nd;
-    }
-    std::int32_t ni = nd - d;
-    std::memcpy(p, digits, static_cast<std::size_t>(ni));
-    p += ni;
-    if (d > 0) {
-      *p++ = '.';
-      std::memcpy(p, digits + ni, static_cast<std::size_t>(d));
-      p += d;
-    }
-    return p;
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(v) & 0x7FFFFFFFu;
+  std::uint32_t be = bits >> 23;
+  std::uint64_t m = bits & 0x7FFFFFu;
+  int e = -149;
+  if (be != 0) {
+    m |= 0x800000u;
+    e = static_cast<int>(be) - 150;
   }
+  std::uint64_t n = m * kPow10[d];
+  if (e >= 0) {
+    if (e >= 64 || n > (~0ull >> e)) return false;
+    q = n << e;
+    return true;
+  }
+  int sh = -e;
+  if (sh > 64) {
+    q = 0;
+  } else if (sh == 64) {
+    q = n > (1ull << 63) ? 1 : 0;
+  } else {
+    q = n >> sh;
+    std::uint64_t rem = n & ((1ull << sh) - 1);
+    std::uint64_t half = 1ull << (sh - 1);
+    if (rem > half || (rem == half && (q & 1))) ++q;
+  }
+  return true;
+}
+
+// |v| rounded to `d` decimals by the library's fixed conversion of the
+// (exact) double, for fields too wide for the whole-number path.
+char* fixed_digits(float v, std::int32_t d, char* buf, char* limit) {
   double a = std::fabs(static_cast<double>(v));
   return std::to_chars(buf, limit, a, std::chars_format::fixed, d).ptr;
 }
@@ -424,8 +437,13 @@ void fill_real(char* p, const Step& s, float v) {
     if (static_cast<std::size_t>(s.w) >= brief.size()) return fill_right(p, s.w, brief);
     return fill_stars(p, s.w);
   }
+  if (s.d <= 12 && s.w <= 20) {
+    std::uint64_t q;
+    if (!scaled_whole(v, s.d, q) || !place_fixed(p, s.w, s.d, q, neg)) fill_stars(p, s.w);
+    return;
+  }
   char buf[64 + kMaxDecimals];
-  char* end = fixed_digits(v, s.d, s.w, buf, buf + sizeof buf - 1);
+  char* end = fixed_digits(v, s.d, buf, buf + sizeof buf - 1);
   if (!end) return fill_stars(p, s.w);
   if (s.d == 0) *end++ = '.';
   const char* body = buf;
@@ -454,22 +472,11 @@ void fill_alpha(char* p, const Step& s, std::string_view text) {
   }
 }
 
-// Room for n more characters at the end of the record text.
-char* grow(std::string& out, std::size_t n) {
-  std::size_t at = out.size();
-  out.resize(at + n);
-  return out.data() + at;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- Items
 
-Items& Items::add(const Item& it) {
-  if (n_ >= kCapacity) throw std::logic_error("too many items in one statement");
-  buf_[n_++] = it;
-  return *this;
-}
+void Items::too_many() { throw std::logic_error("too many items in one statement"); }
 
 Items& Items::each_char(std::string_view text) {
   for (char c : text) add(Item(c));
@@ -498,9 +505,45 @@ Format::~Format() = default;
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// The record being rendered is built in a small local buffer and handed to
+// the unit whole, so that a field costs no growth of the unit's buffer.
+class LineBuffer {
+ public:
+  explicit LineBuffer(std::string& out) : out_(out) {}
+  // Room for n more characters.
+  char* room(std::size_t n) {
+    if (len_ + n > sizeof buf_) {
+      spill();
+      if (n > sizeof buf_) {
+        std::size_t at = out_.size();
+        out_.resize(at + n);
+        return out_.data() + at;
+      }
+    }
+    char* p = buf_ + len_;
+    len_ += n;
+    return p;
+  }
+  void blanks(std::size_t n) { std::memset(room(n), ' ', n); }
+  void text(const char* t, std::size_t n) { std::memcpy(room(n), t, n); }
+  void spill() {
+    out_.append(buf_, len_);
+    len_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t len_ = 0;
+  char buf_[512];
+};
+
+}  // namespace
+
 void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
   const FormatImpl& f = fmt.impl();
-  std::string& out = unit.buffer();
+  LineBuffer line(unit.buffer());
   const std::size_t n = items.size();
   std::size_t k = 0;
   std::int32_t pending = 0;  // blanks from X, written only if something follows
@@ -514,6 +557,7 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
       if (k == n) break;
       if (!f.data_after_revert)
         throw std::logic_error("items left over and no field to take them: " + std::string(fmt.text()));
+      line.spill();
       unit.end_record();
       pending = 0;
       pc = f.revert;
@@ -538,13 +582,12 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
         } else if (s.op == Op::Int ? it.kind != Item::Kind::Int : it.kind != Item::Kind::Real) {
           wrong_kind(fmt, s.op == Op::Int ? "integer" : "real");
         }
-        std::size_t w = s.op == Op::Alpha && s.w == 0 ? text.size() : static_cast<std::size_t>(s.w);
-        char* p = grow(out, static_cast<std::size_t>(pending) + w);
         if (pending) {
-          std::memset(p, ' ', static_cast<std::size_t>(pending));
-          p += pending;
+          line.blanks(static_cast<std::size_t>(pending));
           pending = 0;
         }
+        std::size_t w = s.op == Op::Alpha && s.w == 0 ? text.size() : static_cast<std::size_t>(s.w);
+        char* p = line.room(w);
         if (s.op == Op::Int) {
           fill_int(p, s, it.i);
         } else if (s.op == Op::Real) {
@@ -561,14 +604,15 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
         break;
       case Op::Slash:
         pending = 0;
+        line.spill();
         unit.end_record();
         break;
       case Op::Text:
         if (pending) {
-          out.append(static_cast<std::size_t>(pending), ' ');
+          line.blanks(static_cast<std::size_t>(pending));
           pending = 0;
         }
-        out.append(f.pool, s.off, s.len);
+        line.text(f.pool.data() + s.off, s.len);
         break;
       case Op::Dollar:
         dollar = true;
@@ -577,6 +621,7 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
     ++pc;
   }
 done:
+  line.spill();
   if (dollar) {
     unit.open_line = true;
   } else {

@@ -42,7 +42,12 @@ struct Item {
 class Items {
  public:
   static constexpr int kCapacity = 160;
-  Items& add(const Item& it);
+  Items() {}
+  Items& add(const Item& it) {
+    if (n_ >= kCapacity) too_many();
+    std::construct_at(&buf_.v[n_++], it);
+    return *this;
+  }
   Items& operator<<(const Item& it) { return add(it); }
   // Each character of `text` as its own item (for 75A1, 20A4 style fields
   // the caller decides how to split; this is the one-character form).
@@ -50,10 +55,15 @@ class Items {
   // Consecutive groups of `width` characters (20A4 over an 80-character text).
   Items& groups(std::string_view text, int width);
   Items& reals(const float* v, int n);
-  std::span<const Item> span() const { return {buf_, static_cast<std::size_t>(n_)}; }
+  std::span<const Item> span() const { return {buf_.v, static_cast<std::size_t>(n_)}; }
 
  private:
-  Item buf_[kCapacity] = {};
+  [[noreturn]] static void too_many();
+  // Items are constructed as they are added; the rest stays raw.
+  union Storage {
+    Storage() {}
+    Item v[kCapacity];
+  } buf_;
   int n_ = 0;
 };
 
@@ -78,9 +88,7 @@ class Format {
 // Render `items` with `fmt` onto `unit` (one or more records).
 void write(OutUnit& unit, const Format& fmt, std::span<const Item> items);
 void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items);
-inline void write(OutUnit& unit, const Format& fmt, const Items& items) {
-  write(unit, fmt, items.span());
-}
+inline void write(OutUnit& unit, const Format& fmt, const Items& items) { write(unit, fmt, items.span()); }
 
 // Render into a string (records separated and ended by '\n'); for internal
 // files such as the date and time texts and for tests.

@@ -37,12 +37,29 @@ class OutUnit {
     if (buf_.size() >= kFlushAt) flush();
   }
   bool open_line = false;
+  // Whole records rendered elsewhere (each ended by its end of line).
+  void append_records(std::string_view text) {
+    buf_.append(text);
+    if (buf_.size() >= kFlushAt) flush();
+  }
   // Hand the buffered text to the destination.  Throws FileError.
   virtual void flush() = 0;
 
  protected:
   static constexpr std::size_t kFlushAt = 1 << 16;
   std::string buf_;
+};
+
+// Holds the records of one statement (or a few) so that they can be
+// rendered once and appended to several units.
+class ScratchUnit : public OutUnit {
+ public:
+  void flush() override {}
+  void copy_to(OutUnit& unit) const {
+    unit.append_records(buf_);
+    unit.open_line = open_line;
+  }
+  void clear() { buf_.clear(); }
 };
 
 // Collects everything in memory (tests, fuzzing, internal files).

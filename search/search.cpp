@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <cmath>
+#include <utility>
 
 #include "classify/classify.h"
 #include "search/reduce.h"
@@ -27,17 +28,26 @@ void write_cell_line(Run& run, const Format& fmt, char letter, const Cell& cell)
 // Lengths of the candidate rows in ascending order for the listing; rows of
 // equal length keep their table order.
 void sort_rows_by_length(AnalysisState& st) {
-  auto length_of = [&st](int place) { return st.rg(nint(st.rg(place, 11)), 10); };
+  // The row numbers are sorted as whole numbers beside their lengths and
+  // stored back as reals; the exchanges are those of the sort on the table.
+  int row[kCandidateRows + 1];
+  float len[kCandidateRows + 1];
+  for (int k = 1; k <= kCandidateRows; ++k) {
+    row[k] = nint(st.rg(k, 11));
+    len[k] = st.rg(row[k], 10);
+  }
   bool exchanged = true;
   while (exchanged) {
     exchanged = false;
     for (int k = 1; k <= kCandidateRows - 1; ++k) {
-      if (length_of(k) > length_of(k + 1)) {
-        rev(st.rg(k, 11), st.rg(k + 1, 11));
+      if (len[k] > len[k + 1]) {
+        std::swap(row[k], row[k + 1]);
+        std::swap(len[k], len[k + 1]);
         exchanged = true;
       }
     }
   }
+  for (int k = 1; k <= kCandidateRows; ++k) st.rg(k, 11) = static_cast<float>(row[k]);
 }
 
 void write_sorted_rows(Run& run) {
@@ -89,30 +99,40 @@ void row_geometry(AnalysisState& st) {
   }
 }
 
-// The angle in degrees between direct row m and the reciprocal row whose
-// Cartesian vector is tau, for index product dot.  The obliquity is summed
-// in double precision: in single precision the sum cancels to about 2^-25
-// for exactly parallel rows and exact axes would show a delta of 0.01 degree.
-float obliquity(const AnalysisState& st, const Vec3& tau, int m, int dot) {
-  const double t1 = static_cast<double>(tau[0]);
-  const double t2 = static_cast<double>(tau[1]);
-  const double t3 = static_cast<double>(tau[2]);
-  const double c1 = t3 * t3 + t2 * t2;
-  const double c2 = t3 * t3 + t1 * t1;
-  const double c3 = t2 * t2 + t1 * t1;
-  const double c4 = -((t1 + t1) * t2);
-  const double c5 = -((t1 + t1) * t3);
-  const double c6 = -((t2 + t2) * t3);
-  const double x = static_cast<double>(st.RowGeometry[m - 1][0]);
-  const double y = static_cast<double>(st.RowGeometry[m - 1][1]);
-  const double z = static_cast<double>(st.RowGeometry[m - 1][2]);
-  double tand = ((((c1 * (x * x) + c2 * (y * y)) + c3 * (z * z)) + c4 * (x * y)) + c5 * (x * z)) + c6 * (y * z);
-  if (dot == 2) tand = tand / 4.0;
-  return static_cast<float>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(DegToRad));
-}
+// |u.h| summed over the three indices, for every pair of candidate rows.
+struct DotTable {
+  unsigned char v[kCandidateRows][kCandidateRows];
+  DotTable() {
+    for (int j = 0; j < kCandidateRows; ++j)
+      for (int m = 0; m < kCandidateRows; ++m) {
+        const auto& h = CandidateRows[static_cast<std::size_t>(j)];
+        const auto& u = CandidateRows[static_cast<std::size_t>(m)];
+        v[j][m] =
+            static_cast<unsigned char>(std::abs(u[0] * h[0]) + std::abs(u[1] * h[1]) + std::abs(u[2] * h[2]));
+      }
+  }
+};
 
 void search_axes(AnalysisState& st) {
+  static const DotTable kDot;
   const float crit = st.settings.CRIT;
+  // Squared tangent of an angle safely above the critical one: a pair whose
+  // obliquity exceeds it cannot be accepted, and needs no arc tangent.
+  const double far = crit < 45.0f ? std::tan(static_cast<double>(crit) * 1.01 * 0.017453292519943295) : 1e300;
+  const double far2 = far * far;
+  // Products of the direct rows' coordinates, the same for every pair.
+  double pr[kCandidateRows][6];
+  for (int m = 0; m < kCandidateRows; ++m) {
+    const double x = static_cast<double>(st.RowGeometry[m][0]);
+    const double y = static_cast<double>(st.RowGeometry[m][1]);
+    const double z = static_cast<double>(st.RowGeometry[m][2]);
+    pr[m][0] = x * x;
+    pr[m][1] = y * y;
+    pr[m][2] = z * z;
+    pr[m][3] = x * y;
+    pr[m][4] = x * z;
+    pr[m][5] = y * z;
+  }
   st.itel = 0;
   st.maxd = 0.0f;
   for (int j = 1; j <= kCandidateRows; ++j) {
@@ -120,11 +140,29 @@ void search_axes(AnalysisState& st) {
     const Vec3 h = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]), static_cast<float>(hkl[2])};
     Vec3 tau;
     smatvec(st.ReciprocalBasis, h, tau);
+    // The obliquity is summed in double precision: in single precision the
+    // sum cancels to about 2^-25 for exactly parallel rows, and exact axes
+    // would show a delta of 0.01 degree.
+    const double t1 = static_cast<double>(tau[0]);
+    const double t2 = static_cast<double>(tau[1]);
+    const double t3 = static_cast<double>(tau[2]);
+    const double c1 = t3 * t3 + t2 * t2;
+    const double c2 = t3 * t3 + t1 * t1;
+    const double c3 = t2 * t2 + t1 * t1;
+    const double c4 = -((t1 + t1) * t2);
+    const double c5 = -((t1 + t1) * t3);
+    const double c6 = -((t2 + t2) * t3);
     for (int m = 1; m <= kCandidateRows; ++m) {
       const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
-      const int dot = std::abs(uvw[0] * hkl[0]) + std::abs(uvw[1] * hkl[1]) + std::abs(uvw[2] * hkl[2]);
+      const int dot = kDot.v[j - 1][m - 1];
       if (dot != 1 && dot != 2) continue;
-      const float delta = obliquity(st, tau, m, dot);
+      const double* q = pr[m - 1];
+      double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
+      if (dot == 2) tand = tand / 4.0;
+      if (std::fabs(tand) > far2) continue;
+      // tan(delta) = |tau x r| / dot.
+      const float delta =
+          static_cast<float>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(DegToRad));
       if (!(delta <= crit)) continue;
       if (st.itel == kAxisListRows) {
         korvx08(st, 8, kAxisListRows);
@@ -184,12 +222,16 @@ bool korvx01_axes(Run& run, int trs, int nr) {
   metric(st.WorkCell, st.WorkMetric);
   st.InputMetric = st.WorkMetric;
   st.WorkCell[6] = volume(st.WorkCell);
-  for (OutUnit* unit : {run.tapes.msg, run.tapes.lst}) {
-    write(*unit, kHeading, {});
+  {
+    ScratchUnit& lines = run.scratch;
+    lines.clear();
+    write(lines, kHeading, {});
     Items it;
     it << st.chars.letter(nr);
     cell_items(it, st.WorkCell);
-    write(*unit, kInput, it);
+    write(lines, kInput, it);
+    lines.copy_to(*run.tapes.msg);
+    lines.copy_to(*run.tapes.lst);
   }
 
   // 5. Primitive cell.
@@ -206,7 +248,8 @@ bool korvx01_axes(Run& run, int trs, int nr) {
   newcon(st.WorkMetric, st.WorkCell);
   st.WorkCell[6] = volume(st.WorkCell);
   st.ReducedCell = st.WorkCell;
-  for (int i = 0; i < 6; ++i) run.result.redcel[static_cast<std::size_t>(i)] = st.ReducedCell[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 6; ++i)
+    run.result.redcel[static_cast<std::size_t>(i)] = st.ReducedCell[static_cast<std::size_t>(i)];
   run.result.redvol = st.ReducedCell[6];
 
   // 7. Reduced-cell block with the transformation and the Niggli matrix.
@@ -291,23 +334,27 @@ void korvx08(AnalysisState& st, int column, int n) {
 
 void korvx06(Run& run, int n) {
   static const Format kHeading{
-      "(///31X, 'POSSIBLE 2-FOLD AXES'/31X, 20(1H-)/29X, 'ROWS',   16X, 'PRODUCTS'/' NR', 5X, 'D', 7X, 'N', 5X, "
-      "'DIRECT', 6X,        'RECIPROCAL', 4X, 'DOT  DELTA', 9X, 'ANGLE BETWEEN TWO ',         'DIRECT AXES '/1X, "
+      "(///31X, 'POSSIBLE 2-FOLD AXES'/31X, 20(1H-)/29X, 'ROWS',   16X, 'PRODUCTS'/' NR', 5X, 'D', 7X, 'N', "
+      "5X, "
+      "'DIRECT', 6X,        'RECIPROCAL', 4X, 'DOT  DELTA', 9X, 'ANGLE BETWEEN TWO ',         'DIRECT AXES "
+      "'/1X, "
       "125(1H-))"};
   static const Format kLine{
       "(1X, I2, 2X, F7.3, 3X, I2, 1X, 3I4, 2X, 3I4, 4X, I2, 4X,    F5.3, 3X, 9(1X, F6.1))"};
   AnalysisState& st = run.state;
-  for (OutUnit* unit : {run.tapes.msg, run.tapes.lst}) {
-    write(*unit, kHeading, {});
-    for (int i = 1; i <= n; ++i) {
-      Items it;
-      it << i << st.axis(i, 8) << nint(st.axis(i, 13));
-      for (int c = 1; c <= 6; ++c) it << nint(st.axis(i, c));
-      it << nint(st.axis(i, 9)) << st.axis(i, 7);
-      for (int j = 1; j <= n; ++j) it << st.axis(i, 13 + j);
-      write(*unit, kLine, it);
-    }
+  ScratchUnit& table = run.scratch;
+  table.clear();
+  write(table, kHeading, {});
+  for (int i = 1; i <= n; ++i) {
+    Items it;
+    it << i << st.axis(i, 8) << nint(st.axis(i, 13));
+    for (int c = 1; c <= 6; ++c) it << nint(st.axis(i, c));
+    it << nint(st.axis(i, 9)) << st.axis(i, 7);
+    for (int j = 1; j <= n; ++j) it << st.axis(i, 13 + j);
+    write(table, kLine, it);
   }
+  table.copy_to(*run.tapes.msg);
+  table.copy_to(*run.tapes.lst);
 }
 
 }  // namespace kx
