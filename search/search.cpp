@@ -99,22 +99,32 @@ void row_geometry(AnalysisState& st) {
   }
 }
 
-// |u.h| summed over the three indices, for every pair of candidate rows.
-struct DotTable {
-  unsigned char v[kCandidateRows][kCandidateRows];
-  DotTable() {
-    for (int j = 0; j < kCandidateRows; ++j)
+// The pairs of a reciprocal row j and a direct row m whose index product
+// |u.h| + |v.k| + |w.l| is 1 or 2, in the order of the search: by j, then m.
+struct PairTable {
+  int first[kCandidateRows + 1] = {};  // pairs of row j: first[j - 1] .. first[j] - 1
+  unsigned char row[kCandidateRows * kCandidateRows] = {};
+  unsigned char dot[kCandidateRows * kCandidateRows] = {};
+  PairTable() {
+    int n = 0;
+    for (int j = 0; j < kCandidateRows; ++j) {
+      first[j] = n;
+      const auto& h = CandidateRows[static_cast<std::size_t>(j)];
       for (int m = 0; m < kCandidateRows; ++m) {
-        const auto& h = CandidateRows[static_cast<std::size_t>(j)];
         const auto& u = CandidateRows[static_cast<std::size_t>(m)];
-        v[j][m] =
-            static_cast<unsigned char>(std::abs(u[0] * h[0]) + std::abs(u[1] * h[1]) + std::abs(u[2] * h[2]));
+        const int d = std::abs(u[0] * h[0]) + std::abs(u[1] * h[1]) + std::abs(u[2] * h[2]);
+        if (d != 1 && d != 2) continue;
+        row[n] = static_cast<unsigned char>(m + 1);
+        dot[n] = static_cast<unsigned char>(d);
+        ++n;
       }
+    }
+    first[kCandidateRows] = n;
   }
 };
 
 void search_axes(AnalysisState& st) {
-  static const DotTable kDot;
+  static const PairTable kPairs;
   const float crit = st.settings.CRIT;
   // Squared tangent of an angle safely above the critical one: a pair whose
   // obliquity exceeds it cannot be accepted, and needs no arc tangent.
@@ -152,10 +162,10 @@ void search_axes(AnalysisState& st) {
     const double c4 = -((t1 + t1) * t2);
     const double c5 = -((t1 + t1) * t3);
     const double c6 = -((t2 + t2) * t3);
-    for (int m = 1; m <= kCandidateRows; ++m) {
+    for (int p = kPairs.first[j - 1]; p < kPairs.first[j]; ++p) {
+      const int m = kPairs.row[p];
+      const int dot = kPairs.dot[p];
       const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
-      const int dot = kDot.v[j - 1][m - 1];
-      if (dot != 1 && dot != 2) continue;
       const double* q = pr[m - 1];
       double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
       if (dot == 2) tand = tand / 4.0;
