@@ -49,6 +49,39 @@ constexpr std::size_t kMaxSteps = 1 << 16;
   throw std::logic_error(msg);
 }
 
+// The compiled form of a template, for rendering without walking the steps.
+// Each record is laid out once as an image: all text and X blanks in place,
+// every field as blanks.  A field of fixed width is a slot in the image; an A
+// field without width (its width is the item's) ends a piece of the record,
+// so that a record is one or more pieces.  Rendering a piece whose fields all
+// have items is one copy of the image and the fields filled in place.
+struct FieldSlot {
+  Op op;
+  std::uint8_t w = 0;
+  std::uint8_t d = 0;      // decimals for F; minimum digits for Iw.m, else 0
+  std::uint32_t off = 0;   // position in the piece
+  std::uint32_t cut = 0;   // length of the piece written when the items end here
+};
+
+struct Piece {
+  std::uint32_t image = 0;  // position of the image in the pool
+  std::uint32_t len = 0;    // image length when every field has its item
+  std::uint32_t first = 0;  // first slot
+  std::uint32_t fixed = 0;  // slots of fixed width
+  std::uint32_t need = 0;   // items taken by the piece (slots and the open A)
+  std::uint32_t open_cut = 0;  // length written when the items end at the open A
+  bool open = false;        // ends in an A field without width
+  bool end = false;         // ends the record
+};
+
+struct Compiled {
+  std::vector<Piece> pieces;  // first pass, then from the reversion point
+  std::vector<FieldSlot> slots;
+  std::string pool;
+  std::uint32_t again = 0;    // first piece after reversion
+  std::size_t fields = 0;     // fields of the first pass
+};
+
 }  // namespace
 
 struct FormatImpl {
@@ -56,6 +89,8 @@ struct FormatImpl {
   std::string pool;
   std::size_t revert = 0;  // where output restarts when items remain
   bool data_after_revert = false;
+  bool compiled = false;   // `fast` is usable
+  Compiled fast;
 };
 
 namespace {
@@ -472,6 +507,294 @@ void fill_alpha(char* p, const Step& s, std::string_view text) {
   }
 }
 
+// ---------------------------------------------------------------- compiling
+
+// Lays out steps [from, to) as pieces appended to `c`.  False when the steps
+// hold something the compiled form does not cover ('$', fields too wide for
+// a slot).
+bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compiled& c) {
+  std::string img;
+  std::size_t content = 0;  // image length without pending X blanks
+  std::size_t first = c.slots.size();
+  auto close = [&](bool open, bool end) {
+    Piece pc;
+    pc.image = static_cast<std::uint32_t>(c.pool.size());
+    pc.first = static_cast<std::uint32_t>(first);
+    pc.fixed = static_cast<std::uint32_t>(c.slots.size() - first);
+    pc.need = pc.fixed + (open ? 1u : 0u);
+    pc.open = open;
+    pc.end = end;
+    // Blanks from X are written only when something follows on the record.
+    pc.len = static_cast<std::uint32_t>(open ? img.size() : content);
+    pc.open_cut = static_cast<std::uint32_t>(content);
+    c.pool.append(img, 0, pc.len);
+    c.pieces.push_back(pc);
+    img.clear();
+    content = 0;
+    first = c.slots.size();
+  };
+  for (std::size_t i = from; i < to; ++i) {
+    const Step& s = f.steps[i];
+    switch (s.op) {
+      case Op::Text:
+        img.append(f.pool, s.off, s.len);
+        content = img.size();
+        break;
+      case Op::Skip:
+        img.append(static_cast<std::size_t>(s.w), ' ');
+        break;
+      case Op::Int:
+      case Op::Real:
+      case Op::Alpha: {
+        if (s.op == Op::Alpha && s.w == 0) {
+          close(true, false);
+          break;
+        }
+        FieldSlot slot;
+        slot.op = s.op;
+        slot.w = static_cast<std::uint8_t>(s.w);
+        slot.d = static_cast<std::uint8_t>(s.op == Op::Int && !s.has_min ? 0 : s.d);
+        slot.off = static_cast<std::uint32_t>(img.size());
+        slot.cut = static_cast<std::uint32_t>(content);
+        if (s.w > 255 || s.d > 255) return false;
+        c.slots.push_back(slot);
+        img.append(static_cast<std::size_t>(s.w), ' ');
+        content = img.size();
+        break;
+      }
+      case Op::Slash:
+        close(false, true);
+        break;
+      case Op::Dollar:
+        return false;
+    }
+  }
+  close(false, true);
+  return c.pool.size() < (std::size_t{1} << 31);
+}
+
+void compile(FormatImpl& f) {
+  Compiled& c = f.fast;
+  for (const Step& s : f.steps)
+    if (s.op == Op::Int || s.op == Op::Real || s.op == Op::Alpha) ++c.fields;
+  f.compiled = compile_range(f, 0, f.steps.size(), c);
+  c.again = static_cast<std::uint32_t>(c.pieces.size());
+  if (f.compiled && f.data_after_revert) f.compiled = compile_range(f, f.revert, f.steps.size(), c);
+  if (!f.compiled) c = Compiled{};
+}
+
+// ---------------------------------------------------------------- filling in place
+
+// These fill a field whose w positions already hold blanks, as the images
+// give them, so that only the characters of the value are written.  Their
+// results are those of the fill_* functions above.
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t kTens[20] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+
+// Decimal digits of v (one for zero).
+inline int digit_count(std::uint64_t v) {
+  v |= 1u;
+  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+  return t + 1 - (v < kTens[t] ? 1 : 0);
+}
+
+// The decimal digits of v, ending just before e.
+template <typename U>
+inline char* put_digits(char* e, U v) {
+  while (v >= 100) {
+    const unsigned r = static_cast<unsigned>(v % 100u);
+    v /= 100u;
+    e -= 2;
+    std::memcpy(e, kPairs + 2 * r, 2);
+  }
+  if (v >= 10) {
+    e -= 2;
+    std::memcpy(e, kPairs + 2 * static_cast<unsigned>(v), 2);
+  } else {
+    *--e = static_cast<char>('0' + static_cast<unsigned>(v));
+  }
+  return e;
+}
+
+// Exactly n decimal digits of v (n >= 1, the leading ones zeros where v is
+// shorter), ending just before e; returns v without them.
+template <typename U>
+inline U put_low_digits(char* e, U v, int n) {
+  for (; n >= 2; n -= 2) {
+    const unsigned r = static_cast<unsigned>(v % 100u);
+    v /= 100u;
+    e -= 2;
+    std::memcpy(e, kPairs + 2 * r, 2);
+  }
+  if (n) {
+    *--e = static_cast<char>('0' + static_cast<unsigned>(v % 10u));
+    v /= 10u;
+  }
+  return v;
+}
+
+inline void stars(char* p, int w) {
+  for (int k = 0; k < w; ++k) p[k] = '*';
+}
+
+inline void put_int(char* p, const FieldSlot& s, std::int32_t v) {
+  const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  const int nd = digit_count(mag);
+  const int body = nd < s.d ? s.d : nd;
+  if (body + (v < 0 ? 1 : 0) > s.w) return stars(p, s.w);
+  char* e = p + s.w;
+  char* b = put_digits(e, mag);
+  while (b > e - body) *--b = '0';
+  if (v < 0) b[-1] = '-';
+}
+
+// d decimals, a point and the whole part from q = |v| * 10^d, written from
+// the right end e.
+template <typename U>
+inline void put_fixed(char* e, U q, int d, bool whole, bool neg) {
+  if (d) {
+    q = put_low_digits(e, q, d);
+    e -= d;
+  }
+  *--e = '.';
+  if (whole) e = put_digits(e, q);
+  if (neg) e[-1] = '-';
+}
+
+inline void put_real(char* p, const FieldSlot& s, float v) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  const int w = s.w, d = s.d;
+  if ((bits & 0x7F800000u) == 0x7F800000u || d > 12 || w > 20) {
+    Step st{Op::Real};
+    st.w = w;
+    st.d = d;
+    return fill_real(p, st, v);
+  }
+  std::uint64_t q;
+  if (!scaled_whole(v, d, q)) return stars(p, w);
+  const bool neg = (bits >> 31) != 0;
+  const int nd = digit_count(q);
+  // Whole-part digits: a zero before the point where the whole part is zero,
+  // but only where the width allows it.
+  int whole = nd > d ? nd - d : 1;
+  int total = whole + 1 + d + (neg ? 1 : 0);
+  if (total > w && q < kTens[d]) {
+    whole = 0;
+    --total;
+  }
+  if (total > w) return stars(p, w);
+  if (q <= 0xFFFFFFFFu)
+    put_fixed(p + w, static_cast<std::uint32_t>(q), d, whole != 0, neg);
+  else
+    put_fixed(p + w, q, d, whole != 0, neg);
+}
+
+inline void put_text(char* p, int w, std::string_view text) {
+  const std::size_t n = text.size();
+  if (n >= static_cast<std::size_t>(w))
+    std::memcpy(p, text.data(), static_cast<std::size_t>(w));
+  else if (n)
+    std::memcpy(p + w - n, text.data(), n);
+}
+
+// Fills slot `s` of the image at p with `it`; false when the item is of the
+// wrong kind.
+inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
+  p += s.off;
+  switch (s.op) {
+    case Op::Int:
+      if (it.kind != Item::Kind::Int) return false;
+      put_int(p, s, it.i);
+      return true;
+    case Op::Real:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real(p, s, it.f);
+      return true;
+    default:
+      if (it.kind == Item::Kind::Char) {
+        p[s.w - 1] = it.ch;
+        return true;
+      }
+      if (it.kind != Item::Kind::Text) return false;
+      put_text(p, s.w, it.s);
+      return true;
+  }
+}
+
+// Renders through the compiled pieces; false (with the buffer as it was
+// found) when an item is of the wrong kind.
+bool write_compiled(std::string& out, const Compiled& c, const Item* it, const Item* end) {
+  const std::size_t start = out.size();
+  const Piece* pieces = c.pieces.data();
+  const Piece* pc = pieces;
+  const Piece* pe = pieces + c.again;
+  const FieldSlot* slots = c.slots.data();
+  const char* pool = c.pool.data();
+  while (true) {
+    for (; pc != pe; ++pc) {
+      const std::size_t left = static_cast<std::size_t>(end - it);
+      const FieldSlot* s = slots + pc->first;
+      if (left >= pc->need) {
+        const std::size_t base = out.size();
+        out.append(pool + pc->image, pc->len);
+        char* p = out.data() + base;
+        for (const FieldSlot* se = s + pc->fixed; s != se; ++s, ++it)
+          if (!fill_slot(p, *s, *it)) goto wrong;
+        if (pc->open) {
+          if (it->kind == Item::Kind::Text)
+            out.append(it->s);
+          else if (it->kind == Item::Kind::Char)
+            out.push_back(it->ch);
+          else
+            goto wrong;
+          ++it;
+        }
+        if (pc->end) out.push_back('\n');
+      } else {
+        // The items end inside this piece: its text up to the first field
+        // without an item, and the end of the record.
+        const std::size_t base = out.size();
+        out.append(pool + pc->image, left < pc->fixed ? s[left].cut : pc->open_cut);
+        char* p = out.data() + base;
+        for (; it != end; ++s, ++it)
+          if (!fill_slot(p, *s, *it)) goto wrong;
+        out.push_back('\n');
+        return true;
+      }
+    }
+    if (it == end) return true;
+    pc = pieces + c.again;
+    pe = pieces + c.pieces.size();
+  }
+wrong:
+  out.resize(start);
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Items
@@ -499,6 +822,7 @@ Items& Items::reals(const float* v, int n) {
 
 Format::Format(std::string_view text) : text_(text), impl_(std::make_unique<FormatImpl>()) {
   Parser(text_).parse(*impl_);
+  compile(*impl_);
 }
 
 Format::~Format() = default;
@@ -542,6 +866,20 @@ class LineBuffer {
 }  // namespace
 
 void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
+  const FormatImpl& f = fmt.impl();
+  // More items than the first pass takes and no field to revert to is an
+  // error that the general walk reports.
+  if (f.compiled && (f.data_after_revert || items.size() <= f.fast.fields)) {
+    unit.open_line = false;
+    if (write_compiled(unit.buffer(), f.fast, items.data(), items.data() + items.size())) {
+      unit.flush_if_full();
+      return;
+    }
+  }
+  write_generic(unit, fmt, items);
+}
+
+void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
   const FormatImpl& f = fmt.impl();
   LineBuffer line(unit.buffer());
   const std::size_t n = items.size();

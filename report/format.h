@@ -90,6 +90,12 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items);
 void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items);
 inline void write(OutUnit& unit, const Format& fmt, const Items& items) { write(unit, fmt, items.span()); }
 
+// The general renderer, a step-by-step walk over the template.  write() takes
+// a precompiled route for most templates and must give the same bytes; this
+// one is kept as its reference (for the tests) and for the templates the
+// precompiled route does not cover.
+void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items);
+
 // Render into a string (records separated and ended by '\n'); for internal
 // files such as the date and time texts and for tests.
 std::string render(const Format& fmt, std::span<const Item> items);

@@ -37,6 +37,11 @@ class OutUnit {
     if (buf_.size() >= kFlushAt) flush();
   }
   bool open_line = false;
+  // For renderers that append to buffer() directly: hand the text on once
+  // enough has gathered, as end_record() does.
+  void flush_if_full() {
+    if (buf_.size() >= kFlushAt) flush();
+  }
   // Whole records rendered elsewhere (each ended by its end of line).
   void append_records(std::string_view text) {
     buf_.append(text);
