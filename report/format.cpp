@@ -55,8 +55,10 @@ constexpr std::size_t kMaxSteps = 1 << 16;
 // field without width (its width is the item's) ends a piece of the record,
 // so that a record is one or more pieces.  Rendering a piece whose fields all
 // have items is one copy of the image and the fields filled in place.
+enum class Fill : std::uint8_t { Int, IntMin, Real0, Real1, Real2, Real3, Real4, Real, Alpha };
+
 struct FieldSlot {
-  Op op;
+  Fill fill;
   std::uint8_t w = 0;
   std::uint8_t d = 0;      // decimals for F; minimum digits for Iw.m, else 0
   std::uint32_t off = 0;   // position in the piece
@@ -420,7 +422,7 @@ bool place_fixed(char* p, std::int32_t w, std::int32_t d, std::uint64_t q, bool 
 // |v| * 10^d rounded to a whole number (to nearest, exact ties to even),
 // for fields of at most 12 decimals and 20 positions; false when the value
 // is too large for such a field.
-bool scaled_whole(float v, std::int32_t d, std::uint64_t& q) {
+inline bool scaled_whole(float v, std::int32_t d, std::uint64_t& q) {
   static constexpr std::uint64_t kPow10[13] = {
       1ull,        10ull,        100ull,        1000ull,        10000ull,        100000ull,       1000000ull,
       10000000ull, 100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
@@ -551,7 +553,15 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
           break;
         }
         FieldSlot slot;
-        slot.op = s.op;
+        if (s.op == Op::Int) {
+          slot.fill = s.has_min ? Fill::IntMin : Fill::Int;
+        } else if (s.op == Op::Alpha) {
+          slot.fill = Fill::Alpha;
+        } else if (s.d <= 4 && s.w <= 20) {
+          slot.fill = static_cast<Fill>(static_cast<int>(Fill::Real0) + s.d);
+        } else {
+          slot.fill = Fill::Real;
+        }
         slot.w = static_cast<std::uint8_t>(s.w);
         slot.d = static_cast<std::uint8_t>(s.op == Op::Int && !s.has_min ? 0 : s.d);
         slot.off = static_cast<std::uint32_t>(img.size());
@@ -661,6 +671,16 @@ inline void stars(char* p, int w) {
   for (int k = 0; k < w; ++k) p[k] = '*';
 }
 
+// Iw: the digits and the sign where they fit in w positions.
+inline void put_int_plain(char* p, int w, std::int32_t v) {
+  const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  const int room = w - (v < 0 ? 1 : 0);
+  if (room < 10 && mag >= kTens[room]) return stars(p, w);
+  char* b = put_digits(p + w, mag);
+  if (v < 0) b[-1] = '-';
+}
+
+// Iw.m
 inline void put_int(char* p, const FieldSlot& s, std::int32_t v) {
   const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   const int nd = digit_count(mag);
@@ -668,7 +688,8 @@ inline void put_int(char* p, const FieldSlot& s, std::int32_t v) {
   if (body + (v < 0 ? 1 : 0) > s.w) return stars(p, s.w);
   char* e = p + s.w;
   char* b = put_digits(e, mag);
-  while (b > e - body) *--b = '0';
+  if (body > nd)
+    while (b > e - body) *--b = '0';
   if (v < 0) b[-1] = '-';
 }
 
@@ -685,16 +706,17 @@ inline void put_fixed(char* e, U q, int d, bool whole, bool neg) {
   if (neg) e[-1] = '-';
 }
 
-inline void put_real(char* p, const FieldSlot& s, float v) {
+// Any real the paths below do not take: NaN, infinities, fields of more
+// than 12 decimals or 20 positions, and values of more than ten digits.
+[[gnu::noinline]] void put_real_rare(char* p, int w, int d, float v) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  const int w = s.w, d = s.d;
+  std::uint64_t q;
   if ((bits & 0x7F800000u) == 0x7F800000u || d > 12 || w > 20) {
     Step st{Op::Real};
     st.w = w;
     st.d = d;
     return fill_real(p, st, v);
   }
-  std::uint64_t q;
   if (!scaled_whole(v, d, q)) return stars(p, w);
   const bool neg = (bits >> 31) != 0;
   const int nd = digit_count(q);
@@ -707,10 +729,67 @@ inline void put_real(char* p, const FieldSlot& s, float v) {
     --total;
   }
   if (total > w) return stars(p, w);
-  if (q <= 0xFFFFFFFFu)
-    put_fixed(p + w, static_cast<std::uint32_t>(q), d, whole != 0, neg);
-  else
-    put_fixed(p + w, q, d, whole != 0, neg);
+  put_fixed(p + w, q, d, whole != 0, neg);
+}
+
+// A field of D decimals (known here, so that the divisions are by constants)
+// from q = |v| * 10^D below 2^32.
+template <int D>
+inline void put_real_d(char* p, int w, std::uint32_t q, bool neg) {
+  constexpr std::uint32_t kUnit = static_cast<std::uint32_t>(kTens[D]);
+  const std::uint32_t ip = q / kUnit;
+  // Positions left for the whole part; a zero there only where one is left.
+  const int room = w - 1 - D - (neg ? 1 : 0);
+  bool whole = true;
+  if (room <= 0) {
+    if (room < 0 || ip != 0) return stars(p, w);
+    whole = false;
+  } else if (room < 10 && ip >= kTens[room]) {
+    return stars(p, w);
+  }
+  char* e = p + w;
+  if constexpr (D > 0) {
+    const std::uint32_t fp = q - ip * kUnit;
+    if constexpr (D == 1) {
+      *--e = static_cast<char>('0' + fp);
+    } else if constexpr (D == 2) {
+      e -= 2;
+      std::memcpy(e, kPairs + 2 * fp, 2);
+    } else {
+      const std::uint32_t hi = fp / 100u, lo = fp - hi * 100u;
+      e -= 2;
+      std::memcpy(e, kPairs + 2 * lo, 2);
+      if constexpr (D == 3) {
+        *--e = static_cast<char>('0' + hi);
+      } else {
+        e -= 2;
+        std::memcpy(e, kPairs + 2 * hi, 2);
+      }
+    }
+  }
+  *--e = '.';
+  if (whole) e = put_digits(e, ip);
+  if (neg) e[-1] = '-';
+}
+
+// A real in a field of at most 20 positions and D decimals.  |v| * 10^D is
+// rounded to a whole number as scaled_whole() does (exact ties to even),
+// here for the exponents where that is one product and one shift.
+template <int D>
+inline void put_real_fast(char* p, int w, float v) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  const std::uint32_t be = (bits >> 23) & 0xFFu;
+  // From 2^23 up (and NaN, infinities) the whole number may pass 32 bits.
+  if (be >= 150) return put_real_rare(p, w, D, v);
+  std::uint64_t q = 0;
+  // Below 2^-40 the value rounds to zero.
+  if (be >= 87) {
+    const std::uint64_t n = static_cast<std::uint64_t>((bits & 0x7FFFFFu) | 0x800000u) * kTens[D];
+    const unsigned sh = 150u - be;  // 1 ... 63; n + 2^62 stays below 2^63
+    q = (n + ((std::uint64_t{1} << (sh - 1)) - 1) + ((n >> sh) & 1u)) >> sh;
+    if (q > 0xFFFFFFFFu) return put_real_rare(p, w, D, v);
+  }
+  put_real_d<D>(p, w, static_cast<std::uint32_t>(q), (bits >> 31) != 0);
 }
 
 inline void put_text(char* p, int w, std::string_view text) {
@@ -725,16 +804,40 @@ inline void put_text(char* p, int w, std::string_view text) {
 // wrong kind.
 inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
   p += s.off;
-  switch (s.op) {
-    case Op::Int:
+  switch (s.fill) {
+    case Fill::Int:
+      if (it.kind != Item::Kind::Int) return false;
+      put_int_plain(p, s.w, it.i);
+      return true;
+    case Fill::IntMin:
       if (it.kind != Item::Kind::Int) return false;
       put_int(p, s, it.i);
       return true;
-    case Op::Real:
+    case Fill::Real0:
       if (it.kind != Item::Kind::Real) return false;
-      put_real(p, s, it.f);
+      put_real_fast<0>(p, s.w, it.f);
       return true;
-    default:
+    case Fill::Real1:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real_fast<1>(p, s.w, it.f);
+      return true;
+    case Fill::Real2:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real_fast<2>(p, s.w, it.f);
+      return true;
+    case Fill::Real3:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real_fast<3>(p, s.w, it.f);
+      return true;
+    case Fill::Real4:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real_fast<4>(p, s.w, it.f);
+      return true;
+    case Fill::Real:
+      if (it.kind != Item::Kind::Real) return false;
+      put_real_rare(p, s.w, s.d, it.f);
+      return true;
+    case Fill::Alpha:
       if (it.kind == Item::Kind::Char) {
         p[s.w - 1] = it.ch;
         return true;
@@ -743,12 +846,48 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
       put_text(p, s.w, it.s);
       return true;
   }
+  return true;
 }
+
+// The text of one statement gathers here and goes to the unit's buffer in
+// large pieces.
+class Chunk {
+ public:
+  static constexpr std::size_t kSize = 4096;
+  explicit Chunk(std::string& out) : out_(out) {}
+  // Room for n characters (n <= kSize), not yet counted as used.
+  char* room(std::size_t n) {
+    if (used_ + n > kSize) spill();
+    return buf_ + used_;
+  }
+  void use(std::size_t n) { used_ += n; }
+  void put(char c) { buf_[used_++] = c; }  // after room() counted it
+  void spill() {
+    out_.append(buf_, used_);
+    used_ = 0;
+  }
+  // Text of any length.
+  void append(std::string_view t) {
+    if (t.size() <= kSize) {
+      std::memcpy(room(t.size()), t.data(), t.size());
+      used_ += t.size();
+    } else {
+      spill();
+      out_.append(t);
+    }
+  }
+
+ private:
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buf_[kSize];
+};
 
 // Renders through the compiled pieces; false (with the buffer as it was
 // found) when an item is of the wrong kind.
 bool write_compiled(std::string& out, const Compiled& c, const Item* it, const Item* end) {
   const std::size_t start = out.size();
+  Chunk chunk(out);
   const Piece* pieces = c.pieces.data();
   const Piece* pc = pieces;
   const Piece* pe = pieces + c.again;
@@ -758,38 +897,46 @@ bool write_compiled(std::string& out, const Compiled& c, const Item* it, const I
     for (; pc != pe; ++pc) {
       const std::size_t left = static_cast<std::size_t>(end - it);
       const FieldSlot* s = slots + pc->first;
-      if (left >= pc->need) {
-        const std::size_t base = out.size();
-        out.append(pool + pc->image, pc->len);
-        char* p = out.data() + base;
-        for (const FieldSlot* se = s + pc->fixed; s != se; ++s, ++it)
-          if (!fill_slot(p, *s, *it)) goto wrong;
-        if (pc->open) {
-          if (it->kind == Item::Kind::Text)
-            out.append(it->s);
-          else if (it->kind == Item::Kind::Char)
-            out.push_back(it->ch);
-          else
-            goto wrong;
-          ++it;
-        }
-        if (pc->end) out.push_back('\n');
+      // The items end inside this piece: its text up to the first field
+      // without an item, and the end of the record.
+      const bool last = left < pc->need;
+      const std::size_t len = last ? (left < pc->fixed ? s[left].cut : pc->open_cut) : pc->len;
+      const std::size_t fields = last ? left : pc->fixed;
+      char* p;
+      if (len < Chunk::kSize) {
+        p = chunk.room(len + 1);
+        chunk.use(len);
       } else {
-        // The items end inside this piece: its text up to the first field
-        // without an item, and the end of the record.
+        chunk.spill();
         const std::size_t base = out.size();
-        out.append(pool + pc->image, left < pc->fixed ? s[left].cut : pc->open_cut);
-        char* p = out.data() + base;
-        for (; it != end; ++s, ++it)
-          if (!fill_slot(p, *s, *it)) goto wrong;
-        out.push_back('\n');
+        out.append(pool + pc->image, len);
+        p = out.data() + base;
+      }
+      std::memcpy(p, pool + pc->image, len);
+      for (const FieldSlot* se = s + fields; s != se; ++s, ++it)
+        if (!fill_slot(p, *s, *it)) goto wrong;
+      if (last) {
+        chunk.append("\n");
+        chunk.spill();
         return true;
       }
+      if (pc->open) {
+        if (it->kind == Item::Kind::Text)
+          chunk.append(it->s);
+        else if (it->kind == Item::Kind::Char)
+          chunk.append(std::string_view(&it->ch, 1));
+        else
+          goto wrong;
+        ++it;
+      }
+      if (pc->end) chunk.append("\n");
     }
-    if (it == end) return true;
+    if (it == end) break;
     pc = pieces + c.again;
     pe = pieces + c.pieces.size();
   }
+  chunk.spill();
+  return true;
 wrong:
   out.resize(start);
   return false;
