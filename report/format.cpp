@@ -63,6 +63,11 @@ struct FieldSlot {
   std::uint8_t d = 0;      // decimals for F; minimum digits for Iw.m, else 0
   std::uint32_t off = 0;   // position in the piece
   std::uint32_t cut = 0;   // length of the piece written when the items end here
+  // For I (no minimum) and F of at most 4 decimals, by sign (0 = plus): the
+  // whole part must stay below lim to fit; `bare` when it then fits only
+  // without the zero before the point.
+  std::uint64_t lim[2] = {0, 0};
+  bool bare[2] = {false, false};
 };
 
 struct Piece {
@@ -509,6 +514,28 @@ void fill_alpha(char* p, const Step& s, std::string_view text) {
   }
 }
 
+// Powers of ten that fit in 64 bits.
+constexpr std::uint64_t kTens[20] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
+
 // ---------------------------------------------------------------- compiling
 
 // Lays out steps [from, to) as pieces appended to `c`.  False when the steps
@@ -564,6 +591,12 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
         }
         slot.w = static_cast<std::uint8_t>(s.w);
         slot.d = static_cast<std::uint8_t>(s.op == Op::Int && !s.has_min ? 0 : s.d);
+        for (int neg = 0; neg < 2; ++neg) {
+          // Positions left for the digits of the whole part.
+          const int room = s.w - neg - (s.op == Op::Real ? 1 + s.d : 0);
+          slot.lim[neg] = room < 0 ? 0 : room == 0 ? 1 : room < 20 ? kTens[room] : ~0ull;
+          slot.bare[neg] = room == 0 && s.op == Op::Real;
+        }
         slot.off = static_cast<std::uint32_t>(img.size());
         slot.cut = static_cast<std::uint32_t>(content);
         if (s.w > 255 || s.d > 255) return false;
@@ -604,26 +637,6 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-constexpr std::uint64_t kTens[20] = {1ull,
-                                     10ull,
-                                     100ull,
-                                     1000ull,
-                                     10000ull,
-                                     100000ull,
-                                     1000000ull,
-                                     10000000ull,
-                                     100000000ull,
-                                     1000000000ull,
-                                     10000000000ull,
-                                     100000000000ull,
-                                     1000000000000ull,
-                                     10000000000000ull,
-                                     100000000000000ull,
-                                     1000000000000000ull,
-                                     10000000000000000ull,
-                                     100000000000000000ull,
-                                     1000000000000000000ull,
-                                     10000000000000000000ull};
 
 // Decimal digits of v (one for zero).
 inline int digit_count(std::uint64_t v) {
@@ -672,12 +685,12 @@ inline void stars(char* p, int w) {
 }
 
 // Iw: the digits and the sign where they fit in w positions.
-inline void put_int_plain(char* p, int w, std::int32_t v) {
-  const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  const int room = w - (v < 0 ? 1 : 0);
-  if (room < 10 && mag >= kTens[room]) return stars(p, w);
-  char* b = put_digits(p + w, mag);
-  if (v < 0) b[-1] = '-';
+inline void put_int_plain(char* p, const FieldSlot& s, std::int32_t v) {
+  const bool neg = v < 0;
+  const std::uint32_t mag = neg ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+  if (mag >= s.lim[neg]) return stars(p, s.w);
+  char* b = put_digits(p + s.w, mag);
+  if (neg) b[-1] = '-';
 }
 
 // Iw.m
@@ -735,19 +748,12 @@ inline void put_fixed(char* e, U q, int d, bool whole, bool neg) {
 // A field of D decimals (known here, so that the divisions are by constants)
 // from q = |v| * 10^D below 2^32.
 template <int D>
-inline void put_real_d(char* p, int w, std::uint32_t q, bool neg) {
+inline void put_real_d(char* p, const FieldSlot& s, std::uint32_t q, bool neg) {
   constexpr std::uint32_t kUnit = static_cast<std::uint32_t>(kTens[D]);
   const std::uint32_t ip = q / kUnit;
-  // Positions left for the whole part; a zero there only where one is left.
-  const int room = w - 1 - D - (neg ? 1 : 0);
-  bool whole = true;
-  if (room <= 0) {
-    if (room < 0 || ip != 0) return stars(p, w);
-    whole = false;
-  } else if (room < 10 && ip >= kTens[room]) {
-    return stars(p, w);
-  }
-  char* e = p + w;
+  if (ip >= s.lim[neg]) return stars(p, s.w);
+  const bool whole = !s.bare[neg];
+  char* e = p + s.w;
   if constexpr (D > 0) {
     const std::uint32_t fp = q - ip * kUnit;
     if constexpr (D == 1) {
@@ -776,7 +782,8 @@ inline void put_real_d(char* p, int w, std::uint32_t q, bool neg) {
 // rounded to a whole number as scaled_whole() does (exact ties to even),
 // here for the exponents where that is one product and one shift.
 template <int D>
-inline void put_real_fast(char* p, int w, float v) {
+inline void put_real_fast(char* p, const FieldSlot& s, float v) {
+  const int w = s.w;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
   const std::uint32_t be = (bits >> 23) & 0xFFu;
   // From 2^23 up (and NaN, infinities) the whole number may pass 32 bits.
@@ -789,7 +796,7 @@ inline void put_real_fast(char* p, int w, float v) {
     q = (n + ((std::uint64_t{1} << (sh - 1)) - 1) + ((n >> sh) & 1u)) >> sh;
     if (q > 0xFFFFFFFFu) return put_real_rare(p, w, D, v);
   }
-  put_real_d<D>(p, w, static_cast<std::uint32_t>(q), (bits >> 31) != 0);
+  put_real_d<D>(p, s, static_cast<std::uint32_t>(q), (bits >> 31) != 0);
 }
 
 inline void put_text(char* p, int w, std::string_view text) {
@@ -807,7 +814,7 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
   switch (s.fill) {
     case Fill::Int:
       if (it.kind != Item::Kind::Int) return false;
-      put_int_plain(p, s.w, it.i);
+      put_int_plain(p, s, it.i);
       return true;
     case Fill::IntMin:
       if (it.kind != Item::Kind::Int) return false;
@@ -815,23 +822,23 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
       return true;
     case Fill::Real0:
       if (it.kind != Item::Kind::Real) return false;
-      put_real_fast<0>(p, s.w, it.f);
+      put_real_fast<0>(p, s, it.f);
       return true;
     case Fill::Real1:
       if (it.kind != Item::Kind::Real) return false;
-      put_real_fast<1>(p, s.w, it.f);
+      put_real_fast<1>(p, s, it.f);
       return true;
     case Fill::Real2:
       if (it.kind != Item::Kind::Real) return false;
-      put_real_fast<2>(p, s.w, it.f);
+      put_real_fast<2>(p, s, it.f);
       return true;
     case Fill::Real3:
       if (it.kind != Item::Kind::Real) return false;
-      put_real_fast<3>(p, s.w, it.f);
+      put_real_fast<3>(p, s, it.f);
       return true;
     case Fill::Real4:
       if (it.kind != Item::Kind::Real) return false;
-      put_real_fast<4>(p, s.w, it.f);
+      put_real_fast<4>(p, s, it.f);
       return true;
     case Fill::Real:
       if (it.kind != Item::Kind::Real) return false;
