@@ -106,13 +106,6 @@ void sminv(const Mat3& in, Mat3& b, float& det) {
   }
 }
 
-void smatvec(const Mat3& a, const Vec3& vin, Vec3& r) {
-  const Vec3 v = vin;
-  for (int i = 0; i < 3; ++i) {
-    r[i] = 0.0f;
-    for (int j = 0; j < 3; ++j) r[i] = r[i] + a(i + 1, j + 1) * v[j];
-  }
-}
 
 void strp(const Mat3& a, Mat3& b) {
   const Mat3 src = a;

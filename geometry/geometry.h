@@ -48,7 +48,14 @@ void trmetr(Mat3& g, const Mat3& t);
 void orthog(const Cell& cell, Mat3& o);
 
 void sminv(const Mat3& a, Mat3& b, float& det);
-void smatvec(const Mat3& a, const Vec3& v, Vec3& r);
+// r := a.v; r may be v itself.
+inline void smatvec(const Mat3& a, const Vec3& vin, Vec3& r) {
+  const Vec3 v = vin;
+  for (std::size_t i = 0; i < 3; ++i) {
+    r[i] = 0.0f;
+    for (std::size_t j = 0; j < 3; ++j) r[i] = r[i] + a.m[i][j] * v[j];
+  }
+}
 void strp(const Mat3& a, Mat3& b);
 // A whole number held in a real, converted back: nearest integer, halves
 // away from zero.  Values that are not finite or out of range give 0.

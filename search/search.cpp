@@ -36,14 +36,32 @@ void sort_rows_by_length(AnalysisState& st) {
     row[k] = nint(st.rg(k, 11));
     len[k] = st.rg(row[k], 10);
   }
-  bool exchanged = true;
-  while (exchanged) {
-    exchanged = false;
-    for (int k = 1; k <= kCandidateRows - 1; ++k) {
-      if (len[k] > len[k + 1]) {
-        std::swap(row[k], row[k + 1]);
-        std::swap(len[k], len[k + 1]);
-        exchanged = true;
+  bool ordered = true;
+  for (int k = 1; k <= kCandidateRows; ++k) ordered = ordered && !std::isnan(len[k]);
+  if (ordered) {
+    // Without a not-a-number the exchanges of neighbours end in the one
+    // stable order, which insertion reaches with fewer comparisons.
+    for (int k = 2; k <= kCandidateRows; ++k) {
+      const int r = row[k];
+      const float l = len[k];
+      int i = k;
+      for (; i > 1 && len[i - 1] > l; --i) {
+        row[i] = row[i - 1];
+        len[i] = len[i - 1];
+      }
+      row[i] = r;
+      len[i] = l;
+    }
+  } else {
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (int k = 1; k <= kCandidateRows - 1; ++k) {
+        if (len[k] > len[k + 1]) {
+          std::swap(row[k], row[k + 1]);
+          std::swap(len[k], len[k + 1]);
+          exchanged = true;
+        }
       }
     }
   }
