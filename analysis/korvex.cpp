@@ -76,8 +76,8 @@ void write_closing_block(Run& run) {
   // last successful pass, the reduced (or primitive) cell when the analysis
   // ran without a successful pass, the input cell when it was skipped.
   char letter = st.chars.InputLetter;
-  if (st.any_pass_succeeded) {
-    letter = st.chars.ConvLetter;
+  if (st.last_conv_letter != '\0') {
+    letter = st.last_conv_letter;
   } else if (st.analysed) {
     letter = st.chars.ReducedLetter;
   }
@@ -110,7 +110,7 @@ void korvex(Run& run) {
   st.nbcell = 0;
   st.cell_given = false;
   st.analysed = false;
-  st.any_pass_succeeded = false;
+  st.last_conv_letter = '\0';
   st.InputCell[6] = 1000.0f;
   // A solution that is not analysed hands back zeros, never the previous
   // solution's reduced cell.

@@ -93,9 +93,11 @@ struct AnalysisState {
   std::string syst;              // 12 characters
   char lat0 = ' ';
   std::string syst0;             // 10 characters
-  // Set when a classification pass succeeded in this analysis; the
-  // output line of the closing block then shows ConvLetter.
-  bool any_pass_succeeded = false;
+  // The centring letter of the conventional cell of the last successful
+  // classification pass, which WorkCell then holds; '\0' while no pass of
+  // this analysis has succeeded.  A later failed pass resets ConvLetter but
+  // leaves WorkCell, so the letter is kept here.
+  char last_conv_letter = '\0';
 
   // Solution analysis.
   std::int32_t nr = 1;

@@ -364,7 +364,7 @@ void conventional_cell(Run& run, int itel, float maxd) {
   if (st.syst0[0] == 'M') write67(run, kClose, {});
 
   // WorkCell now holds a conventional cell whose letter is ConvLetter.
-  st.any_pass_succeeded = true;
+  st.last_conv_letter = ch.ConvLetter;
 }
 
 }  // namespace

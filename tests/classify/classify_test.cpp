@@ -151,7 +151,7 @@ TEST(ClassifyReport, CellTableOfAMonoclinicCell) {
   EXPECT_NE(s.msg.text().find(want), std::string::npos) << s.msg.text();
   EXPECT_NE(s.lst.text().find(want), std::string::npos) << s.lst.text();
   EXPECT_EQ(s.run.state.chars.ConvLetter, 'P');
-  EXPECT_TRUE(s.run.state.any_pass_succeeded);
+  EXPECT_EQ(s.run.state.last_conv_letter, 'P');
 }
 
 // Centred monoclinic and orthorhombic results are turned into the C setting.
@@ -247,7 +247,7 @@ TEST(ClassifyPass, ConventionalMatrixThatCannotMakeACellFailsThePass) {
     korvx03(s.run, 9, 9, 90.0f, 90.0f, maxd);
     EXPECT_EQ(maxd, 0.0f);
     EXPECT_EQ(s.run.state.chars.ConvLetter, 'P');
-    EXPECT_FALSE(s.run.state.any_pass_succeeded);
+    EXPECT_EQ(s.run.state.last_conv_letter, '\0');
     const std::vector<Pass> passes = passes_of(s.lst.text());
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_FALSE(passes[0].ok);
@@ -387,6 +387,25 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
 
 void expect_golden(const std::string& name, const std::string& got) {
   testing::expect_golden("tests/classify/golden/" + name, got);
+}
+
+// A failed pass resets the conventional letter, but WorkCell still holds the
+// cell of the last successful pass: its letter is kept for the closing block.
+TEST(ClassifyChain, FailedPassKeepsTheLetterOfTheLastConventionalCell) {
+  Session s;
+  s.analyse({5, 5, 5, 90, 90, 90.5f}, 'P');
+  AnalysisState& st = s.run.state;
+  ASSERT_EQ(st.last_conv_letter, 'C');
+  const Cell conventional = st.WorkCell;
+  // The five axes of the tetragonal pass again: no axis is perpendicular to
+  // four others, so the pass fails.
+  float angmn = 0, angm = 0, maxd = 0;
+  korvx08(st, 8, 5);
+  korvx05(st, 5, angmn, angm);
+  korvx03(s.run, 5, 9, angm, angmn, maxd);
+  EXPECT_EQ(st.chars.ConvLetter, 'P');
+  EXPECT_EQ(st.last_conv_letter, 'C');
+  EXPECT_EQ(st.WorkCell, conventional);
 }
 
 TEST(ClassifyChain, PseudoCubicCellGoesDownToCentredOrthorhombic) {
