@@ -327,12 +327,12 @@ void conventional_cell(Run& run, int itel, float maxd) {
   static const Format kRowC{"('  (C'')   (', 3(F5.2), ') (C)   (Z'')   (', 3(F5.2),      ') (Z)   FOM: ', F5.3/)"};
   const Mat3& t = st.CellTransform;
   const Mat3& inv = st.CellTransformScratch;
-  const auto matrix_line = [&](int i, std::string_view tail) {
-    return Items{} << t(i, 1) << t(i, 2) << t(i, 3) << inv(1, i) << inv(2, i) << inv(3, i) << tail;
+  const auto matrix_line = [&](const Format& fmt, int i, std::string_view tail) {
+    write67(run, fmt, {t(i, 1), t(i, 2), t(i, 3), inv(1, i), inv(2, i), inv(3, i), tail});
   };
   write67(run, kHead, {});
-  write67(run, kRowA, matrix_line(1, st.syst0));
-  write67(run, kRowB, matrix_line(2, st.syst));
+  matrix_line(kRowA, 1, st.syst0);
+  matrix_line(kRowB, 2, st.syst);
   write67(run, kRowC,
           {t(3, 1), t(3, 2), t(3, 3), inv(1, 3), inv(2, 3), inv(3, 3), maxd});
 

@@ -850,7 +850,7 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
         return true;
       }
       if (it.kind != Item::Kind::Text) return false;
-      put_text(p, s.w, it.s);
+      put_text(p, s.w, it.str());
       return true;
   }
   return true;
@@ -929,7 +929,7 @@ bool write_compiled(std::string& out, const Compiled& c, const Item* it, const I
       }
       if (pc->open) {
         if (it->kind == Item::Kind::Text)
-          chunk.append(it->s);
+          chunk.append(it->str());
         else if (it->kind == Item::Kind::Char)
           chunk.append(std::string_view(&it->ch, 1));
         else
@@ -954,6 +954,8 @@ wrong:
 // ---------------------------------------------------------------- Items
 
 void Items::too_many() { throw std::logic_error("too many items in one statement"); }
+
+void Item::too_long() { throw std::length_error("text item too long"); }
 
 Items& Items::each_char(std::string_view text) {
   for (char c : text) add(Item(c));
@@ -1065,7 +1067,7 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
         std::string_view text;
         if (s.op == Op::Alpha) {
           if (it.kind == Item::Kind::Text) {
-            text = it.s;
+            text = it.str();
           } else if (it.kind == Item::Kind::Char) {
             text = std::string_view(&it.ch, 1);
           } else {

@@ -16,26 +16,42 @@ class OutUnit;
 
 // One item handed to the renderer: an integer, a real, a text or a single
 // character.  Doubles are refused on purpose: every real of this program is
-// single precision and must not be promoted on its way to the page.
+// single precision and must not be promoted on its way to the page.  An item
+// is two words, cheap to build and to copy; only the member of its kind is
+// set.
 struct Item {
   enum class Kind : std::uint8_t { Int, Real, Text, Char };
+  union {
+    std::int32_t i;
+    float f;
+    char ch;
+    const char* text;  // Text: its first character
+  };
+  std::uint32_t len;  // Text: its length
   Kind kind;
-  char ch = ' ';
-  std::int32_t i = 0;
-  float f = 0.0f;
-  std::string_view s;
 
-  Item() : kind(Kind::Int) {}
-  Item(std::int32_t v) : kind(Kind::Int), i(v) {}
-  Item(float v) : kind(Kind::Real), f(v) {}
-  Item(std::string_view v) : kind(Kind::Text), s(v) {}
-  Item(const char* v) : kind(Kind::Text), s(v) {}
-  Item(const std::string& v) : kind(Kind::Text), s(v) {}
-  Item(char c) : kind(Kind::Char), ch(c) {}
+  Item() : i(0), len(0), kind(Kind::Int) {}
+  Item(std::int32_t v) : i(v), len(0), kind(Kind::Int) {}
+  Item(float v) : f(v), len(0), kind(Kind::Real) {}
+  Item(std::string_view v) : text(v.data()), len(text_length(v.size())), kind(Kind::Text) {}
+  Item(const char* v) : Item(std::string_view(v)) {}
+  Item(const std::string& v) : Item(std::string_view(v)) {}
+  Item(char c) : ch(c), len(0), kind(Kind::Char) {}
   Item(double) = delete;
   Item(bool) = delete;
   Item(long) = delete;
+
+  std::string_view str() const { return {text, len}; }
+
+ private:
+  static std::uint32_t text_length(std::size_t n) {
+    if (n > 0xFFFFFFFFu) [[unlikely]]
+      too_long();
+    return static_cast<std::uint32_t>(n);
+  }
+  [[noreturn]] static void too_long();
 };
+static_assert(sizeof(Item) <= 16);
 
 // A fixed-capacity item list for statements with many items (arrays of
 // characters, rows of tables).  Lives on the stack.
@@ -43,8 +59,11 @@ class Items {
  public:
   static constexpr int kCapacity = 160;
   Items() {}
+  Items(const Items&) = delete;
+  Items& operator=(const Items&) = delete;
   Items& add(const Item& it) {
-    if (n_ >= kCapacity) too_many();
+    if (n_ >= kCapacity) [[unlikely]]
+      too_many();
     std::construct_at(&buf_.v[n_++], it);
     return *this;
   }
@@ -59,7 +78,7 @@ class Items {
 
  private:
   [[noreturn]] static void too_many();
-  // Items are constructed as they are added; the rest stays raw.
+  // Items are written as they are added; the rest stays raw.
   union Storage {
     Storage() {}
     Item v[kCapacity];
