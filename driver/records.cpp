@@ -1,7 +1,6 @@
 #include "driver/records.h"
 
 #include <string_view>
-#include <vector>
 
 #include "analysis/run.h"
 
@@ -19,12 +18,13 @@ std::string_view text(const std::array<char, N>& a) {
 bool read_summary_record(std::string_view line, SolutionRecord& r) {
   static const Format kSummary{
       "(I2,A8,F11.3,F6.2,1X,A1,1X,A12,1X,A7,1X,A8,A7,               3F9.4,3F8.3,6F10.4,1X,20A4)"};
-  std::vector<Slot> slots{Slot(&r.i20),           Slot(r.merit.data(), 8),  Slot(&r.solvol),
-                          Slot(&r.vv1),           Slot(r.bl.data(), 1),     Slot(r.iprog.data(), 12),
-                          Slot(r.rdate.data(), 7), Slot(r.rtime.data(), 8), Slot(r.pedig.data(), 7)};
-  for (float& v : r.cell) slots.emplace_back(&v);
-  for (float& v : r.qpow) slots.emplace_back(&v);
-  for (int k = 0; k < 20; ++k) slots.emplace_back(r.title.data() + 4 * k, 4);
+  Slot slots[41] = {Slot(&r.i20),           Slot(r.merit.data(), 8),  Slot(&r.solvol),
+                    Slot(&r.vv1),           Slot(r.bl.data(), 1),     Slot(r.iprog.data(), 12),
+                    Slot(r.rdate.data(), 7), Slot(r.rtime.data(), 8), Slot(r.pedig.data(), 7)};
+  Slot* next = slots + 9;
+  for (float& v : r.cell) *next++ = Slot(&v);
+  for (float& v : r.qpow) *next++ = Slot(&v);
+  for (int k = 0; k < 20; ++k) *next++ = Slot(r.title.data() + 4 * k, 4);
   return read(line, kSummary, slots);
 }
 

@@ -1167,7 +1167,50 @@ bool read_int(std::string_view field, std::int32_t& v) {
 // Real field: blanks ignored; sign, digits with an optional point, optional
 // exponent (E or D, then an optional sign and digits); without a point the
 // last `d` digits are decimals.  The decimal text is converted to float once, correctly rounded.
+bool read_real_general(std::string_view field, std::int32_t d, float& v);
+
+// The usual real field: leading blanks, an optional sign and digits with at
+// most one point up to the end of the field.  When the digits make a whole
+// number of at most 2^24 and at most ten decimals, number and power of ten
+// are both exact in single precision and their quotient is the correctly
+// rounded value of the text.  False, with v untouched, for any other field.
+inline bool read_real_plain(std::string_view field, std::int32_t d, float& v) {
+  static constexpr float kTensF[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* c = field.data();
+  const char* const e = c + field.size();
+  while (c != e && *c == ' ') ++c;
+  if (c == e) return false;
+  const bool neg = *c == '-';
+  if (neg || *c == '+') ++c;
+  std::uint32_t acc = 0;
+  int frac = -1;  // digits after the point; -1 without a point
+  bool digits = false;
+  for (; c != e; ++c) {
+    const unsigned dig = static_cast<unsigned>(*c) - '0';
+    if (dig < 10) {
+      acc = acc * 10 + dig;
+      if (acc > (1u << 24)) return false;  // also keeps acc * 10 within 32 bits
+      digits = true;
+      frac += frac >= 0;
+    } else if (*c == '.' && frac < 0) {
+      frac = 0;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  if (frac < 0) frac = d;
+  if (frac > 10) return false;
+  const float x = static_cast<float>(acc) / kTensF[frac];
+  v = neg ? -x : x;
+  return true;
+}
+
 bool read_real(std::string_view field, std::int32_t d, float& v) {
+  return read_real_plain(field, d, v) || read_real_general(field, d, v);
+}
+
+bool read_real_general(std::string_view field, std::int32_t d, float& v) {
   // Normalised mantissa digits (leading zeros dropped) and decimal exponent.
   char digits[kMaxWidth + 8];
   int nd = 0;
@@ -1283,6 +1326,10 @@ bool read(std::string_view line, const Format& fmt, std::span<const Slot> slots)
           std::size_t L = static_cast<std::size_t>(slot.len);
           std::size_t w = s.w == 0 ? L : static_cast<std::size_t>(s.w);
           std::string_view field = take(w);
+          if (field.size() == w && w == L) {
+            std::memcpy(slot.text, field.data(), L);
+            break;
+          }
           // Conceptually the field is w columns, blank-padded past the line.
           if (w >= L) {
             // rightmost L of the w columns

@@ -123,15 +123,18 @@ std::string render(const Format& fmt, std::initializer_list<Item> items);
 // A destination for one item read from a record.
 struct Slot {
   enum class Kind : std::uint8_t { Int, Real, Text };
-  Kind kind;
-  std::int32_t* i = nullptr;
-  float* f = nullptr;
-  char* text = nullptr;  // fixed-length character item of `len` characters
+  union {
+    std::int32_t* i;
+    float* f;
+    char* text;  // fixed-length character item of `len` characters
+  };
   int len = 0;
+  Kind kind;
 
-  Slot(std::int32_t* p) : kind(Kind::Int), i(p) {}
-  Slot(float* p) : kind(Kind::Real), f(p) {}
-  Slot(char* p, int n) : kind(Kind::Text), text(p), len(n) {}
+  Slot() : i(nullptr), kind(Kind::Int) {}
+  Slot(std::int32_t* p) : i(p), kind(Kind::Int) {}
+  Slot(float* p) : f(p), kind(Kind::Real) {}
+  Slot(char* p, int n) : text(p), len(n), kind(Kind::Text) {}
 };
 
 // Read one record `line` (without its end of line) with `fmt` into `slots`.

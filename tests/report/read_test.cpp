@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "report/format.h"
@@ -57,6 +60,40 @@ TEST(ReadField, RealsAreReadWithImpliedDecimalsSignsAndExponents) {
     float v = -99.0f;
     ASSERT_TRUE(read(c.line, Format(c.tmpl), {Slot(&v)})) << c.tmpl << " [" << c.line << "]";
     EXPECT_EQ(v, c.want) << c.tmpl << " [" << c.line << "]";
+  }
+}
+
+// Plain fields of digits and a point must read as the correctly rounded
+// value of their text, whatever the number of digits: around 2^24 and with
+// many decimals included.
+TEST(ReadField, PlainDecimalFieldsAreCorrectlyRounded) {
+  std::vector<std::string> texts = {"16777215.", "16777216.", "16777217.", "16777219.", "33554433.", "1677721.7",
+                                    "0.16777217", "9999999999.", "4294967295.", "4294967297.", "0.0000000001",
+                                    "1.00000011920928955", "0.1", "0.3", "123456789.5", "-8388609.5"};
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int k = 0; k < 4000; ++k) {
+    const int ndig = 1 + static_cast<int>(next() % 12);
+    std::string t;
+    if (next() % 3 == 0) t += '-';
+    for (int d = 0; d < ndig; ++d) t += static_cast<char>('0' + next() % 10);
+    const std::size_t digits_at = t[0] == '-' ? 1 : 0;
+    t.insert(digits_at + next() % static_cast<std::uint32_t>(ndig + 1), 1, '.');
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    float want = 0.0f;
+    const char* b = t.data() + (t[0] == '-' ? 1 : 0);
+    const auto r = std::from_chars(b, t.data() + t.size(), want);
+    ASSERT_EQ(r.ec, std::errc()) << t;
+    if (t[0] == '-') want = -want;
+    const std::string line = std::string(20 - t.size(), ' ') + t;
+    float v = -99.0f;
+    ASSERT_TRUE(read(line, Format("(F20.3)"), {Slot(&v)})) << t;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(want)) << t;
   }
 }
 
