@@ -28,16 +28,11 @@ struct Run {
   std::string RunTitle = std::string(75, ' ');
   ResultCell result;
   AnalysisState state;
-  // Statements written on both units are rendered once, here.
-  ScratchUnit scratch;
 };
 
 // Write the same statement on unit 6 and then on unit 7.
 inline void write67(Run& run, const Format& fmt, std::span<const Item> items) {
-  run.scratch.clear();
-  write(run.scratch, fmt, items);
-  run.scratch.copy_to(*run.tapes.msg);
-  run.scratch.copy_to(*run.tapes.lst);
+  write_both(*run.tapes.msg, *run.tapes.lst, fmt, items);
 }
 inline void write67(Run& run, const Format& fmt, std::initializer_list<Item> items) {
   write67(run, fmt, std::span<const Item>(items.begin(), items.size()));

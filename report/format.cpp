@@ -36,6 +36,8 @@ struct Step {
 };
 
 constexpr std::int32_t kMaxWidth = 255;
+// Compiled record images are copied in blocks of this many characters.
+constexpr std::size_t kBlock = 16;
 constexpr std::int32_t kMaxDecimals = 200;
 constexpr std::size_t kMaxSteps = 1 << 16;
 
@@ -557,6 +559,12 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
     pc.len = static_cast<std::uint32_t>(open ? img.size() : content);
     pc.open_cut = static_cast<std::uint32_t>(content);
     c.pool.append(img, 0, pc.len);
+    if (end) {
+      // A piece that ends the record is never open: its end of line is part
+      // of the image.
+      c.pool.push_back('\n');
+      ++pc.len;
+    }
     c.pieces.push_back(pc);
     img.clear();
     content = 0;
@@ -623,7 +631,12 @@ void compile(FormatImpl& f) {
   f.compiled = compile_range(f, 0, f.steps.size(), c);
   c.again = static_cast<std::uint32_t>(c.pieces.size());
   if (f.compiled && f.data_after_revert) f.compiled = compile_range(f, f.revert, f.steps.size(), c);
-  if (!f.compiled) c = Compiled{};
+  if (!f.compiled) {
+    c = Compiled{};
+    return;
+  }
+  // Images are copied in whole blocks: the last one may read past its end.
+  c.pool.append(kBlock, ' ');
 }
 
 // ---------------------------------------------------------------- filling in place
@@ -856,45 +869,17 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
   return true;
 }
 
-// The text of one statement gathers here and goes to the unit's buffer in
-// large pieces.
-class Chunk {
- public:
-  static constexpr std::size_t kSize = 4096;
-  explicit Chunk(std::string& out) : out_(out) {}
-  // Room for n characters (n <= kSize), not yet counted as used.
-  char* room(std::size_t n) {
-    if (used_ + n > kSize) spill();
-    return buf_ + used_;
-  }
-  void use(std::size_t n) { used_ += n; }
-  void put(char c) { buf_[used_++] = c; }  // after room() counted it
-  void spill() {
-    out_.append(buf_, used_);
-    used_ = 0;
-  }
-  // Text of any length.
-  void append(std::string_view t) {
-    if (t.size() <= kSize) {
-      std::memcpy(room(t.size()), t.data(), t.size());
-      used_ += t.size();
-    } else {
-      spill();
-      out_.append(t);
-    }
-  }
+// An image of n characters copied in whole blocks: up to kBlock - 1
+// characters past its end are read (the pool is padded) and written (the
+// room asked for is larger).
+inline void copy_blocks(char* d, const char* s, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += kBlock) std::memcpy(d + k, s + k, kBlock);
+}
 
- private:
-  std::string& out_;
-  std::size_t used_ = 0;
-  char buf_[kSize];
-};
-
-// Renders through the compiled pieces; false (with the buffer as it was
-// found) when an item is of the wrong kind.
-bool write_compiled(std::string& out, const Compiled& c, const Item* it, const Item* end) {
+// Renders through the compiled pieces straight into the unit's buffer; false
+// (with the buffer as it was found) when an item is of the wrong kind.
+bool write_compiled(TextBuffer& out, const Compiled& c, const Item* it, const Item* end) {
   const std::size_t start = out.size();
-  Chunk chunk(out);
   const Piece* pieces = c.pieces.data();
   const Piece* pc = pieces;
   const Piece* pe = pieces + c.again;
@@ -904,48 +889,38 @@ bool write_compiled(std::string& out, const Compiled& c, const Item* it, const I
     for (; pc != pe; ++pc) {
       const std::size_t left = static_cast<std::size_t>(end - it);
       const FieldSlot* s = slots + pc->first;
-      // The items end inside this piece: its text up to the first field
-      // without an item, and the end of the record.
+      // When the items end inside this piece: its text up to the first
+      // field without an item, and the end of the record.
       const bool last = left < pc->need;
-      const std::size_t len = last ? (left < pc->fixed ? s[left].cut : pc->open_cut) : pc->len;
-      const std::size_t fields = last ? left : pc->fixed;
-      char* p;
-      if (len < Chunk::kSize) {
-        p = chunk.room(len + 1);
-        chunk.use(len);
-      } else {
-        chunk.spill();
-        const std::size_t base = out.size();
-        out.append(pool + pc->image, len);
-        p = out.data() + base;
-      }
-      std::memcpy(p, pool + pc->image, len);
+      const std::size_t len = !last ? pc->len : left < pc->fixed ? s[left].cut : pc->open_cut;
+      const std::size_t fields = !last ? pc->fixed : left;
+      char* p = out.room(len + 1 + kBlock);
+      copy_blocks(p, pool + pc->image, len);
       for (const FieldSlot* se = s + fields; s != se; ++s, ++it)
         if (!fill_slot(p, *s, *it)) goto wrong;
-      if (last) {
-        chunk.append("\n");
-        chunk.spill();
+      if (last) [[unlikely]] {
+        p[len] = '\n';
+        out.commit(len + 1);
         return true;
       }
+      out.commit(len);
       if (pc->open) {
         if (it->kind == Item::Kind::Text)
-          chunk.append(it->str());
+          out.append(it->text, it->len);
         else if (it->kind == Item::Kind::Char)
-          chunk.append(std::string_view(&it->ch, 1));
+          out.push_back(it->ch);
         else
           goto wrong;
         ++it;
       }
-      if (pc->end) chunk.append("\n");
     }
     if (it == end) break;
     pc = pieces + c.again;
     pe = pieces + c.pieces.size();
   }
-  chunk.spill();
   return true;
 wrong:
-  out.resize(start);
+  out.truncate(start);
   return false;
 }
 
@@ -985,42 +960,6 @@ Format::~Format() = default;
 
 // ---------------------------------------------------------------- writing
 
-namespace {
-
-// The record being rendered is built in a small local buffer and handed to
-// the unit whole, so that a field costs no growth of the unit's buffer.
-class LineBuffer {
- public:
-  explicit LineBuffer(std::string& out) : out_(out) {}
-  // Room for n more characters.
-  char* room(std::size_t n) {
-    if (len_ + n > sizeof buf_) {
-      spill();
-      if (n > sizeof buf_) {
-        std::size_t at = out_.size();
-        out_.resize(at + n);
-        return out_.data() + at;
-      }
-    }
-    char* p = buf_ + len_;
-    len_ += n;
-    return p;
-  }
-  void blanks(std::size_t n) { std::memset(room(n), ' ', n); }
-  void text(const char* t, std::size_t n) { std::memcpy(room(n), t, n); }
-  void spill() {
-    out_.append(buf_, len_);
-    len_ = 0;
-  }
-
- private:
-  std::string& out_;
-  std::size_t len_ = 0;
-  char buf_[512];
-};
-
-}  // namespace
-
 void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
   const FormatImpl& f = fmt.impl();
   // More items than the first pass takes and no field to revert to is an
@@ -1037,7 +976,7 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
 
 void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items) {
   const FormatImpl& f = fmt.impl();
-  LineBuffer line(unit.buffer());
+  TextBuffer& line = unit.buffer();
   const std::size_t n = items.size();
   std::size_t k = 0;
   std::int32_t pending = 0;  // blanks from X, written only if something follows
@@ -1051,7 +990,6 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
       if (k == n) break;
       if (!f.data_after_revert)
         throw std::logic_error("items left over and no field to take them: " + std::string(fmt.text()));
-      line.spill();
       unit.end_record();
       pending = 0;
       pc = f.revert;
@@ -1077,11 +1015,11 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
           wrong_kind(fmt, s.op == Op::Int ? "integer" : "real");
         }
         if (pending) {
-          line.blanks(static_cast<std::size_t>(pending));
+          std::memset(line.extend(static_cast<std::size_t>(pending)), ' ', static_cast<std::size_t>(pending));
           pending = 0;
         }
         std::size_t w = s.op == Op::Alpha && s.w == 0 ? text.size() : static_cast<std::size_t>(s.w);
-        char* p = line.room(w);
+        char* p = line.extend(w);
         if (s.op == Op::Int) {
           fill_int(p, s, it.i);
         } else if (s.op == Op::Real) {
@@ -1098,15 +1036,14 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
         break;
       case Op::Slash:
         pending = 0;
-        line.spill();
         unit.end_record();
         break;
       case Op::Text:
         if (pending) {
-          line.blanks(static_cast<std::size_t>(pending));
+          std::memset(line.extend(static_cast<std::size_t>(pending)), ' ', static_cast<std::size_t>(pending));
           pending = 0;
         }
-        line.text(f.pool.data() + s.off, s.len);
+        line.append(f.pool.data() + s.off, s.len);
         break;
       case Op::Dollar:
         dollar = true;
@@ -1115,7 +1052,6 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
     ++pc;
   }
 done:
-  line.spill();
   if (dollar) {
     unit.open_line = true;
   } else {
@@ -1125,6 +1061,12 @@ done:
 
 void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items) {
   write(unit, fmt, std::span<const Item>(items.begin(), items.size()));
+}
+
+void write_both(OutUnit& first, OutUnit& second, const Format& fmt, std::span<const Item> items) {
+  Mirror mirror(first, second);
+  write(first, fmt, items);
+  mirror.done();
 }
 
 std::string render(const Format& fmt, std::span<const Item> items) {

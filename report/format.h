@@ -109,6 +109,9 @@ void write(OutUnit& unit, const Format& fmt, std::span<const Item> items);
 void write(OutUnit& unit, const Format& fmt, std::initializer_list<Item> items);
 inline void write(OutUnit& unit, const Format& fmt, const Items& items) { write(unit, fmt, items.span()); }
 
+// Render once and write the same records on `first` and then on `second`.
+void write_both(OutUnit& first, OutUnit& second, const Format& fmt, std::span<const Item> items);
+
 // The general renderer, a step-by-step walk over the template.  write() takes
 // a precompiled route for most templates and must give the same bytes; this
 // one is kept as its reference (for the tests) and for the templates the

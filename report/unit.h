@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,33 +27,124 @@ struct Stop {
   std::string text;
 };
 
+// The text an output unit has gathered and not yet handed on.  Unlike a
+// string it can offer room past its end without filling it first: the
+// renderer lays records out there and then counts them in.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return data_.get(); }
+  char* data() { return data_.get(); }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // Drop everything past the first n characters (n <= size()).
+  void truncate(std::size_t n) { size_ = n; }
+
+  // Room for n more characters at the end, valid until the buffer next
+  // grows; commit() counts in what was written there.
+  char* room(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    return data_.get() + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
+  // n more characters at the end, to be written by the caller.
+  char* extend(std::size_t n) {
+    char* p = room(n);
+    size_ += n;
+    return p;
+  }
+  void append(const char* text, std::size_t n) {
+    if (n) std::memcpy(extend(n), text, n);
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  void push_back(char c) { *extend(1) = c; }
+
+ private:
+  void grow(std::size_t n) {
+    std::size_t cap = capacity_ < 4096 ? 4096 : capacity_ * 2;
+    if (cap - size_ < n) cap = size_ + n;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = cap;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class OutUnit {
  public:
   virtual ~OutUnit() = default;
   // The renderer appends record text here and ends each record with
   // end_record(); `open_line` is set while a record is left open by '$'.
-  std::string& buffer() { return buf_; }
+  TextBuffer& buffer() { return buf_; }
   void end_record() {
     buf_.push_back('\n');
-    if (buf_.size() >= kFlushAt) flush();
+    flush_if_full();
   }
   bool open_line = false;
   // For renderers that append to buffer() directly: hand the text on once
-  // enough has gathered, as end_record() does.
+  // enough has gathered, as end_record() does.  Not while the text is held.
   void flush_if_full() {
-    if (buf_.size() >= kFlushAt) flush();
+    if (buf_.size() >= kFlushAt && held_ == 0) flush();
   }
   // Whole records rendered elsewhere (each ended by its end of line).
   void append_records(std::string_view text) {
     buf_.append(text);
-    if (buf_.size() >= kFlushAt) flush();
+    flush_if_full();
   }
   // Hand the buffered text to the destination.  Throws FileError.
   virtual void flush() = 0;
 
  protected:
   static constexpr std::size_t kFlushAt = 1 << 16;
-  std::string buf_;
+  TextBuffer buf_;
+
+ private:
+  friend class Mirror;
+  int held_ = 0;  // while above zero the text stays in the buffer
+};
+
+// What is written on `unit` from the construction of a Mirror until done()
+// is written on `copy` as well: statements that go to two units are rendered
+// once.  A Mirror left without done() (by an exception) takes the text back
+// from `unit`.
+class Mirror {
+ public:
+  Mirror(OutUnit& unit, OutUnit& copy) : unit_(unit), copy_(copy), start_(unit.buf_.size()) { ++unit_.held_; }
+  Mirror(const Mirror&) = delete;
+  Mirror& operator=(const Mirror&) = delete;
+  ~Mirror() {
+    if (done_) return;
+    --unit_.held_;
+    if (unit_.buf_.size() > start_) unit_.buf_.truncate(start_);
+  }
+  // Throws FileError.
+  void done() {
+    done_ = true;
+    --unit_.held_;
+    const std::string_view text = unit_.buf_.view().substr(start_);
+    if (&copy_ == &unit_) {
+      const std::string again(text);
+      copy_.append_records(again);
+    } else {
+      copy_.append_records(text);
+    }
+    copy_.open_line = unit_.open_line;
+    unit_.flush_if_full();
+  }
+
+ private:
+  OutUnit& unit_;
+  OutUnit& copy_;
+  const std::size_t start_;
+  bool done_ = false;
 };
 
 // Holds the records of one statement (or a few) so that they can be
@@ -61,7 +153,7 @@ class ScratchUnit : public OutUnit {
  public:
   void flush() override {}
   void copy_to(OutUnit& unit) const {
-    unit.append_records(buf_);
+    unit.append_records(buf_.view());
     unit.open_line = open_line;
   }
   void clear() { buf_.clear(); }
@@ -71,7 +163,7 @@ class ScratchUnit : public OutUnit {
 class MemoryUnit : public OutUnit {
  public:
   void flush() override {
-    text_ += buf_;
+    text_ += buf_.view();
     buf_.clear();
   }
   const std::string& text() {

@@ -251,15 +251,13 @@ bool korvx01_axes(Run& run, int trs, int nr) {
   st.InputMetric = st.WorkMetric;
   st.WorkCell[6] = volume(st.WorkCell);
   {
-    ScratchUnit& lines = run.scratch;
-    lines.clear();
-    write(lines, kHeading, {});
+    Mirror both(*run.tapes.msg, *run.tapes.lst);
+    write(*run.tapes.msg, kHeading, {});
     Items it;
     it << st.chars.letter(nr);
     cell_items(it, st.WorkCell);
-    write(lines, kInput, it);
-    lines.copy_to(*run.tapes.msg);
-    lines.copy_to(*run.tapes.lst);
+    write(*run.tapes.msg, kInput, it);
+    both.done();
   }
 
   // 5. Primitive cell.
@@ -370,8 +368,8 @@ void korvx06(Run& run, int n) {
   static const Format kLine{
       "(1X, I2, 2X, F7.3, 3X, I2, 1X, 3I4, 2X, 3I4, 4X, I2, 4X,    F5.3, 3X, 9(1X, F6.1))"};
   AnalysisState& st = run.state;
-  ScratchUnit& table = run.scratch;
-  table.clear();
+  OutUnit& table = *run.tapes.msg;
+  Mirror both(table, *run.tapes.lst);
   write(table, kHeading, {});
   for (int i = 1; i <= n; ++i) {
     Items it;
@@ -381,8 +379,7 @@ void korvx06(Run& run, int n) {
     for (int j = 1; j <= n; ++j) it << st.axis(i, 13 + j);
     write(table, kLine, it);
   }
-  table.copy_to(*run.tapes.msg);
-  table.copy_to(*run.tapes.lst);
+  both.done();
 }
 
 }  // namespace kx

@@ -151,7 +151,7 @@ struct Rendered {
 template <typename Writer>
 Rendered render_with(Writer writer, const Format& fmt, const std::vector<Item>& items) {
   MemoryUnit m;
-  m.buffer() = "earlier record\n";  // text already waiting in the unit
+  m.buffer().append("earlier record\n");  // text already waiting in the unit
   Rendered r;
   try {
     writer(m, fmt, std::span<const Item>(items));

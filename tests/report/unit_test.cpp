@@ -175,5 +175,51 @@ TEST_F(UnitFiles, OldIsNullForMissingFilesAndDirectories) {
   EXPECT_FALSE(in->next(got));
 }
 
+// A unit that only counts what it hands on.
+class CountingUnit : public OutUnit {
+ public:
+  void flush() override {
+    ++flushes;
+    handed += buf_.size();
+    buf_.clear();
+  }
+  int flushes = 0;
+  std::size_t handed = 0;
+};
+
+TEST(UnitMirror, StatementsReachBothUnitsAndAnAbandonedOneIsTakenBack) {
+  static const Format kLine{"(A)"};
+  MemoryUnit a, b;
+  a.append_records("before\n");
+  {
+    Mirror both(a, b);
+    write(a, kLine, {"one"});
+    write(a, kLine, {"two"});
+    both.done();
+  }
+  {
+    Mirror both(a, b);
+    write(a, kLine, {"lost"});
+    // left without done(), as when an exception passes
+  }
+  write_both(a, b, kLine, std::initializer_list<Item>{"three"});
+  EXPECT_EQ(a.text(), "before\none\ntwo\nthree\n");
+  EXPECT_EQ(b.text(), "one\ntwo\nthree\n");
+}
+
+TEST(UnitMirror, HeldTextIsHandedOnOnlyWhenDone) {
+  static const Format kLine{"(A)"};
+  CountingUnit a, b;
+  const std::string text(1000, 'x');
+  Mirror both(a, b);
+  for (int k = 0; k < 200; ++k) write(a, kLine, {text});  // far past the flush threshold
+  EXPECT_EQ(a.flushes, 0);
+  both.done();
+  EXPECT_EQ(a.flushes, 1);
+  EXPECT_EQ(b.flushes, 1);
+  EXPECT_EQ(a.handed, 200u * 1001u);
+  EXPECT_EQ(b.handed, 200u * 1001u);
+}
+
 }  // namespace
 }  // namespace kx
