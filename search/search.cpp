@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "classify/classify.h"
@@ -148,9 +149,28 @@ void search_axes(AnalysisState& st) {
   // obliquity exceeds it cannot be accepted, and needs no arc tangent.
   const double far = crit < 45.0f ? std::tan(static_cast<double>(crit) * 1.01 * 0.017453292519943295) : 1e300;
   const double far2 = far * far;
+  // A quick look in single precision passes over the pairs far from
+  // parallel.  The exact |tau x r|^2 (which the sum below gives to about
+  // 1e-15 of |tau|^2 |r|^2) exceeds dot^2 far^2 whenever this estimate,
+  // off by less than 1e-6 of |tau|^2 |r|^2, exceeds it with 4e-6 of that to
+  // spare: such a pair is rejected below as well.
+  constexpr float kSlack = 4e-6f;
+  float thr[3] = {0.0f, 0.0f, 0.0f};
+  for (int d = 1; d <= 2; ++d) {
+    const double t = static_cast<double>(d * d) * far2;
+    float f = static_cast<float>(t);  // infinite when there is no bound
+    if (static_cast<double>(f) < t) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    thr[d] = f;
+  }
+  float rx[kCandidateRows], ry[kCandidateRows], rz[kCandidateRows], rr[kCandidateRows];
   // Products of the direct rows' coordinates, the same for every pair.
   double pr[kCandidateRows][6];
   for (int m = 0; m < kCandidateRows; ++m) {
+    const float xf = st.RowGeometry[m][0], yf = st.RowGeometry[m][1], zf = st.RowGeometry[m][2];
+    rx[m] = xf;
+    ry[m] = yf;
+    rz[m] = zf;
+    rr[m] = (xf * xf + yf * yf) + zf * zf;
     const double x = static_cast<double>(st.RowGeometry[m][0]);
     const double y = static_cast<double>(st.RowGeometry[m][1]);
     const double z = static_cast<double>(st.RowGeometry[m][2]);
@@ -180,9 +200,16 @@ void search_axes(AnalysisState& st) {
     const double c4 = -((t1 + t1) * t2);
     const double c5 = -((t1 + t1) * t3);
     const double c6 = -((t2 + t2) * t3);
+    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
     for (int p = kPairs.first[j - 1]; p < kPairs.first[j]; ++p) {
       const int m = kPairs.row[p];
       const int dot = kPairs.dot[p];
+      {
+        const int k = m - 1;
+        const float d = (tau[0] * rx[k] + tau[1] * ry[k]) + tau[2] * rz[k];
+        const float ttrr = tt * rr[k];
+        if (ttrr - d * d > thr[dot] + kSlack * ttrr) continue;
+      }
       const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
       const double* q = pr[m - 1];
       double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
