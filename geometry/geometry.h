@@ -51,10 +51,13 @@ void sminv(const Mat3& a, Mat3& b, float& det);
 // r := a.v; r may be v itself.
 inline void smatvec(const Mat3& a, const Vec3& vin, Vec3& r) {
   const Vec3 v = vin;
+  Vec3 out;
   for (std::size_t i = 0; i < 3; ++i) {
-    r[i] = 0.0f;
-    for (std::size_t j = 0; j < 3; ++j) r[i] = r[i] + a.m[i][j] * v[j];
+    float s = 0.0f;
+    for (std::size_t j = 0; j < 3; ++j) s = s + a.m[i][j] * v[j];
+    out[i] = s;
   }
+  r = out;
 }
 void strp(const Mat3& a, Mat3& b);
 // A whole number held in a real, converted back: nearest integer, halves

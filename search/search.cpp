@@ -1,6 +1,9 @@
 #include "search/search.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -41,18 +44,19 @@ void sort_rows_by_length(AnalysisState& st) {
   for (int k = 1; k <= kCandidateRows; ++k) ordered = ordered && !std::isnan(len[k]);
   if (ordered) {
     // Without a not-a-number the exchanges of neighbours end in the one
-    // stable order, which insertion reaches with fewer comparisons.
-    for (int k = 2; k <= kCandidateRows; ++k) {
-      const int r = row[k];
-      const float l = len[k];
-      int i = k;
-      for (; i > 1 && len[i - 1] > l; --i) {
-        row[i] = row[i - 1];
-        len[i] = len[i - 1];
-      }
-      row[i] = r;
-      len[i] = l;
+    // stable order: by length, equal lengths (zeros of either sign among
+    // them) by place.  Each key holds the length as an ordered whole number
+    // above the place.
+    std::uint64_t key[kCandidateRows];
+    for (int k = 1; k <= kCandidateRows; ++k) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(len[k] + 0.0f);  // -0 as +0
+      const std::uint32_t order = (bits >> 31) ? ~bits : bits | 0x80000000u;
+      key[k - 1] = (std::uint64_t{order} << 32) | static_cast<std::uint32_t>(k);
     }
+    std::sort(key, key + kCandidateRows);
+    int sorted[kCandidateRows + 1];
+    for (int k = 1; k <= kCandidateRows; ++k) sorted[k] = row[static_cast<std::uint32_t>(key[k - 1])];
+    for (int k = 1; k <= kCandidateRows; ++k) row[k] = sorted[k];
   } else {
     bool exchanged = true;
     while (exchanged) {
