@@ -52,11 +52,12 @@ constexpr std::size_t kMaxSteps = 1 << 16;
 }
 
 // The compiled form of a template, for rendering without walking the steps.
-// Each record is laid out once as an image: all text and X blanks in place,
-// every field as blanks.  A field of fixed width is a slot in the image; an A
-// field without width (its width is the item's) ends a piece of the record,
-// so that a record is one or more pieces.  Rendering a piece whose fields all
-// have items is one copy of the image and the fields filled in place.
+// The records are laid out once as an image: all text and X blanks in place,
+// every field as blanks, each record ended by its end of line.  A field of
+// fixed width is a slot in the image; an A field without width (its width is
+// the item's) ends a piece, so that a pass over the template is one or more
+// pieces.  Rendering a piece whose fields all have items is one copy of the
+// image and the fields filled in place.
 enum class Fill : std::uint8_t { Int, IntMin, Real0, Real1, Real2, Real3, Real4, Real, Alpha };
 
 struct FieldSlot {
@@ -80,7 +81,6 @@ struct Piece {
   std::uint32_t need = 0;   // items taken by the piece (slots and the open A)
   std::uint32_t open_cut = 0;  // length written when the items end at the open A
   bool open = false;        // ends in an A field without width
-  bool end = false;         // ends the record
 };
 
 struct Compiled {
@@ -547,21 +547,19 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
   std::string img;
   std::size_t content = 0;  // image length without pending X blanks
   std::size_t first = c.slots.size();
-  auto close = [&](bool open, bool end) {
+  auto close = [&](bool open) {
     Piece pc;
     pc.image = static_cast<std::uint32_t>(c.pool.size());
     pc.first = static_cast<std::uint32_t>(first);
     pc.fixed = static_cast<std::uint32_t>(c.slots.size() - first);
     pc.need = pc.fixed + (open ? 1u : 0u);
     pc.open = open;
-    pc.end = end;
     // Blanks from X are written only when something follows on the record.
     pc.len = static_cast<std::uint32_t>(open ? img.size() : content);
     pc.open_cut = static_cast<std::uint32_t>(content);
     c.pool.append(img, 0, pc.len);
-    if (end) {
-      // A piece that ends the record is never open: its end of line is part
-      // of the image.
+    if (!open) {
+      // The last piece ends the last record.
       c.pool.push_back('\n');
       ++pc.len;
     }
@@ -584,7 +582,7 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
       case Op::Real:
       case Op::Alpha: {
         if (s.op == Op::Alpha && s.w == 0) {
-          close(true, false);
+          close(true);
           break;
         }
         FieldSlot slot;
@@ -614,13 +612,17 @@ bool compile_range(const FormatImpl& f, std::size_t from, std::size_t to, Compil
         break;
       }
       case Op::Slash:
-        close(false, true);
+        // Records follow one another within a piece: a field's cut still
+        // ends the text where its items run out.
+        img.resize(content);
+        img.push_back('\n');
+        content = img.size();
         break;
       case Op::Dollar:
         return false;
     }
   }
-  close(false, true);
+  close(false);
   return c.pool.size() < (std::size_t{1} << 31);
 }
 
