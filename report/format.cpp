@@ -868,7 +868,7 @@ inline bool fill_slot(char* p, const FieldSlot& s, const Item& it) {
       put_text(p, s.w, it.str());
       return true;
   }
-  return true;
+  __builtin_unreachable();
 }
 
 // An image of n characters copied in whole blocks: up to kBlock - 1

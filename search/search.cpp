@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -382,7 +383,13 @@ void korvx08(AnalysisState& st, int column, int n) {
     changed = false;
     for (int j = 1; j <= n - 1; ++j) {
       if (st.axis(j, column) > st.axis(j + 1, column)) {
-        for (int c = 1; c <= 13; ++c) rev(st.axis(j, c), st.axis(j + 1, c));
+        // Columns 1 to 13 of the two rows change places.
+        float* a = &st.axis(j, 1);
+        float* b = &st.axis(j + 1, 1);
+        float t[13];
+        std::memcpy(t, a, sizeof t);
+        std::memcpy(a, b, sizeof t);
+        std::memcpy(b, t, sizeof t);
         changed = true;
       }
     }
