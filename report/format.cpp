@@ -8,6 +8,7 @@
 #include "report/format.h"
 
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -794,24 +795,20 @@ inline void put_real_d(char* p, const FieldSlot& s, std::uint32_t q, bool neg) {
 }
 
 // A real in a field of at most 20 positions and D decimals.  |v| * 10^D is
-// rounded to a whole number as scaled_whole() does (exact ties to even),
-// here for the exponents where that is one product and one shift.
+// exact in double precision (24 bits times at most 10 significant bits of
+// the power of ten); adding and taking away 2^52 rounds it to a whole number
+// to nearest with exact ties to even, as scaled_whole() does.
+static_assert(FLT_EVAL_METHOD == 0, "the rounding below needs double arithmetic without excess precision");
 template <int D>
 inline void put_real_fast(char* p, const FieldSlot& s, float v) {
-  const int w = s.w;
+  constexpr double kScale = static_cast<double>(kTens[D]);
+  constexpr double kRound = 4503599627370496.0;  // 2^52
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  const std::uint32_t be = (bits >> 23) & 0xFFu;
-  // From 2^23 up (and NaN, infinities) the whole number may pass 32 bits.
-  if (be >= 150) return put_real_rare(p, w, D, v);
-  std::uint64_t q = 0;
-  // Below 2^-40 the value rounds to zero.
-  if (be >= 87) {
-    const std::uint64_t n = static_cast<std::uint64_t>((bits & 0x7FFFFFu) | 0x800000u) * kTens[D];
-    const unsigned sh = 150u - be;  // 1 ... 63; n + 2^62 stays below 2^63
-    q = (n + ((std::uint64_t{1} << (sh - 1)) - 1) + ((n >> sh) & 1u)) >> sh;
-    if (q > 0xFFFFFFFFu) return put_real_rare(p, w, D, v);
-  }
-  put_real_d<D>(p, s, static_cast<std::uint32_t>(q), (bits >> 31) != 0);
+  const double x = std::fabs(static_cast<double>(v)) * kScale;
+  // Whole numbers from 2^32 up (and NaN, infinities) take the general path.
+  if (!(x < 4294967295.0)) return put_real_rare(p, s.w, D, v);
+  const double r = (x + kRound) - kRound;
+  put_real_d<D>(p, s, static_cast<std::uint32_t>(r), (bits >> 31) != 0);
 }
 
 inline void put_text(char* p, int w, std::string_view text) {
