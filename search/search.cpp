@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "classify/classify.h"
 #include "search/reduce.h"
 
@@ -125,27 +129,63 @@ void row_geometry(AnalysisState& st) {
 
 // The pairs of a reciprocal row j and a direct row m whose index product
 // |u.h| + |v.k| + |w.l| is 1 or 2, in the order of the search: by j, then m.
+// As bits: bit m - 1 of rows[j - 1] for each direct row m of a pair, with
+// the index product in dot[j - 1][m - 1].
 struct PairTable {
-  int first[kCandidateRows + 1] = {};  // pairs of row j: first[j - 1] .. first[j] - 1
-  unsigned char row[kCandidateRows * kCandidateRows] = {};
-  unsigned char dot[kCandidateRows * kCandidateRows] = {};
+  std::uint64_t rows[kCandidateRows] = {};
+  unsigned char dot[kCandidateRows][kCandidateRows] = {};
   PairTable() {
-    int n = 0;
+    static_assert(kCandidateRows <= 64);
     for (int j = 0; j < kCandidateRows; ++j) {
-      first[j] = n;
       const auto& h = CandidateRows[static_cast<std::size_t>(j)];
       for (int m = 0; m < kCandidateRows; ++m) {
         const auto& u = CandidateRows[static_cast<std::size_t>(m)];
         const int d = std::abs(u[0] * h[0]) + std::abs(u[1] * h[1]) + std::abs(u[2] * h[2]);
         if (d != 1 && d != 2) continue;
-        row[n] = static_cast<unsigned char>(m + 1);
-        dot[n] = static_cast<unsigned char>(d);
-        ++n;
+        rows[j] |= std::uint64_t{1} << m;
+        dot[j][m] = static_cast<unsigned char>(d);
       }
     }
-    first[kCandidateRows] = n;
   }
 };
+
+// The direct rows in a padded block of single-precision columns, and their
+// squared lengths.
+constexpr int kBlockRows = (kCandidateRows + 3) / 4 * 4;
+struct RowBlock {
+  alignas(16) float x[kBlockRows] = {};
+  alignas(16) float y[kBlockRows] = {};
+  alignas(16) float z[kBlockRows] = {};
+  alignas(16) float rr[kBlockRows] = {};
+};
+
+// Bit k set for each row k + 1 of the block that may lie nearly parallel to
+// tau: clear only where |tau|^2 |r|^2 - (tau.r)^2, taken in single
+// precision, exceeds `thr` + `slack` |tau|^2 |r|^2.  Each lane computes
+// exactly what the plain loop computes.
+std::uint64_t near_rows(const RowBlock& b, const Vec3& tau, float tt, float thr, float slack) {
+  std::uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128 t0 = _mm_set1_ps(tau[0]), t1 = _mm_set1_ps(tau[1]), t2 = _mm_set1_ps(tau[2]);
+  const __m128 vtt = _mm_set1_ps(tt), vthr = _mm_set1_ps(thr), vslack = _mm_set1_ps(slack);
+  for (int k = 0; k < kBlockRows; k += 4) {
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t0, _mm_load_ps(b.x + k)), _mm_mul_ps(t1, _mm_load_ps(b.y + k))),
+                                _mm_mul_ps(t2, _mm_load_ps(b.z + k)));
+    const __m128 ttrr = _mm_mul_ps(vtt, _mm_load_ps(b.rr + k));
+    const __m128 e = _mm_sub_ps(ttrr, _mm_mul_ps(d, d));
+    const __m128 lim = _mm_add_ps(vthr, _mm_mul_ps(vslack, ttrr));
+    const unsigned far = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(e, lim)));
+    bits |= static_cast<std::uint64_t>(~far & 15u) << k;
+  }
+#else
+  for (int k = 0; k < kBlockRows; ++k) {
+    const float d = (tau[0] * b.x[k] + tau[1] * b.y[k]) + tau[2] * b.z[k];
+    const float ttrr = tt * b.rr[k];
+    if (!(ttrr - d * d > thr + slack * ttrr)) bits |= std::uint64_t{1} << k;
+  }
+#endif
+  return bits;
+}
 
 void search_axes(AnalysisState& st) {
   static const PairTable kPairs;
@@ -156,26 +196,22 @@ void search_axes(AnalysisState& st) {
   const double far2 = far * far;
   // A quick look in single precision passes over the pairs far from
   // parallel.  The exact |tau x r|^2 (which the sum below gives to about
-  // 1e-15 of |tau|^2 |r|^2) exceeds dot^2 far^2 whenever this estimate,
-  // off by less than 1e-6 of |tau|^2 |r|^2, exceeds it with 4e-6 of that to
-  // spare: such a pair is rejected below as well.
+  // 1e-15 of |tau|^2 |r|^2) exceeds 4 far^2, and so dot^2 far^2 for either
+  // index product, whenever this estimate, off by less than 1e-6 of
+  // |tau|^2 |r|^2, exceeds 4 far^2 (rounded up) with 4e-6 of that to spare:
+  // such a pair is rejected below as well.
   constexpr float kSlack = 4e-6f;
-  float thr[3] = {0.0f, 0.0f, 0.0f};
-  for (int d = 1; d <= 2; ++d) {
-    const double t = static_cast<double>(d * d) * far2;
-    float f = static_cast<float>(t);  // infinite when there is no bound
-    if (static_cast<double>(f) < t) f = std::nextafter(f, std::numeric_limits<float>::infinity());
-    thr[d] = f;
-  }
-  float rx[kCandidateRows], ry[kCandidateRows], rz[kCandidateRows], rr[kCandidateRows];
+  float thr = static_cast<float>(4.0 * far2);  // infinite when there is no bound
+  if (static_cast<double>(thr) < 4.0 * far2) thr = std::nextafter(thr, std::numeric_limits<float>::infinity());
+  RowBlock block;
   // Products of the direct rows' coordinates, the same for every pair.
   double pr[kCandidateRows][6];
   for (int m = 0; m < kCandidateRows; ++m) {
     const float xf = st.RowGeometry[m][0], yf = st.RowGeometry[m][1], zf = st.RowGeometry[m][2];
-    rx[m] = xf;
-    ry[m] = yf;
-    rz[m] = zf;
-    rr[m] = (xf * xf + yf * yf) + zf * zf;
+    block.x[m] = xf;
+    block.y[m] = yf;
+    block.z[m] = zf;
+    block.rr[m] = (xf * xf + yf * yf) + zf * zf;
     const double x = static_cast<double>(st.RowGeometry[m][0]);
     const double y = static_cast<double>(st.RowGeometry[m][1]);
     const double z = static_cast<double>(st.RowGeometry[m][2]);
@@ -206,15 +242,11 @@ void search_axes(AnalysisState& st) {
     const double c5 = -((t1 + t1) * t3);
     const double c6 = -((t2 + t2) * t3);
     const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
-    for (int p = kPairs.first[j - 1]; p < kPairs.first[j]; ++p) {
-      const int m = kPairs.row[p];
-      const int dot = kPairs.dot[p];
-      {
-        const int k = m - 1;
-        const float d = (tau[0] * rx[k] + tau[1] * ry[k]) + tau[2] * rz[k];
-        const float ttrr = tt * rr[k];
-        if (ttrr - d * d > thr[dot] + kSlack * ttrr) continue;
-      }
+    // The pairs of row j in the order of m.
+    for (std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, tau, tt, thr, kSlack); left != 0;
+         left &= left - 1) {
+      const int m = std::countr_zero(left) + 1;
+      const int dot = kPairs.dot[j - 1][m - 1];
       const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
       const double* q = pr[m - 1];
       double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
