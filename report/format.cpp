@@ -372,7 +372,7 @@ void fill_stars(char* p, std::int32_t w) { std::memset(p, '*', static_cast<std::
 void fill_right(char* p, std::int32_t w, std::string_view text) {
   std::size_t pad = static_cast<std::size_t>(w) - text.size();
   std::memset(p, ' ', pad);
-  std::memcpy(p + pad, text.data(), text.size());
+  if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
 }
 
 void fill_int(char* p, const Step& s, std::int32_t v) {
@@ -1024,7 +1024,7 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
         } else if (s.op == Op::Real) {
           fill_real(p, s, it.f);
         } else if (s.w == 0) {
-          std::memcpy(p, text.data(), text.size());
+          if (!text.empty()) std::memcpy(p, text.data(), text.size());
         } else {
           fill_alpha(p, s, text);
         }
