@@ -133,6 +133,8 @@ void row_geometry(AnalysisState& st) {
 // the index product in dot[j - 1][m - 1].
 struct PairTable {
   std::uint64_t rows[kCandidateRows] = {};
+  // Bit b set where rows 4b + 1 to 4b + 4 hold a direct row of a pair.
+  std::uint32_t quads[kCandidateRows] = {};
   unsigned char dot[kCandidateRows][kCandidateRows] = {};
   PairTable() {
     static_assert(kCandidateRows <= 64);
@@ -144,6 +146,7 @@ struct PairTable {
         if (d != 1 && d != 2) continue;
         rows[j] |= std::uint64_t{1} << m;
         dot[j][m] = static_cast<unsigned char>(d);
+        quads[j] |= 1u << (m / 4);
       }
     }
   }
@@ -161,14 +164,16 @@ struct RowBlock {
 
 // Bit k set for each row k + 1 of the block that may lie nearly parallel to
 // tau: clear only where |tau|^2 |r|^2 - (tau.r)^2, taken in single
-// precision, exceeds `thr` + `slack` |tau|^2 |r|^2.  Each lane computes
-// exactly what the plain loop computes.
-std::uint64_t near_rows(const RowBlock& b, const Vec3& tau, float tt, float thr, float slack) {
+// precision, exceeds `thr` + `slack` |tau|^2 |r|^2.  Only the groups of four
+// rows named in `quads` are looked at; the bits of the others stay clear.
+// Each lane computes exactly what the plain loop computes.
+std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vec3& tau, float tt, float thr, float slack) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
   const __m128 t0 = _mm_set1_ps(tau[0]), t1 = _mm_set1_ps(tau[1]), t2 = _mm_set1_ps(tau[2]);
   const __m128 vtt = _mm_set1_ps(tt), vthr = _mm_set1_ps(thr), vslack = _mm_set1_ps(slack);
-  for (int k = 0; k < kBlockRows; k += 4) {
+  for (; quads != 0; quads &= quads - 1) {
+    const int k = 4 * std::countr_zero(quads);
     const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t0, _mm_load_ps(b.x + k)), _mm_mul_ps(t1, _mm_load_ps(b.y + k))),
                                 _mm_mul_ps(t2, _mm_load_ps(b.z + k)));
     const __m128 ttrr = _mm_mul_ps(vtt, _mm_load_ps(b.rr + k));
@@ -179,6 +184,7 @@ std::uint64_t near_rows(const RowBlock& b, const Vec3& tau, float tt, float thr,
   }
 #else
   for (int k = 0; k < kBlockRows; ++k) {
+    if (!((quads >> (k / 4)) & 1u)) continue;
     const float d = (tau[0] * b.x[k] + tau[1] * b.y[k]) + tau[2] * b.z[k];
     const float ttrr = tt * b.rr[k];
     if (!(ttrr - d * d > thr + slack * ttrr)) bits |= std::uint64_t{1} << k;
@@ -243,7 +249,7 @@ void search_axes(AnalysisState& st) {
     const double c6 = -((t2 + t2) * t3);
     const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
     // The pairs of row j in the order of m.
-    for (std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, tau, tt, thr, kSlack); left != 0;
+    for (std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack); left != 0;
          left &= left - 1) {
       const int m = std::countr_zero(left) + 1;
       const int dot = kPairs.dot[j - 1][m - 1];
