@@ -38,7 +38,7 @@ struct Step {
 
 constexpr std::int32_t kMaxWidth = 255;
 // Compiled record images are copied in blocks of this many characters.
-constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlock = 32;
 constexpr std::int32_t kMaxDecimals = 200;
 constexpr std::size_t kMaxSteps = 1 << 16;
 
