@@ -147,18 +147,6 @@ class Mirror {
   bool done_ = false;
 };
 
-// Holds the records of one statement (or a few) so that they can be
-// rendered once and appended to several units.
-class ScratchUnit : public OutUnit {
- public:
-  void flush() override {}
-  void copy_to(OutUnit& unit) const {
-    unit.append_records(buf_.view());
-    unit.open_line = open_line;
-  }
-  void clear() { buf_.clear(); }
-};
-
 // Collects everything in memory (tests, fuzzing, internal files).
 class MemoryUnit : public OutUnit {
  public:
