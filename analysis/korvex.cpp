@@ -54,9 +54,6 @@ void write_closing_block(Run& run) {
   static const Format kFlags{
       "(//'  ....FLAGS:  - SUB - SUPER - IDET - NOSCREEN - PRINT', ' - MORE -  CRIT -  METR -  '/16X, I2, 5X, I2, "
       "6X, I2, 6X, I2,    8X, I2, 6X, I2, 5X, F4.1, 4X, F4.3)"};
-  static const Format kHeading{
-      "(//14X, 'LATT', 4X, 'A', 7X, 'B', 7X, 'C', 7X, 'ALF', 5X,   'BET', 5X, 'GAM', 6X, 'VOL'/1X, 75(1H-))"};
-  static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
   static const Format kOutput{"('  OUTPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
   AnalysisState& st = run.state;
   OutUnit& msg = *run.tapes.msg;
@@ -65,12 +62,7 @@ void write_closing_block(Run& run) {
   st.settings.IDET = 1;
   write(msg, kNext, {st.nbcell + 1});
   write(msg, kFlags, {s.SUB, s.SUPER, s.IDET, s.NOSCREEN, s.PRINT, s.MORE, s.CRIT, s.METR});
-  write(msg, kHeading, {});
-
-  Items in;
-  in << st.chars.letter(1);
-  for (float v : st.InputCell) in << v;
-  write(msg, kInput, in);
+  write_input_cell(msg, st.chars.letter(1), st.InputCell);
 
   // The letter of the cell that WorkCell holds: the conventional cell of the
   // last successful pass, the reduced (or primitive) cell when the analysis
@@ -81,10 +73,7 @@ void write_closing_block(Run& run) {
   } else if (st.analysed) {
     letter = st.chars.ReducedLetter;
   }
-  Items out;
-  out << letter;
-  for (float v : st.WorkCell) out << v;
-  write(msg, kOutput, out);
+  write_cell(msg, kOutput, letter, st.WorkCell);
 }
 
 }  // namespace

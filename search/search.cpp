@@ -19,14 +19,11 @@ namespace kx {
 
 namespace {
 
-const char* const kCellHeading =
-    "(//14X, 'LATT', 4X, 'A', 7X, 'B', 7X, 'C', 7X, 'ALF', 5X,   'BET', 5X, 'GAM', 6X, 'VOL'/1X, 75(1H-))";
-
 void cell_items(Items& it, const Cell& cell) {
   for (float v : cell) it << v;
 }
 
-// The input, primitive and reduced cells of the search, with their letters.
+// The primitive and reduced cells of the search on both units.
 void write_cell_line(Run& run, const Format& fmt, char letter, const Cell& cell) {
   Items it;
   it << letter;
@@ -289,11 +286,24 @@ void search_axes(AnalysisState& st) {
 
 }  // namespace
 
+void write_cell(OutUnit& unit, const Format& fmt, char letter, const Cell& cell) {
+  Items it;
+  it << letter;
+  cell_items(it, cell);
+  write(unit, fmt, it);
+}
+
+void write_input_cell(OutUnit& unit, char letter, const Cell& cell) {
+  static const Format kHeading{
+      "(//14X, 'LATT', 4X, 'A', 7X, 'B', 7X, 'C', 7X, 'ALF', 5X,   'BET', 5X, 'GAM', 6X, 'VOL'/1X, 75(1H-))"};
+  static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
+  write(unit, kHeading, {});
+  write_cell(unit, kInput, letter, cell);
+}
+
 bool korvx01_axes(Run& run, int trs, int nr) {
   AnalysisState& st = run.state;
-  static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
   static const Format kPrim{"('   PRIM. CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
-  static const Format kHeading{kCellHeading};
   static const Format kReduced{
       "('   REDUC CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2),             F9.2////'   TRANFORMATION MATRIX:  INPUT "
       "TO REDUCED CELL', 9X,    'NIGGLI MATRIX'/1X, 75(1H=)/'  (A'')   (', 3(F5.2), ') (A)',      20X, "
@@ -322,11 +332,7 @@ bool korvx01_axes(Run& run, int trs, int nr) {
   st.WorkCell[6] = volume(st.WorkCell);
   {
     Mirror both(*run.tapes.msg, *run.tapes.lst);
-    write(*run.tapes.msg, kHeading, {});
-    Items it;
-    it << st.chars.letter(nr);
-    cell_items(it, st.WorkCell);
-    write(*run.tapes.msg, kInput, it);
+    write_input_cell(*run.tapes.msg, st.chars.letter(nr), st.WorkCell);
     both.done();
   }
 

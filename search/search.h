@@ -7,6 +7,10 @@
 namespace kx {
 
 void korvx01(Run& run, int trs, int nr);
+// One line of a cell list: `fmt` takes the cell's letter and its seven values.
+void write_cell(OutUnit& unit, const Format& fmt, char letter, const Cell& cell);
+// The heading of a cell list and its INPUT CELL line.
+void write_input_cell(OutUnit& unit, char letter, const Cell& cell);
 // korvx01 up to the line that reports the axes found, without the
 // classification passes; false when the reduction failed.
 bool korvx01_axes(Run& run, int trs, int nr);
