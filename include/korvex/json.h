@@ -1,0 +1,25 @@
+// Results as JSON: one object per analysis, members as documented in the
+// korvex manual page.  Reals are written as the shortest text that reads back
+// to the same single-precision value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "korvex/analysis.h"
+
+namespace korvex {
+
+// Where a solution of a summary file came from (for `korvex sum`).
+struct SolutionSource {
+  int solution = 0;   // position in the file, from 1
+  std::string title;  // the record's description, trailing blanks removed
+};
+
+// The JSON object of one analysis (no end of line); with `source`, the form
+// of one line of `korvex sum --json`.
+std::string to_json(const SolutionAnalysis& analysis, const SolutionSource* source = nullptr);
+// The JSON object of a summary record that could not be read.
+std::string unreadable_json(int solution, int line, std::string_view message);
+
+}  // namespace korvex
