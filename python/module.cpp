@@ -1,0 +1,760 @@
+// The Python module `korvex`: the library's analysis for scripts and
+// notebooks.  A result's JSON object and its attributes come from one and the
+// same text, the library's own JSON writer, so a script sees exactly what
+// `korvex cell --json` and `korvex sum --json` print.
+#include <pybind11/pybind11.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvex/analysis.h"
+#include "korvex/json.h"
+#include "korvex/summary.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Values handed to Python
+
+// A single-precision value as the Python float of its shortest decimal text,
+// the same number the JSON output carries (7.04, not 7.039999961853027).
+double shortest_decimal(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double result = 0.0;
+  std::from_chars(text, written.ptr, result);
+  return result;
+}
+
+py::tuple reals_tuple(const float* values, std::size_t count) {
+  py::tuple out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = py::float_(shortest_decimal(values[i]));
+  return out;
+}
+
+// What one member of a JSON object becomes as an attribute.
+enum class Kind {
+  text,     // str (or None)
+  integer,  // int
+  real,     // float
+  flag,     // bool
+  reals,    // tuple of floats (a cell)
+  ints,     // tuple of ints (a lattice row, a list of axis numbers)
+  matrix,   // tuple of three row tuples of floats
+};
+
+py::object as_real(const py::handle& value) {
+  if (value.is_none()) return py::none();
+  return py::float_(py::reinterpret_borrow<py::object>(value));  // a whole number in the JSON reads as an int
+}
+
+py::object convert(const py::handle& value, Kind kind) {
+  if (value.is_none()) return py::none();
+  switch (kind) {
+    case Kind::text:
+    case Kind::integer:
+    case Kind::flag:
+      return py::reinterpret_borrow<py::object>(value);
+    case Kind::real:
+      return as_real(value);
+    case Kind::reals: {
+      py::list items = py::reinterpret_borrow<py::list>(value);
+      py::tuple out(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) out[i] = as_real(items[i]);
+      return out;
+    }
+    case Kind::ints:
+      return py::tuple(py::reinterpret_borrow<py::list>(value));
+    case Kind::matrix: {
+      py::list rows = py::reinterpret_borrow<py::list>(value);
+      py::tuple out(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) out[i] = convert(rows[i], Kind::reals);
+      return out;
+    }
+  }
+  return py::none();
+}
+
+// ---------------------------------------------------------------------------
+// Parts of a result: small read-only records over one JSON object
+
+struct Field {
+  const char* name;
+  Kind kind;
+  const char* doc;
+};
+
+// One Python class per part; the tag keeps the C++ types apart.
+template <int Tag>
+struct Part {
+  py::dict values;  // attribute name -> converted value
+};
+
+template <int Tag>
+Part<Tag> make_part(const py::handle& object, const std::vector<Field>& fields) {
+  Part<Tag> part;
+  const py::dict members = py::reinterpret_borrow<py::dict>(object);
+  for (const Field& field : fields) {
+    const py::str key(field.name);
+    part.values[key] = members.contains(key) ? convert(members[key], field.kind) : py::none();
+  }
+  return part;
+}
+
+// "Name(a=1, b='x')" over the given attributes, leaving out those that are None.
+std::string repr_of(const char* class_name, const py::dict& values, const std::vector<const char*>& shown) {
+  std::string text = std::string(class_name) + "(";
+  bool first = true;
+  for (const char* name : shown) {
+    const py::str key(name);
+    if (!values.contains(key) || values[key].is_none()) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += name;
+    text += "=";
+    text += py::repr(values[key]).cast<std::string>();
+  }
+  return text + ")";
+}
+
+template <int Tag>
+py::class_<Part<Tag>> bind_part(py::module_& m, const char* name, const char* doc, std::vector<Field> fields,
+                                std::vector<const char*> shown) {
+  py::class_<Part<Tag>> cls(m, name, doc);
+  for (const Field& field : fields) {
+    const std::string key = field.name;
+    cls.def_property_readonly(
+        field.name, [key](const Part<Tag>& part) -> py::object { return part.values[py::str(key)]; }, field.doc);
+  }
+  const std::string class_name = name;
+  cls.def("__repr__",
+          [class_name, shown](const Part<Tag>& part) { return repr_of(class_name.c_str(), part.values, shown); });
+  cls.def(
+      "__eq__",
+      [](const Part<Tag>& part, const py::object& other) -> py::object {
+        if (!py::isinstance<Part<Tag>>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return py::bool_(part.values.equal(other.cast<const Part<Tag>&>().values));
+      },
+      py::is_operator());
+  cls.attr("__hash__") = py::none();
+  return cls;
+}
+
+enum PartTag { input_tag, primitive_tag, reduced_tag, axis_tag, pass_tag, candidate_tag };
+
+const std::vector<Field>& input_fields() {
+  static const std::vector<Field> fields = {
+      {"centring", Kind::text, "The centring letter the cell was given with."},
+      {"cell", Kind::reals, "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
+      {"volume", Kind::real, "Its volume in cubic Angstrom."},
+  };
+  return fields;
+}
+
+const std::vector<Field>& primitive_fields() {
+  static const std::vector<Field> fields = {
+      {"cell", Kind::reals, "The primitive cell: a, b, c, alpha, beta, gamma."},
+      {"volume", Kind::real, "Its volume in cubic Angstrom."},
+  };
+  return fields;
+}
+
+const std::vector<Field>& reduced_fields() {
+  static const std::vector<Field> fields = {
+      {"cell", Kind::reals, "The Niggli reduced cell: a, b, c, alpha, beta, gamma."},
+      {"volume", Kind::real, "Its volume in cubic Angstrom."},
+      {"from_input", Kind::matrix, "The reduced axes in terms of the input axes: three rows, one per new axis."},
+  };
+  return fields;
+}
+
+const std::vector<Field>& axis_fields() {
+  static const std::vector<Field> fields = {
+      {"direct", Kind::ints, "The direct lattice row [u v w] of the axis, in the reduced cell."},
+      {"reciprocal", Kind::ints, "The reciprocal lattice row (h k l) parallel to it."},
+      {"length", Kind::real, "The length of the direct row in Angstrom."},
+      {"dot", Kind::integer, "|u.h| + |v.k| + |w.l|: 1 or 2."},
+      {"delta", Kind::real, "The angle between the two rows in degrees: how far the axis is from exact."},
+  };
+  return fields;
+}
+
+const std::vector<Field>& pass_fields() {
+  static const std::vector<Field> fields = {
+      {"axes", Kind::integer, "How many two-fold axes the pass classified."},
+      {"system", Kind::text, "The crystal system those axes call for."},
+      {"lattice", Kind::text, "The Bravais symbol the pass found, or None when the axes do not form that lattice."},
+      {"metrical", Kind::flag, "True when the figure of merit is within the metrical limit, False for pseudo symmetry."},
+      {"fom", Kind::real, "The figure of merit: the largest delta of the axes used, in degrees."},
+      {"cell", Kind::reals, "The conventional cell: a, b, c, alpha, beta, gamma."},
+      {"volume", Kind::real, "Its volume in cubic Angstrom."},
+      {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
+      {"to_input", Kind::matrix, "The input axes in terms of the conventional axes (the inverse of from_input)."},
+      {"failed", Kind::text, "Why the pass found no lattice; None when it found one."},
+  };
+  return fields;
+}
+
+const std::vector<Field>& candidate_fields() {
+  static const std::vector<Field> fields = {
+      {"lattice", Kind::text, "The Bravais symbol of the candidate."},
+      {"max_delta", Kind::real, "The largest delta among its axes, in degrees (0 for aP)."},
+      {"axes", Kind::ints, "The numbers of its axes in Analysis.axes, counted from 1."},
+      {"cell", Kind::reals, "Its conventional cell: a, b, c, alpha, beta, gamma."},
+      {"volume", Kind::real, "Its volume in cubic Angstrom."},
+      {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
+      {"to_input", Kind::matrix, "The input axes in terms of the conventional axes."},
+      {"ideal_cell", Kind::reals, "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
+  };
+  return fields;
+}
+
+// ---------------------------------------------------------------------------
+// One result
+
+struct Analysis {
+  // The analysis; empty for a summary record that could not be read.
+  std::optional<korvex::SolutionAnalysis> result;
+  // Where it came from, for the results of analyse_summary.
+  std::optional<korvex::SolutionSource> source;
+  int line = 0;          // the line of an unreadable record
+  std::string message;   // why that record could not be read
+  py::object members;    // the parsed JSON object, made on first use
+
+  std::string json() const {
+    if (!result) return korvex::unreadable_json(source ? source->solution : 0, line, message);
+    return korvex::to_json(*result, source ? &*source : nullptr);
+  }
+
+  py::dict parse() const { return py::module_::import("json").attr("loads")(json()); }
+
+  const py::dict& cached() {
+    if (!members) members = parse();
+    return reinterpret_cast<const py::dict&>(members);
+  }
+
+  py::object member(const char* name, Kind kind) {
+    const py::dict& all = cached();
+    const py::str key(name);
+    return all.contains(key) ? convert(all[key], kind) : py::none();
+  }
+
+  template <int Tag>
+  py::object part(const char* name, const std::vector<Field>& fields) {
+    const py::dict& all = cached();
+    const py::str key(name);
+    if (!all.contains(key) || all[key].is_none()) return py::none();
+    return py::cast(make_part<Tag>(all[key], fields));
+  }
+
+  template <int Tag>
+  py::object parts(const char* name, const std::vector<Field>& fields) {
+    const py::dict& all = cached();
+    const py::str key(name);
+    if (!all.contains(key) || all[key].is_none()) return py::none();
+    py::list items = all[key];
+    py::tuple out(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) out[i] = py::cast(make_part<Tag>(items[i], fields));
+    return out;
+  }
+
+  std::string status() const {
+    return result ? std::string(korvex::status_name(result->status)) : std::string("unreadable");
+  }
+};
+
+std::string analysis_repr(Analysis& analysis) {
+  static const std::vector<Field> shown_fields = {
+      {"solution", Kind::integer, ""}, {"title", Kind::text, ""},  {"line", Kind::integer, ""},
+      {"status", Kind::text, ""},      {"message", Kind::text, ""}, {"lattice", Kind::text, ""},
+      {"metrical", Kind::flag, ""},    {"fom", Kind::real, ""},     {"cell", Kind::reals, ""},
+  };
+  const Part<-1> shown = make_part<-1>(analysis.cached(), shown_fields);
+  std::vector<const char*> names;
+  for (const Field& field : shown_fields) names.push_back(field.name);
+  return repr_of("Analysis", shown.values, names);
+}
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+// The library's centring letters.
+constexpr std::string_view centring_letters = "PABCIFR";
+
+korvex::Cell cell_argument(const py::handle& value) {
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || !py::isinstance<py::sequence>(value))
+    throw py::type_error("cell: expected a sequence of six numbers a, b, c, alpha, beta, gamma");
+  const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+  if (items.size() != 6)
+    throw py::value_error("cell: expected six numbers a, b, c, alpha, beta, gamma, got " +
+                          std::to_string(items.size()));
+  korvex::Cell cell{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const py::object item = items[i];
+    if (py::isinstance<py::str>(item) || py::isinstance<py::bytes>(item))
+      throw py::type_error("cell: " + py::repr(item).cast<std::string>() + " is not a number");
+    const double number = PyFloat_AsDouble(item.ptr());
+    if (number == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      throw py::type_error("cell: " + py::repr(item).cast<std::string>() + " is not a number");
+    }
+    cell[i] = static_cast<float>(number);
+  }
+  return cell;
+}
+
+char centring_argument(const std::string& letter) {
+  if (letter.size() != 1 || centring_letters.find(letter[0]) == std::string_view::npos)
+    throw py::value_error("centring: '" + letter + "' is not one of P A B C I F R");
+  return letter[0];
+}
+
+korvex::Settings settings_argument(double crit, double metr) {
+  korvex::Settings settings;
+  settings.crit = static_cast<float>(crit);
+  settings.metr = static_cast<float>(metr);
+  return settings;
+}
+
+// The file name of a str, bytes or os.PathLike argument, as the system takes it.
+std::string path_argument(const py::object& path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+[[noreturn]] void raise_os_error(int error, const std::string& path) {
+  errno = error;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
+// ---------------------------------------------------------------------------
+// Summary files
+
+// The lines of a summary file, read one at a time.
+class SummaryLines {
+ public:
+  explicit SummaryLines(std::string path) : path_(std::move(path)) {
+    file_ = std::fopen(path_.c_str(), "r");
+    if (!file_) raise_os_error(errno, path_);
+    struct stat info {};
+    if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+      close();
+      raise_os_error(EISDIR, path_);
+    }
+  }
+  SummaryLines(const SummaryLines&) = delete;
+  SummaryLines& operator=(const SummaryLines&) = delete;
+  ~SummaryLines() {
+    close();
+    std::free(buffer_);
+  }
+
+  // The next line without its end of line; false at the end of the file or on
+  // a read error (see error()).
+  bool next(std::string_view& line) {
+    if (!file_) return false;
+    errno = 0;
+    const ssize_t length = getline(&buffer_, &capacity_, file_);
+    if (length < 0) {
+      if (std::ferror(file_)) error_ = errno ? errno : EIO;
+      close();
+      return false;
+    }
+    ++number_;
+    std::size_t size = static_cast<std::size_t>(length);
+    if (size > 0 && buffer_[size - 1] == '\n') --size;
+    if (size > 0 && buffer_[size - 1] == '\r') --size;
+    line = std::string_view(buffer_, size);
+    return true;
+  }
+
+  int number() const { return number_; }  // of the line last read, from 1
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  void close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  int number_ = 0;
+  int error_ = 0;
+};
+
+// The message of a record that cannot be read.
+std::string unreadable_message(int line) {
+  return "line " + std::to_string(line) + ": a field of the record cannot be read";
+}
+
+std::string trimmed_title(const std::string& title) {
+  const std::size_t end = title.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : title.substr(0, end + 1);
+}
+
+// A summary record with the line it was read from.
+struct Record {
+  korvex::SummaryRecord fields;
+  int line = 0;
+};
+
+// How many results one pass without the interpreter lock prepares: enough to
+// make the lock's cost vanish, few enough to keep the memory small.
+constexpr std::size_t batch_size = 64;
+
+// Shared by the two iterators: a file worked through in batches with the
+// interpreter lock released, the batch handed out one item at a time.
+// Shared by the two iterators: a file worked through in batches with the
+// interpreter lock released, the batch handed out one item at a time.  One
+// iterator may serve several threads; they take turns through a mutex, which
+// is never waited for while holding the interpreter lock.
+template <class Item, class Derived>
+class BatchIterator {
+ public:
+  explicit BatchIterator(std::string path) : lines_(std::move(path)) {}
+
+  py::object next() {
+    std::unique_lock<std::mutex> turn(mutex_, std::try_to_lock);
+    if (!turn.owns_lock()) {
+      py::gil_scoped_release unlocked;
+      turn.lock();
+    }
+    if (ready_.empty() && !finished_) {
+      py::gil_scoped_release unlocked;
+      while (ready_.size() < batch_size && !finished_) {
+        std::string_view line;
+        if (!lines_.next(line)) {
+          finished_ = true;
+          break;
+        }
+        ready_.push_back(static_cast<Derived*>(this)->make(line, lines_.number()));
+      }
+    }
+    if (ready_.empty()) {
+      if (lines_.error() && !reported_) {
+        reported_ = true;
+        raise_os_error(lines_.error(), lines_.path());
+      }
+      throw py::stop_iteration();
+    }
+    Item item = std::move(ready_.front());
+    ready_.pop_front();
+    return static_cast<Derived*>(this)->hand_out(std::move(item));
+  }
+
+ private:
+  std::mutex mutex_;
+  SummaryLines lines_;
+  std::deque<Item> ready_;
+  bool finished_ = false;
+  bool reported_ = false;
+};
+
+struct RecordOrError {
+  std::optional<Record> record;
+  int line = 0;
+};
+
+class RecordIterator : public BatchIterator<RecordOrError, RecordIterator> {
+ public:
+  using BatchIterator::BatchIterator;
+
+  RecordOrError make(std::string_view line, int number) const {
+    RecordOrError item;
+    item.line = number;
+    if (auto fields = korvex::parse_summary_record(line)) item.record = Record{std::move(*fields), number};
+    return item;
+  }
+
+  py::object hand_out(RecordOrError item) const {
+    if (!item.record) throw py::value_error(unreadable_message(item.line));
+    return py::cast(std::move(*item.record));
+  }
+};
+
+class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
+ public:
+  AnalysisIterator(std::string path, const korvex::Settings& settings)
+      : BatchIterator(std::move(path)), settings_(settings) {}
+
+  Analysis make(std::string_view line, int number) {
+    Analysis item;
+    ++solution_;
+    const auto record = korvex::parse_summary_record(line);
+    if (!record) {
+      item.source = korvex::SolutionSource{solution_, {}};
+      item.line = number;
+      item.message = unreadable_message(number);
+      return item;
+    }
+    item.source = korvex::SolutionSource{solution_, trimmed_title(record->title)};
+    item.result = korvex::analyse(record->cell, record->centring, settings_);
+    return item;
+  }
+
+  static py::object hand_out(Analysis item) { return py::cast(std::move(item)); }
+
+ private:
+  korvex::Settings settings_;
+  int solution_ = 0;
+};
+
+py::tuple record_reals(const std::array<float, 6>& values) { return reals_tuple(values.data(), values.size()); }
+
+// ---------------------------------------------------------------------------
+// The functions of the module
+
+Analysis analyse_cell(const py::object& cell_value, const std::string& centring, double crit, double metr) {
+  const korvex::Cell cell = cell_argument(cell_value);
+  const char letter = centring_argument(centring);
+  const korvex::Settings settings = settings_argument(crit, metr);
+  Analysis analysis;
+  {
+    py::gil_scoped_release unlocked;
+    analysis.result = korvex::analyse(cell, letter, settings);
+  }
+  if (analysis.result->status == korvex::Status::outside_limits) {
+    const py::dict members = analysis.parse();
+    const py::str key("message");
+    throw py::value_error("cell: " + (members.contains(key) ? members[key].cast<std::string>()
+                                                           : std::string("outside the limits")));
+  }
+  return analysis;
+}
+
+// Settings checked before a file is opened, so a bad tolerance is reported
+// as such even for a file that cannot be read.
+korvex::Settings checked_settings(double crit, double metr) {
+  const korvex::Settings settings = settings_argument(crit, metr);
+  korvex::analyse(korvex::Cell{5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f}, 'P', settings);
+  return settings;
+}
+
+constexpr const char* module_doc = R"(The metrical symmetry of a crystal lattice.
+
+Give a unit cell and its centring letter; korvex makes the cell primitive,
+reduces it, searches the lattice for two-fold axes within an angular
+tolerance and classifies the Bravais lattice, from pseudo symmetry down to
+metrical symmetry.  The results are those of the korvex command: to_dict()
+of a result is exactly the JSON object of `korvex cell --json` (or one line
+of `korvex sum --json`).
+
+    >>> import korvex
+    >>> result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
+    >>> result.lattice, result.metrical, result.fom
+    ('oC', True, 0.0)
+
+Functions:
+    analyse(cell, centring="P", crit=2.5, metr=0.01) -> Analysis
+    analyse_summary(path, crit=2.5, metr=0.01) -> iterator of Analysis
+    read_summary(path) -> iterator of SummaryRecord
+
+Reals are the single-precision values of the library, each given as the
+Python float of its shortest decimal text (7.04 rather than
+7.039999961853027), as in the JSON output.  Cells are tuples a, b, c,
+alpha, beta, gamma (Angstrom and degrees); a matrix is a tuple of three rows,
+row i giving new axis i in terms of the old axes.
+)";
+
+}  // namespace
+
+PYBIND11_MODULE(korvex, m) {
+  m.doc() = module_doc;
+
+  bind_part<input_tag>(m, "InputCell", "The input cell of an analysis, with its centring letter.", input_fields(),
+                       {"centring", "cell", "volume"});
+  bind_part<primitive_tag>(m, "PrimitiveCell", "The primitive cell made from the input cell.", primitive_fields(),
+                           {"cell", "volume"});
+  bind_part<reduced_tag>(m, "ReducedCell", "The Niggli reduced cell and the matrix that makes it from the input.",
+                         reduced_fields(), {"cell", "volume"});
+  bind_part<axis_tag>(m, "Axis",
+                      "A two-fold axis of the reduced lattice: a direct and a reciprocal row parallel within the "
+                      "tolerance.",
+                      axis_fields(), {"direct", "reciprocal", "length", "dot", "delta"});
+  bind_part<pass_tag>(m, "Pass",
+                      "One classification pass: the lattice a number of axes form, or why they form none.\n\n"
+                      "The passes of an analysis run from all axes found down to fewer, dropping the two largest "
+                      "deltas each time, until the figure of merit is within the metrical limit.",
+                      pass_fields(), {"axes", "system", "lattice", "metrical", "fom", "failed"});
+  bind_part<candidate_tag>(m, "Candidate",
+                           "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
+                           "cell.",
+                           candidate_fields(), {"lattice", "max_delta", "axes", "cell"});
+
+  py::class_<Record>(m, "SummaryRecord",
+                     "One record of a summary file, every field of it.\n\n"
+                     "Text fields keep their full width, blanks included.")
+      .def_property_readonly(
+          "line", [](const Record& r) { return r.line; }, "The line of the file the record was read from, from 1.")
+      .def_property_readonly(
+          "i20", [](const Record& r) { return r.fields.i20; }, "The solution's I20 figure.")
+      .def_property_readonly(
+          "merit", [](const Record& r) { return r.fields.merit; }, "The figure of merit as text (8 characters).")
+      .def_property_readonly(
+          "volume", [](const Record& r) { return shortest_decimal(r.fields.volume); },
+          "The solution's cell volume.")
+      .def_property_readonly(
+          "v_over_v1", [](const Record& r) { return shortest_decimal(r.fields.v_over_v1); },
+          "The volume ratio V/V1 the summary gives.")
+      .def_property_readonly(
+          "centring", [](const Record& r) { return std::string(1, r.fields.centring); },
+          "The centring letter of the solution's cell.")
+      .def_property_readonly(
+          "program", [](const Record& r) { return r.fields.program; },
+          "The indexing program that found the solution (12 characters).")
+      .def_property_readonly(
+          "date", [](const Record& r) { return r.fields.date; }, "The date of the indexing run (7 characters).")
+      .def_property_readonly(
+          "time", [](const Record& r) { return r.fields.time; }, "The time of the indexing run (8 characters).")
+      .def_property_readonly(
+          "pedigree", [](const Record& r) { return r.fields.pedigree; },
+          "The pedigree of the solution (7 characters).")
+      .def_property_readonly(
+          "cell", [](const Record& r) { return record_reals(r.fields.cell); },
+          "The direct cell: a, b, c, alpha, beta, gamma.")
+      .def_property_readonly(
+          "powder", [](const Record& r) { return record_reals(r.fields.powder); },
+          "The powder constants Q(A) to Q(F).")
+      .def_property_readonly(
+          "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
+      .def("__repr__", [](const Record& r) {
+        return "SummaryRecord(line=" + std::to_string(r.line) + ", centring=" +
+               py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
+               ", cell=" + py::repr(record_reals(r.fields.cell)).cast<std::string>() +
+               ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
+      });
+
+  py::class_<Analysis>(m, "Analysis",
+                       "The analysis of one cell.\n\n"
+                       "Attributes mirror the members of the JSON object (to_dict()); a member the object does not "
+                       "have is None.  The result of the analysis is the last successful pass: lattice, metrical, "
+                       "fom, cell, volume, from_input.")
+      .def_property_readonly(
+          "status", [](const Analysis& a) { return a.status(); },
+          "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', 'stopped' or "
+          "'unreadable' (a summary record that could not be read).")
+      .def_property_readonly(
+          "message", [](Analysis& a) { return a.member("message", Kind::text); },
+          "Why the analysis did not complete; None when it did.")
+      .def_property_readonly(
+          "solution", [](Analysis& a) { return a.member("solution", Kind::integer); },
+          "The position of the solution in its summary file, from 1; None for a cell given directly.")
+      .def_property_readonly(
+          "title", [](Analysis& a) { return a.member("title", Kind::text); },
+          "The description of the solution, trailing blanks removed; None for a cell given directly.")
+      .def_property_readonly(
+          "line", [](Analysis& a) { return a.member("line", Kind::integer); },
+          "The line of an unreadable record; None otherwise.")
+      .def_property_readonly(
+          "input", [](Analysis& a) { return a.part<input_tag>("input", input_fields()); },
+          "The input cell: an InputCell.")
+      .def_property_readonly(
+          "primitive", [](Analysis& a) { return a.part<primitive_tag>("primitive", primitive_fields()); },
+          "The primitive cell: a PrimitiveCell.")
+      .def_property_readonly(
+          "reduced", [](Analysis& a) { return a.part<reduced_tag>("reduced", reduced_fields()); },
+          "The Niggli reduced cell: a ReducedCell.")
+      .def_property_readonly(
+          "axes", [](Analysis& a) { return a.parts<axis_tag>("axes", axis_fields()); },
+          "The two-fold axes found: a tuple of Axis.")
+      .def_property_readonly(
+          "passes", [](Analysis& a) { return a.parts<pass_tag>("passes", pass_fields()); },
+          "The classification passes in order: a tuple of Pass.")
+      .def_property_readonly(
+          "lattice", [](Analysis& a) { return a.member("lattice", Kind::text); },
+          "The Bravais symbol of the result (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF).")
+      .def_property_readonly(
+          "metrical", [](Analysis& a) { return a.member("metrical", Kind::flag); },
+          "True when the result is metrical symmetry, False when the chain ends pseudo.")
+      .def_property_readonly(
+          "fom", [](Analysis& a) { return a.member("fom", Kind::real); },
+          "The figure of merit of the result: the largest delta of its axes, in degrees.")
+      .def_property_readonly(
+          "cell", [](Analysis& a) { return a.member("cell", Kind::reals); },
+          "The conventional cell of the result: a, b, c, alpha, beta, gamma.")
+      .def_property_readonly(
+          "volume", [](Analysis& a) { return a.member("volume", Kind::real); },
+          "The volume of the conventional cell in cubic Angstrom.")
+      .def_property_readonly(
+          "from_input", [](Analysis& a) { return a.member("from_input", Kind::matrix); },
+          "The conventional axes of the result in terms of the input axes.")
+      .def_property_readonly(
+          "candidates", [](Analysis& a) { return a.parts<candidate_tag>("candidates", candidate_fields()); },
+          "Every lattice whose axes are among those found, highest symmetry first: a tuple of Candidate.")
+      .def(
+          "to_dict", [](const Analysis& a) { return a.parse(); },
+          "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
+          "analyse_summary its line of `korvex sum --json`), read with the json module.")
+      .def("to_json", &Analysis::json, "The result as the JSON text of the korvex command (one line, no end of line).")
+      .def("__repr__", &analysis_repr);
+
+  py::class_<RecordIterator>(m, "SummaryRecords", "The records of a summary file, read as they are asked for.")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &RecordIterator::next);
+  py::class_<AnalysisIterator>(m, "SummaryAnalyses",
+                               "The analyses of the solutions of a summary file, made as they are asked for, "
+                               "in batches without the interpreter lock.")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &AnalysisIterator::next);
+
+  m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = "P", py::arg("crit") = 2.5,
+        py::arg("metr") = 0.01,
+        R"(Analyse one cell.
+
+cell      a, b, c (Angstrom), alpha, beta, gamma (degrees); a zero b or c
+          takes the edge before it, a zero angle is 90.
+centring  the centring letter: one of P A B C I F R.
+crit      the largest angle in degrees between the direct and reciprocal row
+          of a two-fold axis, above 0 and at most 5.
+metr      the largest figure of merit in degrees that still counts as
+          metrical symmetry, from 0 up to crit.
+
+Returns an Analysis.  Raises ValueError for a cell outside the limits
+(edges 0.01 to 150 Angstrom, angles up to 180 degrees), an unknown letter
+or a tolerance out of range, TypeError for a cell that is not six numbers.
+An impossible cell gives an Analysis with status 'stopped'.)");
+
+  m.def(
+      "read_summary",
+      [](const py::object& path) { return std::make_unique<RecordIterator>(path_argument(path)); }, py::arg("path"),
+      R"(The records of a summary file, in file order.
+
+Returns an iterator of SummaryRecord.  Raises OSError when the file cannot be
+opened or read.  A record that cannot be read raises ValueError naming its
+line; the iterator goes on with the next record when asked again.)");
+
+  m.def(
+      "analyse_summary",
+      [](const py::object& path, double crit, double metr) {
+        const korvex::Settings settings = checked_settings(crit, metr);
+        return std::make_unique<AnalysisIterator>(path_argument(path), settings);
+      },
+      py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01,
+      R"(Analyse every solution of a summary file, in file order.
+
+Returns an iterator of Analysis, each with its solution number and title.  A
+record that cannot be read comes as an Analysis with status 'unreadable'
+and the message and line; a solution whose analysis stops comes with status
+'stopped'.  The file is worked through in batches without the interpreter
+lock, so threads can analyse several files at once.  Raises OSError when the
+file cannot be opened or read, ValueError for a tolerance out of range.)");
+}
