@@ -3,14 +3,15 @@
 // same text, the library's own JSON writer, so a script sees exactly what
 // `korvex cell --json` and `korvex sum --json` print.
 #include <pybind11/pybind11.h>
-
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -139,11 +140,13 @@ py::class_<Part<Tag>> bind_part(py::module_& m, const char* name, const char* do
   for (const Field& field : fields) {
     const std::string key = field.name;
     cls.def_property_readonly(
-        field.name, [key](const Part<Tag>& part) -> py::object { return part.values[py::str(key)]; }, field.doc);
+        field.name, [key](const Part<Tag>& part) -> py::object { return part.values[py::str(key)]; },
+        field.doc);
   }
   const std::string class_name = name;
-  cls.def("__repr__",
-          [class_name, shown](const Part<Tag>& part) { return repr_of(class_name.c_str(), part.values, shown); });
+  cls.def("__repr__", [class_name, shown](const Part<Tag>& part) {
+    return repr_of(class_name.c_str(), part.values, shown);
+  });
   cls.def(
       "__eq__",
       [](const Part<Tag>& part, const py::object& other) -> py::object {
@@ -160,7 +163,8 @@ enum PartTag { input_tag, primitive_tag, reduced_tag, axis_tag, pass_tag, candid
 const std::vector<Field>& input_fields() {
   static const std::vector<Field> fields = {
       {"centring", Kind::text, "The centring letter the cell was given with."},
-      {"cell", Kind::reals, "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
+      {"cell", Kind::reals,
+       "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
       {"volume", Kind::real, "Its volume in cubic Angstrom."},
   };
   return fields;
@@ -178,7 +182,8 @@ const std::vector<Field>& reduced_fields() {
   static const std::vector<Field> fields = {
       {"cell", Kind::reals, "The Niggli reduced cell: a, b, c, alpha, beta, gamma."},
       {"volume", Kind::real, "Its volume in cubic Angstrom."},
-      {"from_input", Kind::matrix, "The reduced axes in terms of the input axes: three rows, one per new axis."},
+      {"from_input", Kind::matrix,
+       "The reduced axes in terms of the input axes: three rows, one per new axis."},
   };
   return fields;
 }
@@ -198,13 +203,16 @@ const std::vector<Field>& pass_fields() {
   static const std::vector<Field> fields = {
       {"axes", Kind::integer, "How many two-fold axes the pass classified."},
       {"system", Kind::text, "The crystal system those axes call for."},
-      {"lattice", Kind::text, "The Bravais symbol the pass found, or None when the axes do not form that lattice."},
-      {"metrical", Kind::flag, "True when the figure of merit is within the metrical limit, False for pseudo symmetry."},
+      {"lattice", Kind::text,
+       "The Bravais symbol the pass found, or None when the axes do not form that lattice."},
+      {"metrical", Kind::flag,
+       "True when the figure of merit is within the metrical limit, False for pseudo symmetry."},
       {"fom", Kind::real, "The figure of merit: the largest delta of the axes used, in degrees."},
       {"cell", Kind::reals, "The conventional cell: a, b, c, alpha, beta, gamma."},
       {"volume", Kind::real, "Its volume in cubic Angstrom."},
       {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
-      {"to_input", Kind::matrix, "The input axes in terms of the conventional axes (the inverse of from_input)."},
+      {"to_input", Kind::matrix,
+       "The input axes in terms of the conventional axes (the inverse of from_input)."},
       {"failed", Kind::text, "Why the pass found no lattice; None when it found one."},
   };
   return fields;
@@ -219,7 +227,8 @@ const std::vector<Field>& candidate_fields() {
       {"volume", Kind::real, "Its volume in cubic Angstrom."},
       {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
       {"to_input", Kind::matrix, "The input axes in terms of the conventional axes."},
-      {"ideal_cell", Kind::reals, "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
+      {"ideal_cell", Kind::reals,
+       "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
   };
   return fields;
 }
@@ -232,9 +241,9 @@ struct Analysis {
   std::optional<korvex::SolutionAnalysis> result;
   // Where it came from, for the results of analyse_summary.
   std::optional<korvex::SolutionSource> source;
-  int line = 0;          // the line of an unreadable record
-  std::string message;   // why that record could not be read
-  py::object members;    // the parsed JSON object, made on first use
+  int line = 0;         // the line of an unreadable record
+  std::string message;  // why that record could not be read
+  py::object members;   // the parsed JSON object, made on first use
 
   std::string json() const {
     if (!result) return korvex::unreadable_json(source ? source->solution : 0, line, message);
@@ -280,7 +289,7 @@ struct Analysis {
 
 std::string analysis_repr(Analysis& analysis) {
   static const std::vector<Field> shown_fields = {
-      {"solution", Kind::integer, ""}, {"title", Kind::text, ""},  {"line", Kind::integer, ""},
+      {"solution", Kind::integer, ""}, {"title", Kind::text, ""},   {"line", Kind::integer, ""},
       {"status", Kind::text, ""},      {"message", Kind::text, ""}, {"lattice", Kind::text, ""},
       {"metrical", Kind::flag, ""},    {"fom", Kind::real, ""},     {"cell", Kind::reals, ""},
   };
@@ -293,41 +302,79 @@ std::string analysis_repr(Analysis& analysis) {
 // ---------------------------------------------------------------------------
 // Arguments
 
-// The library's centring letters.
-constexpr std::string_view centring_letters = "PABCIFR";
+// The checks and words of the korvex command, with the names of the
+// arguments of the Python functions.
 
+std::string number_text(double value) { return py::repr(py::float_(value)).cast<std::string>(); }
+
+constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+// A double as single precision; beyond its range infinite, as the command
+// reads a number too large to hold.
+float single(double value) {
+  if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+// Six numbers within the limits of the analysis: edges from 0.01 to 150
+// Angstrom once a zero b or c has taken the edge before it, angles up to 180
+// degrees.
 korvex::Cell cell_argument(const py::handle& value) {
-  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || !py::isinstance<py::sequence>(value))
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+      !py::isinstance<py::sequence>(value))
     throw py::type_error("cell: expected a sequence of six numbers a, b, c, alpha, beta, gamma");
   const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
   if (items.size() != 6)
-    throw py::value_error("cell: expected six numbers a, b, c, alpha, beta, gamma, got " +
-                          std::to_string(items.size()));
+    throw py::value_error("cell: 6 values expected (a, b, c, alpha, beta, gamma), " +
+                          std::to_string(items.size()) + " given");
+  std::array<double, 6> given{};
   korvex::Cell cell{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    const py::object item = items[i];
+  for (std::size_t k = 0; k < 6; ++k) {
+    const py::object item = items[k];
     if (py::isinstance<py::str>(item) || py::isinstance<py::bytes>(item))
-      throw py::type_error("cell: " + py::repr(item).cast<std::string>() + " is not a number");
-    const double number = PyFloat_AsDouble(item.ptr());
-    if (number == -1.0 && PyErr_Occurred()) {
+      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
+                           py::repr(item).cast<std::string>() + " is not a number");
+    given[k] = PyFloat_AsDouble(item.ptr());
+    if (given[k] == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();
-      throw py::type_error("cell: " + py::repr(item).cast<std::string>() + " is not a number");
+      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
+                           py::repr(item).cast<std::string>() + " is not a number");
     }
-    cell[i] = static_cast<float>(number);
+    cell[k] = single(given[k]);
+  }
+  korvex::Cell used = cell;
+  if (used[1] == 0.0f) used[1] = used[0];
+  if (used[2] == 0.0f) used[2] = used[1];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!(std::isfinite(used[k]) && used[k] >= 0.01f && used[k] <= 150.0f))
+      throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
+                            " is outside the limits (edges from 0.01 to 150 Angstrom)");
+  }
+  for (std::size_t k = 3; k < 6; ++k) {
+    if (!(std::isfinite(cell[k]) && cell[k] <= 180.0f))
+      throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
+                            " is outside the limits (angles up to 180 degrees)");
   }
   return cell;
 }
 
 char centring_argument(const std::string& letter) {
-  if (letter.size() != 1 || centring_letters.find(letter[0]) == std::string_view::npos)
+  static constexpr std::string_view letters = "PABCIFR";
+  if (letter.size() != 1 || letters.find(letter[0]) == std::string_view::npos)
     throw py::value_error("centring: '" + letter + "' is not one of P A B C I F R");
   return letter[0];
 }
 
+// crit above 0 and at most 5 degrees, metr from 0 to crit.
 korvex::Settings settings_argument(double crit, double metr) {
   korvex::Settings settings;
-  settings.crit = static_cast<float>(crit);
-  settings.metr = static_cast<float>(metr);
+  settings.crit = single(crit);
+  settings.metr = single(metr);
+  if (!(settings.crit > 0.0f && settings.crit <= 5.0f))
+    throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 5 degrees)");
+  if (!(settings.metr >= 0.0f && settings.metr <= settings.crit))
+    throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
   return settings;
 }
 
@@ -401,10 +448,8 @@ class SummaryLines {
   int error_ = 0;
 };
 
-// The message of a record that cannot be read.
-std::string unreadable_message(int line) {
-  return "line " + std::to_string(line) + ": a field of the record cannot be read";
-}
+// Why a record cannot be read, in the words of `korvex sum`.
+constexpr std::string_view unreadable_reason = "a field does not hold what the summary format asks for";
 
 std::string trimmed_title(const std::string& title) {
   const std::size_t end = title.find_last_not_of(' ');
@@ -422,8 +467,6 @@ struct Record {
 constexpr std::size_t batch_size = 64;
 
 // Shared by the two iterators: a file worked through in batches with the
-// interpreter lock released, the batch handed out one item at a time.
-// Shared by the two iterators: a file worked through in batches with the
 // interpreter lock released, the batch handed out one item at a time.  One
 // iterator may serve several threads; they take turns through a mutex, which
 // is never waited for while holding the interpreter lock.
@@ -431,6 +474,13 @@ template <class Item, class Derived>
 class BatchIterator {
  public:
   explicit BatchIterator(std::string path) : lines_(std::move(path)) {}
+
+  // The file's name for messages.
+  std::string name() const {
+    return py::str(py::module_::import("os").attr("fsdecode")(py::bytes(lines_.path())))
+        .attr("encode")("utf-8", "backslashreplace")
+        .cast<std::string>();
+  }
 
   py::object next() {
     std::unique_lock<std::mutex> turn(mutex_, std::try_to_lock);
@@ -486,7 +536,9 @@ class RecordIterator : public BatchIterator<RecordOrError, RecordIterator> {
   }
 
   py::object hand_out(RecordOrError item) const {
-    if (!item.record) throw py::value_error(unreadable_message(item.line));
+    if (!item.record)
+      throw py::value_error(name() + ", line " + std::to_string(item.line) +
+                            ": the record cannot be read: " + std::string(unreadable_reason));
     return py::cast(std::move(*item.record));
   }
 };
@@ -496,17 +548,17 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
   AnalysisIterator(std::string path, const korvex::Settings& settings)
       : BatchIterator(std::move(path)), settings_(settings) {}
 
-  Analysis make(std::string_view line, int number) {
+  // A solution's number is the line it was read from, as in `korvex sum`.
+  Analysis make(std::string_view line, int number) const {
     Analysis item;
-    ++solution_;
     const auto record = korvex::parse_summary_record(line);
     if (!record) {
-      item.source = korvex::SolutionSource{solution_, {}};
+      item.source = korvex::SolutionSource{number, {}};
       item.line = number;
-      item.message = unreadable_message(number);
+      item.message = unreadable_reason;
       return item;
     }
-    item.source = korvex::SolutionSource{solution_, trimmed_title(record->title)};
+    item.source = korvex::SolutionSource{number, trimmed_title(record->title)};
     item.result = korvex::analyse(record->cell, record->centring, settings_);
     return item;
   }
@@ -515,10 +567,11 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 
  private:
   korvex::Settings settings_;
-  int solution_ = 0;
 };
 
-py::tuple record_reals(const std::array<float, 6>& values) { return reals_tuple(values.data(), values.size()); }
+py::tuple record_reals(const std::array<float, 6>& values) {
+  return reals_tuple(values.data(), values.size());
+}
 
 // ---------------------------------------------------------------------------
 // The functions of the module
@@ -536,17 +589,9 @@ Analysis analyse_cell(const py::object& cell_value, const std::string& centring,
     const py::dict members = analysis.parse();
     const py::str key("message");
     throw py::value_error("cell: " + (members.contains(key) ? members[key].cast<std::string>()
-                                                           : std::string("outside the limits")));
+                                                            : std::string("outside the limits")));
   }
   return analysis;
-}
-
-// Settings checked before a file is opened, so a bad tolerance is reported
-// as such even for a file that cannot be read.
-korvex::Settings checked_settings(double crit, double metr) {
-  const korvex::Settings settings = settings_argument(crit, metr);
-  korvex::analyse(korvex::Cell{5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f}, 'P', settings);
-  return settings;
 }
 
 constexpr const char* module_doc = R"(The metrical symmetry of a crystal lattice.
@@ -580,35 +625,41 @@ row i giving new axis i in terms of the old axes.
 PYBIND11_MODULE(korvex, m) {
   m.doc() = module_doc;
 
-  bind_part<input_tag>(m, "InputCell", "The input cell of an analysis, with its centring letter.", input_fields(),
-                       {"centring", "cell", "volume"});
-  bind_part<primitive_tag>(m, "PrimitiveCell", "The primitive cell made from the input cell.", primitive_fields(),
-                           {"cell", "volume"});
-  bind_part<reduced_tag>(m, "ReducedCell", "The Niggli reduced cell and the matrix that makes it from the input.",
+  bind_part<input_tag>(m, "InputCell", "The input cell of an analysis, with its centring letter.",
+                       input_fields(), {"centring", "cell", "volume"});
+  bind_part<primitive_tag>(m, "PrimitiveCell", "The primitive cell made from the input cell.",
+                           primitive_fields(), {"cell", "volume"});
+  bind_part<reduced_tag>(m, "ReducedCell",
+                         "The Niggli reduced cell and the matrix that makes it from the input.",
                          reduced_fields(), {"cell", "volume"});
-  bind_part<axis_tag>(m, "Axis",
-                      "A two-fold axis of the reduced lattice: a direct and a reciprocal row parallel within the "
-                      "tolerance.",
-                      axis_fields(), {"direct", "reciprocal", "length", "dot", "delta"});
-  bind_part<pass_tag>(m, "Pass",
-                      "One classification pass: the lattice a number of axes form, or why they form none.\n\n"
-                      "The passes of an analysis run from all axes found down to fewer, dropping the two largest "
-                      "deltas each time, until the figure of merit is within the metrical limit.",
-                      pass_fields(), {"axes", "system", "lattice", "metrical", "fom", "failed"});
-  bind_part<candidate_tag>(m, "Candidate",
-                           "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
-                           "cell.",
-                           candidate_fields(), {"lattice", "max_delta", "axes", "cell"});
+  bind_part<axis_tag>(
+      m, "Axis",
+      "A two-fold axis of the reduced lattice: a direct and a reciprocal row parallel within the "
+      "tolerance.",
+      axis_fields(), {"direct", "reciprocal", "length", "dot", "delta"});
+  bind_part<pass_tag>(
+      m, "Pass",
+      "One classification pass: the lattice a number of axes form, or why they form none.\n\n"
+      "The passes of an analysis run from all axes found down to fewer, dropping the two largest "
+      "deltas each time, until the figure of merit is within the metrical limit.",
+      pass_fields(), {"axes", "system", "lattice", "metrical", "fom", "failed"});
+  bind_part<candidate_tag>(
+      m, "Candidate",
+      "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
+      "cell.",
+      candidate_fields(), {"lattice", "max_delta", "axes", "cell"});
 
   py::class_<Record>(m, "SummaryRecord",
                      "One record of a summary file, every field of it.\n\n"
                      "Text fields keep their full width, blanks included.")
       .def_property_readonly(
-          "line", [](const Record& r) { return r.line; }, "The line of the file the record was read from, from 1.")
+          "line", [](const Record& r) { return r.line; },
+          "The line of the file the record was read from, from 1.")
       .def_property_readonly(
           "i20", [](const Record& r) { return r.fields.i20; }, "The solution's I20 figure.")
       .def_property_readonly(
-          "merit", [](const Record& r) { return r.fields.merit; }, "The figure of merit as text (8 characters).")
+          "merit", [](const Record& r) { return r.fields.merit; },
+          "The figure of merit as text (8 characters).")
       .def_property_readonly(
           "volume", [](const Record& r) { return shortest_decimal(r.fields.volume); },
           "The solution's cell volume.")
@@ -622,9 +673,11 @@ PYBIND11_MODULE(korvex, m) {
           "program", [](const Record& r) { return r.fields.program; },
           "The indexing program that found the solution (12 characters).")
       .def_property_readonly(
-          "date", [](const Record& r) { return r.fields.date; }, "The date of the indexing run (7 characters).")
+          "date", [](const Record& r) { return r.fields.date; },
+          "The date of the indexing run (7 characters).")
       .def_property_readonly(
-          "time", [](const Record& r) { return r.fields.time; }, "The time of the indexing run (8 characters).")
+          "time", [](const Record& r) { return r.fields.time; },
+          "The time of the indexing run (8 characters).")
       .def_property_readonly(
           "pedigree", [](const Record& r) { return r.fields.pedigree; },
           "The pedigree of the solution (7 characters).")
@@ -637,17 +690,18 @@ PYBIND11_MODULE(korvex, m) {
       .def_property_readonly(
           "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
-        return "SummaryRecord(line=" + std::to_string(r.line) + ", centring=" +
-               py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
+        return "SummaryRecord(line=" + std::to_string(r.line) +
+               ", centring=" + py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
                ", cell=" + py::repr(record_reals(r.fields.cell)).cast<std::string>() +
                ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
       });
 
-  py::class_<Analysis>(m, "Analysis",
-                       "The analysis of one cell.\n\n"
-                       "Attributes mirror the members of the JSON object (to_dict()); a member the object does not "
-                       "have is None.  The result of the analysis is the last successful pass: lattice, metrical, "
-                       "fom, cell, volume, from_input.")
+  py::class_<Analysis>(
+      m, "Analysis",
+      "The analysis of one cell.\n\n"
+      "Attributes mirror the members of the JSON object (to_dict()); a member the object does not "
+      "have is None.  The result of the analysis is the last successful pass: lattice, metrical, "
+      "fom, cell, volume, from_input.")
       .def_property_readonly(
           "status", [](const Analysis& a) { return a.status(); },
           "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', 'stopped' or "
@@ -704,10 +758,12 @@ PYBIND11_MODULE(korvex, m) {
           "to_dict", [](const Analysis& a) { return a.parse(); },
           "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
           "analyse_summary its line of `korvex sum --json`), read with the json module.")
-      .def("to_json", &Analysis::json, "The result as the JSON text of the korvex command (one line, no end of line).")
+      .def("to_json", &Analysis::json,
+           "The result as the JSON text of the korvex command (one line, no end of line).")
       .def("__repr__", &analysis_repr);
 
-  py::class_<RecordIterator>(m, "SummaryRecords", "The records of a summary file, read as they are asked for.")
+  py::class_<RecordIterator>(m, "SummaryRecords",
+                             "The records of a summary file, read as they are asked for.")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &RecordIterator::next);
   py::class_<AnalysisIterator>(m, "SummaryAnalyses",
@@ -735,7 +791,8 @@ An impossible cell gives an Analysis with status 'stopped'.)");
 
   m.def(
       "read_summary",
-      [](const py::object& path) { return std::make_unique<RecordIterator>(path_argument(path)); }, py::arg("path"),
+      [](const py::object& path) { return std::make_unique<RecordIterator>(path_argument(path)); },
+      py::arg("path"),
       R"(The records of a summary file, in file order.
 
 Returns an iterator of SummaryRecord.  Raises OSError when the file cannot be
@@ -745,7 +802,7 @@ line; the iterator goes on with the next record when asked again.)");
   m.def(
       "analyse_summary",
       [](const py::object& path, double crit, double metr) {
-        const korvex::Settings settings = checked_settings(crit, metr);
+        const korvex::Settings settings = settings_argument(crit, metr);
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
       py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01,

@@ -6,6 +6,7 @@ command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 # The Python module and its tests: for the system's interpreter, which the
 # build picks (another python3 may come first on the PATH).
 [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
