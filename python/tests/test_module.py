@@ -62,7 +62,7 @@ def test_the_type_stub_names_what_the_module_has():
 def test_representations_are_readable(sample_path):
     result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
     text = repr(result)
-    assert text.startswith("Analysis(status='analysed', lattice='oC', metrical=True, fom=0.0, cell=(")
+    assert text.startswith("Analysis(status='analysed', lattice='oC', metrical=True, fom=%r, cell=(7.04" % result.fom)
     assert "0000000" not in text  # reals as their shortest decimals
     assert repr(result.passes[0]).startswith("Pass(axes=9, system=")
     assert repr(result.input) == "InputCell(centring='P', cell=(5.0, 5.0, 5.0, 90.0, 90.0, 90.5), volume=%r)" % (

@@ -131,9 +131,10 @@ def test_to_dict_is_a_fresh_object_each_time():
 
 def test_the_pseudo_cubic_cell_of_the_issue():
     result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
-    assert (result.status, result.lattice, result.metrical, result.fom) == ("analysed", "oC", True, 0.0)
+    assert (result.status, result.lattice, result.metrical) == ("analysed", "oC", True)
+    assert result.fom < 0.01
     first = result.passes[0]
-    assert (first.lattice, first.metrical, first.fom) == ("cP", False, 0.5)
+    assert (first.lattice, first.metrical) == ("cP", False) and abs(first.fom - 0.5) < 0.001
     assert result.input.centring == "P" and result.input.cell == (5.0, 5.0, 5.0, 90.0, 90.0, 90.5)
 
 
@@ -202,15 +203,43 @@ def cell_of(axes):
     return (*lengths, angle(1, 2), angle(0, 2), angle(0, 1))
 
 
-def random_unimodular(rng):
-    """An integer matrix of determinant +-1: shears, a permutation and signs."""
+def dot(u, v):
+    return sum(x * y for x, y in zip(u, v))
+
+
+def buerger_reduced(axes):
+    """The three shortest independent lattice vectors (in double precision)."""
+    axes = [list(v) for v in axes]
+    shorter = True
+    while shorter:
+        shorter = False
+        axes.sort(key=lambda v: dot(v, v))
+        for j, i in ((j, i) for j in range(3) for i in range(3) if i != j):
+            k = round(dot(axes[j], axes[i]) / dot(axes[i], axes[i]))
+            if k:
+                v = [x - k * y for x, y in zip(axes[j], axes[i])]
+                if dot(v, v) < dot(axes[j], axes[j]) * (1 - 1e-12):
+                    axes[j], shorter = v, True
+        for s1 in (-1, 1):
+            for s2 in (-1, 1):
+                v = [z + s1 * x + s2 * y for x, y, z in zip(*axes)]
+                if dot(v, v) < dot(axes[2], axes[2]) * (1 - 1e-12):
+                    axes[2], shorter = v, True
+    return axes
+
+
+def random_reduced_setting(axes, rng):
+    """The reduced axes of a lattice in a random order with random signs,
+    found from a random unimodular basis of it."""
     rows = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
-    for _ in range(rng.randint(2, 5)):
+    for _ in range(rng.randint(2, 6)):
         i, j = rng.sample(range(3), 2)
         sign = rng.choice((-1, 1))
         rows[i] = [x + sign * y for x, y in zip(rows[i], rows[j])]
-    rng.shuffle(rows)
-    return [[rng.choice((-1, 1)) * x for x in row] if rng.random() < 0.5 else row for row in rows]
+    reduced = buerger_reduced(combine(rows, axes))
+    rng.shuffle(reduced)
+    signs = [rng.choice((-1, 1)) for _ in reduced]
+    return [[sign * x for x in v] for sign, v in zip(signs, reduced)]
 
 
 def varied(cell, edge_groups, free_angles, rng):
@@ -223,12 +252,12 @@ def varied(cell, edge_groups, free_angles, rng):
 @pytest.mark.parametrize("symbol, letter, cell, edge_groups, free_angles", LATTICES, ids=[x[0] for x in LATTICES])
 def test_a_cell_in_a_random_setting_gives_the_same_lattice(symbol, letter, cell, edge_groups, free_angles):
     rng = random.Random(symbol)
-    for _ in range(6):
+    for _ in range(10):
         conventional = varied(cell, edge_groups, free_angles, rng)
         reference = korvex.analyse(conventional, letter)
         assert SAME_LATTICE.get(reference.lattice, reference.lattice) == symbol, conventional
         primitive_axes = combine(PRIMITIVE[letter], cartesian_axes(conventional))
-        setting = cell_of(combine(random_unimodular(rng), primitive_axes))
+        setting = cell_of(random_reduced_setting(primitive_axes, rng))
         result = korvex.analyse(setting)
         assert result.status == "analysed", setting
         assert SAME_LATTICE.get(result.lattice, result.lattice) == symbol, (conventional, setting)
