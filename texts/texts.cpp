@@ -1,6 +1,10 @@
 #include "texts/texts.h"
 
+#include <span>
 #include <string>
+#include <vector>
+
+#include "report/format.h"
 
 namespace kx {
 
@@ -82,6 +86,10 @@ std::string help_text() {
 
 }  // namespace
 
+std::vector<std::string> front_page_templates() {
+  return {banner_text(kCredits14), banner_text(kCredits13), help_text()};
+}
+
 std::string datenow(const LocalTime& t) {
   static const Format kDate{"(i2.2,a3,i2.2)"};
   const int y = t.year - 100 * (t.year / 100);
@@ -94,7 +102,8 @@ std::string timenow(const LocalTime& t) {
   return one_record(render(kTime, {t.hour, t.minute, t.second}));
 }
 
-void korvx02(Run& run, OutUnit& unit, std::string_view version) {
+void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title75,
+                      std::string_view version) {
   static const Format kBanner14{banner_text(kCredits14)};
   static const Format kBanner13{banner_text(kCredits13)};
   static const Format kBlank{"(///)"};
@@ -118,13 +127,10 @@ void korvx02(Run& run, OutUnit& unit, std::string_view version) {
       "'  -2 OVER ALL SUBCELLS.'//' USE <CELL> / <DA',  'TA> - OPTION TO INPUT USER DATA'/"
       "' OPTIONALLY PRECEDED BY:',     '  <CRIT>, <METR>, <SUB> OR <SUPER> SETTINGS.')"};
 
-  static const SystemPlatform kSystem;
-  const Platform& clock = run.platform ? *run.platform : kSystem;
-  const bool r13 = run.revision == Revision::R13;
-
-  const std::string date = datenow(clock.now());
-  const std::string time = timenow(clock.now());
-  std::string title = run.RunTitle;
+  const bool r13 = revision == Revision::R13;
+  const std::string date = datenow(now);
+  const std::string time = timenow(now);
+  std::string title(title75.substr(0, 75));
   title.resize(75, ' ');
   Items banner;
   banner.each_char(title) << std::string_view(date) << std::string_view(time) << version;
