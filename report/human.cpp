@@ -22,6 +22,7 @@ void append_cell(std::string& out, const Cell& cell) {
 }
 
 constexpr std::size_t kCellWidth = 54;
+constexpr std::size_t kChainWidth = 32;
 
 void append_cell_heading(std::string& out) {
   out += "        a        b        c    alpha     beta    gamma";
@@ -191,11 +192,11 @@ std::string cell_report(const SolutionAnalysis& a) {
 
 std::string sum_heading() {
   // The solution lines: number and letter in 10 columns, the two cells with
-  // 2 columns between, the chain in 30 columns, the result.
+  // 2 columns between, the chain, the result.
   constexpr std::size_t kInput = 10;
   constexpr std::size_t kReduced = kInput + kCellWidth + 2;
   constexpr std::size_t kChain = kReduced + kCellWidth + 2;
-  constexpr std::size_t kResult = kChain + 30;
+  constexpr std::size_t kResult = kChain + kChainWidth;
   std::string out;
   const auto place = [&out](std::string_view label, std::size_t column) {
     if (out.size() < column) out.append(column - out.size(), ' ');
@@ -233,7 +234,10 @@ void append_sum_line(std::string& out, int solution, const SolutionAnalysis& a) 
     out += '\n';
     return;
   }
-  append_padded(out, chain_text(a), 30);
+  // A chain longer than its column pushes the result to the right.
+  const std::string chain = chain_text(a);
+  out += chain;
+  out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
   const Pass* result = a.result();
   if (result == nullptr) {
     out += "no lattice";

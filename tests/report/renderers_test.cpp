@@ -248,6 +248,9 @@ TEST(HumanText, SumLinesAreAligned) {
   append_sum_line(out, 7, analysed);
   append_sum_line(out, 12345, outside);
   append_sum_unreadable(out, 12346, 12346, "bad field");
+  SolutionAnalysis long_chain = pseudo_cubic_analysis();
+  long_chain.passes.insert(long_chain.passes.end(), 3, long_chain.passes.back());
+  append_sum_line(out, 8, long_chain);
   const std::vector<std::string> lines = [&] {
     std::vector<std::string> v;
     std::size_t start = 0;
@@ -258,13 +261,13 @@ TEST(HumanText, SumLinesAreAligned) {
     }
     return v;
   }();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(chain_text(analysed), "cP 0.500 > oC 0.000");
   const std::string& line = lines[2];
   EXPECT_EQ(line.substr(0, 10), "     7  X ");
   const std::size_t chain = line.find("cP 0.500 > oC 0.000");
   ASSERT_NE(chain, std::string::npos);
-  EXPECT_EQ(line.substr(chain), "cP 0.500 > oC 0.000           oC metrical");
+  EXPECT_EQ(line.substr(chain), "cP 0.500 > oC 0.000             oC metrical");
   // Headings over their columns.
   EXPECT_EQ(lines[0].find("chain"), chain);
   EXPECT_EQ(lines[0].find("result"), line.find("oC metrical"));
@@ -276,6 +279,7 @@ TEST(HumanText, SumLinesAreAligned) {
   EXPECT_EQ(lines[3].substr(0, 10), " 12345  X ");
   EXPECT_EQ(lines[3].find("outside-limits: the cell is outside the limits"), chain);
   EXPECT_EQ(lines[4], " 12346  unreadable record (line 12346): bad field");
+  EXPECT_EQ(lines[5].substr(chain), "cP 0.500 > oC 0.000 > oC 0.000 > oC 0.000 > oC 0.000  oC metrical");
 }
 
 }  // namespace
