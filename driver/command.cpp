@@ -267,8 +267,12 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
       if (text.size() >= kBlock && !emit(out, text)) return write_failure(err);
     }
   } catch (const ReadFailure& f) {
-    emit(out, text);
-    out.flush();
+    // What was analysed before the failure is written; a file that could
+    // not be read at all gives no output.
+    if (number > 0) {
+      emit(out, text);
+      out.flush();
+    }
     err << "korvex sum: cannot read " << f.file << ": " << f.reason << '\n';
     return 2;
   }
@@ -322,6 +326,13 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   json_flag->excludes(csv_flag);
   csv_flag->excludes(json_flag);
 
+  // A first word that is not an option must name a subcommand.
+  if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
+      args.front() != "sum") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell or sum)\n"
+        << "Run 'korvex --help' for the usage.\n";
+    return 1;
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);

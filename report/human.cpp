@@ -22,6 +22,7 @@ void append_cell(std::string& out, const Cell& cell) {
 }
 
 constexpr std::size_t kCellWidth = 54;
+constexpr std::size_t kChainWidth = 32;
 
 void append_cell_heading(std::string& out) {
   out += "        a        b        c    alpha     beta    gamma";
@@ -134,12 +135,12 @@ std::string cell_report(const SolutionAnalysis& a) {
     for (std::size_t k = 0; k < a.axes.size(); ++k) {
       const korvex::Axis& axis = a.axes[k];
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%5zu   ", k + 1);
+      std::snprintf(buf, sizeof buf, "%5zu  ", k + 1);
       out += buf;
       append_row(out, axis.direct, '[', ']');
-      out += "   ";
+      out += "  ";
       append_row(out, axis.reciprocal, '(', ')');
-      append_fixed(out, axis.length, 11, 3);
+      append_fixed(out, axis.length, 9, 3);
       std::snprintf(buf, sizeof buf, "%5d", axis.dot);
       out += buf;
       append_fixed(out, axis.delta, 8, 3);
@@ -148,7 +149,7 @@ std::string cell_report(const SolutionAnalysis& a) {
   }
 
   out += "\nPasses:\n";
-  out += "  axes  lattice    FOM            ";
+  out += "  axes  lattice     FOM           ";
   append_cell_heading(out);
   out += "      volume\n";
   for (const Pass& pass : a.passes) {
@@ -156,7 +157,7 @@ std::string cell_report(const SolutionAnalysis& a) {
     std::snprintf(buf, sizeof buf, "%6d  ", pass.axes_used);
     out += buf;
     if (!pass.succeeded) {
-      out += "--         ";
+      out += "--       ";
       out += pass_failure(pass);
       out += '\n';
       continue;
@@ -190,12 +191,22 @@ std::string cell_report(const SolutionAnalysis& a) {
 }
 
 std::string sum_heading() {
-  std::string out = "            input cell";
-  out.append(8 + kCellWidth + 2 - out.size(), ' ');
-  out += "   reduced cell";
-  out.append(8 + 2 * kCellWidth + 4 - out.size(), ' ');
-  out += "  chain                         result\n";
-  out += "    no  L ";
+  // The solution lines: number and letter in 10 columns, the two cells with
+  // 2 columns between, the chain, the result.
+  constexpr std::size_t kInput = 10;
+  constexpr std::size_t kReduced = kInput + kCellWidth + 2;
+  constexpr std::size_t kChain = kReduced + kCellWidth + 2;
+  constexpr std::size_t kResult = kChain + kChainWidth;
+  std::string out;
+  const auto place = [&out](std::string_view label, std::size_t column) {
+    if (out.size() < column) out.append(column - out.size(), ' ');
+    out += label;
+  };
+  place("input cell", kInput + 4);
+  place("reduced cell", kReduced + 4);
+  place("chain", kChain);
+  place("result", kResult);
+  out += "\n    no  L ";
   append_cell_heading(out);
   out += "  ";
   append_cell_heading(out);
@@ -223,7 +234,10 @@ void append_sum_line(std::string& out, int solution, const SolutionAnalysis& a) 
     out += '\n';
     return;
   }
-  append_padded(out, chain_text(a), 30);
+  // A chain longer than its column pushes the result to the right.
+  const std::string chain = chain_text(a);
+  out += chain;
+  out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
   const Pass* result = a.result();
   if (result == nullptr) {
     out += "no lattice";
