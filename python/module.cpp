@@ -24,16 +24,18 @@
 #include "korvex/analysis.h"
 #include "korvex/json.h"
 #include "korvex/summary.h"
+#include "report/analysis_text.h"
 
 namespace py = pybind11;
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Values handed to Python
+// Values handed to Python: the JSON writer's values, member for member
 
 // A single-precision value as the Python float of its shortest decimal text,
-// the same number the JSON output carries (7.04, not 7.039999961853027).
+// the number the JSON output carries (7.04, not 7.039999961853027); None
+// where the JSON has null (a value that is not finite).
 double shortest_decimal(float value) {
   char text[32];
   const auto written = std::to_chars(text, text + sizeof text, value);
@@ -42,110 +44,76 @@ double shortest_decimal(float value) {
   return result;
 }
 
-py::tuple reals_tuple(const float* values, std::size_t count) {
-  py::tuple out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = py::float_(shortest_decimal(values[i]));
+py::object real(float value) {
+  if (!std::isfinite(value)) return py::none();
+  return py::float_(shortest_decimal(value));
+}
+
+template <std::size_t N>
+py::tuple reals(const std::array<float, N>& values) {
+  py::tuple out(N);
+  for (std::size_t i = 0; i < N; ++i) out[i] = real(values[i]);
   return out;
 }
 
-// What one member of a JSON object becomes as an attribute.
-enum class Kind {
-  text,     // str (or None)
-  integer,  // int
-  real,     // float
-  flag,     // bool
-  reals,    // tuple of floats (a cell)
-  ints,     // tuple of ints (a lattice row, a list of axis numbers)
-  matrix,   // tuple of three row tuples of floats
-};
-
-py::object as_real(const py::handle& value) {
-  if (value.is_none()) return py::none();
-  return py::float_(py::reinterpret_borrow<py::object>(value));  // a whole number in the JSON reads as an int
+py::tuple matrix(const korvex::Matrix& m) {
+  py::tuple out(3);
+  for (std::size_t i = 0; i < 3; ++i) out[i] = reals(m[i]);
+  return out;
 }
 
-py::object convert(const py::handle& value, Kind kind) {
-  if (value.is_none()) return py::none();
-  switch (kind) {
-    case Kind::text:
-    case Kind::integer:
-    case Kind::flag:
-      return py::reinterpret_borrow<py::object>(value);
-    case Kind::real:
-      return as_real(value);
-    case Kind::reals: {
-      py::list items = py::reinterpret_borrow<py::list>(value);
-      py::tuple out(items.size());
-      for (std::size_t i = 0; i < items.size(); ++i) out[i] = as_real(items[i]);
-      return out;
-    }
-    case Kind::ints:
-      return py::tuple(py::reinterpret_borrow<py::list>(value));
-    case Kind::matrix: {
-      py::list rows = py::reinterpret_borrow<py::list>(value);
-      py::tuple out(rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i) out[i] = convert(rows[i], Kind::reals);
-      return out;
-    }
-  }
-  return py::none();
+py::tuple ints(const korvex::Row& row) { return py::make_tuple(row[0], row[1], row[2]); }
+
+py::object text_or_none(bool present, const std::string& text) {
+  if (!present) return py::none();
+  return py::str(text);
 }
 
 // ---------------------------------------------------------------------------
-// Parts of a result: small read-only records over one JSON object
+// Parts of a result: small read-only records, one Python class each
 
 struct Field {
   const char* name;
-  Kind kind;
   const char* doc;
 };
 
-// One Python class per part; the tag keeps the C++ types apart.
+// The tag keeps the C++ types of the classes apart.
 template <int Tag>
 struct Part {
-  py::dict values;  // attribute name -> converted value
+  py::tuple values;  // in the order of the class's fields
 };
 
-template <int Tag>
-Part<Tag> make_part(const py::handle& object, const std::vector<Field>& fields) {
-  Part<Tag> part;
-  const py::dict members = py::reinterpret_borrow<py::dict>(object);
-  for (const Field& field : fields) {
-    const py::str key(field.name);
-    part.values[key] = members.contains(key) ? convert(members[key], field.kind) : py::none();
-  }
-  return part;
-}
-
 // "Name(a=1, b='x')" over the given attributes, leaving out those that are None.
-std::string repr_of(const char* class_name, const py::dict& values, const std::vector<const char*>& shown) {
+std::string repr_of(const char* class_name, const std::vector<std::pair<const char*, py::object>>& shown) {
   std::string text = std::string(class_name) + "(";
   bool first = true;
-  for (const char* name : shown) {
-    const py::str key(name);
-    if (!values.contains(key) || values[key].is_none()) continue;
+  for (const auto& [name, value] : shown) {
+    if (value.is_none()) continue;
     if (!first) text += ", ";
     first = false;
     text += name;
     text += "=";
-    text += py::repr(values[key]).cast<std::string>();
+    text += py::repr(value).cast<std::string>();
   }
   return text + ")";
 }
 
 template <int Tag>
-py::class_<Part<Tag>> bind_part(py::module_& m, const char* name, const char* doc, std::vector<Field> fields,
-                                std::vector<const char*> shown) {
+void bind_part(py::module_& m, const char* name, const char* doc, const std::vector<Field>& fields,
+               const std::vector<std::string>& shown) {
   py::class_<Part<Tag>> cls(m, name, doc);
-  for (const Field& field : fields) {
-    const std::string key = field.name;
+  std::vector<std::pair<std::string, std::size_t>> shown_places;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
     cls.def_property_readonly(
-        field.name, [key](const Part<Tag>& part) -> py::object { return part.values[py::str(key)]; },
-        field.doc);
+        fields[i].name, [i](const Part<Tag>& part) -> py::object { return part.values[i]; }, fields[i].doc);
+    for (const std::string& wanted : shown)
+      if (wanted == fields[i].name) shown_places.emplace_back(wanted, i);
   }
   const std::string class_name = name;
-  cls.def("__repr__", [class_name, shown](const Part<Tag>& part) {
-    return repr_of(class_name.c_str(), part.values, shown);
+  cls.def("__repr__", [class_name, shown_places](const Part<Tag>& part) {
+    std::vector<std::pair<const char*, py::object>> items;
+    for (const auto& [field, place] : shown_places) items.emplace_back(field.c_str(), part.values[place]);
+    return repr_of(class_name.c_str(), items);
   });
   cls.def(
       "__eq__",
@@ -155,87 +123,89 @@ py::class_<Part<Tag>> bind_part(py::module_& m, const char* name, const char* do
       },
       py::is_operator());
   cls.attr("__hash__") = py::none();
-  return cls;
 }
 
 enum PartTag { input_tag, primitive_tag, reduced_tag, axis_tag, pass_tag, candidate_tag };
 
-const std::vector<Field>& input_fields() {
-  static const std::vector<Field> fields = {
-      {"centring", Kind::text, "The centring letter the cell was given with."},
-      {"cell", Kind::reals,
-       "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
-      {"volume", Kind::real, "Its volume in cubic Angstrom."},
-  };
-  return fields;
+const std::vector<Field> input_fields = {
+    {"centring", "The centring letter the cell was given with."},
+    {"cell", "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom; None when the analysis stopped before it."},
+};
+
+const std::vector<Field> primitive_fields = {
+    {"cell", "The primitive cell: a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom."},
+};
+
+const std::vector<Field> reduced_fields = {
+    {"cell", "The Niggli reduced cell: a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom."},
+    {"from_input", "The reduced axes in terms of the input axes: three rows, one per new axis."},
+};
+
+const std::vector<Field> axis_fields = {
+    {"direct", "The direct lattice row [u v w] of the axis, in the reduced cell."},
+    {"reciprocal", "The reciprocal lattice row (h k l) parallel to it."},
+    {"length", "The length of the direct row in Angstrom."},
+    {"dot", "|u.h| + |v.k| + |w.l|: 1 or 2."},
+    {"delta", "The angle between the two rows in degrees: how far the axis is from exact."},
+};
+
+const std::vector<Field> pass_fields = {
+    {"axes", "How many two-fold axes the pass classified."},
+    {"system", "The crystal system the pass found (None when it found none)."},
+    {"lattice", "The Bravais symbol the pass found, or None when the axes do not form that lattice."},
+    {"metrical", "True when the figure of merit is within the metrical limit, False for pseudo symmetry."},
+    {"fom", "The figure of merit: the largest delta of the axes used, in degrees."},
+    {"cell", "The conventional cell: a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom."},
+    {"from_input", "The conventional axes in terms of the input axes."},
+    {"to_input", "The input axes in terms of the conventional axes (the inverse of from_input)."},
+    {"failed", "Why the pass found no lattice; None when it found one."},
+};
+
+const std::vector<Field> candidate_fields = {
+    {"lattice", "The Bravais symbol of the candidate."},
+    {"max_delta", "The largest delta among its axes, in degrees (0 for aP)."},
+    {"axes", "The numbers of its axes in Analysis.axes, counted from 1."},
+    {"cell", "Its conventional cell: a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom."},
+    {"from_input", "The conventional axes in terms of the input axes."},
+    {"to_input", "The input axes in terms of the conventional axes."},
+    {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
+};
+
+py::object axis_part(const korvex::Axis& axis) {
+  return py::cast(Part<axis_tag>{py::make_tuple(ints(axis.direct), ints(axis.reciprocal), real(axis.length),
+                                                axis.dot, real(axis.delta))});
 }
 
-const std::vector<Field>& primitive_fields() {
-  static const std::vector<Field> fields = {
-      {"cell", Kind::reals, "The primitive cell: a, b, c, alpha, beta, gamma."},
-      {"volume", Kind::real, "Its volume in cubic Angstrom."},
-  };
-  return fields;
+py::object pass_part(const korvex::Pass& pass) {
+  if (!pass.succeeded) {
+    const py::object none = py::none();
+    return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, none, none, none, none, none, none, none,
+                                                  none, kx::pass_failure(pass))});
+  }
+  return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, kx::system_name(pass.system),
+                                                korvex::bravais_symbol(pass), pass.metrical, real(pass.fom),
+                                                reals(pass.cell), real(pass.volume), matrix(pass.from_input),
+                                                matrix(pass.to_input), py::none())});
 }
 
-const std::vector<Field>& reduced_fields() {
-  static const std::vector<Field> fields = {
-      {"cell", Kind::reals, "The Niggli reduced cell: a, b, c, alpha, beta, gamma."},
-      {"volume", Kind::real, "Its volume in cubic Angstrom."},
-      {"from_input", Kind::matrix,
-       "The reduced axes in terms of the input axes: three rows, one per new axis."},
-  };
-  return fields;
-}
-
-const std::vector<Field>& axis_fields() {
-  static const std::vector<Field> fields = {
-      {"direct", Kind::ints, "The direct lattice row [u v w] of the axis, in the reduced cell."},
-      {"reciprocal", Kind::ints, "The reciprocal lattice row (h k l) parallel to it."},
-      {"length", Kind::real, "The length of the direct row in Angstrom."},
-      {"dot", Kind::integer, "|u.h| + |v.k| + |w.l|: 1 or 2."},
-      {"delta", Kind::real, "The angle between the two rows in degrees: how far the axis is from exact."},
-  };
-  return fields;
-}
-
-const std::vector<Field>& pass_fields() {
-  static const std::vector<Field> fields = {
-      {"axes", Kind::integer, "How many two-fold axes the pass classified."},
-      {"system", Kind::text, "The crystal system those axes call for."},
-      {"lattice", Kind::text,
-       "The Bravais symbol the pass found, or None when the axes do not form that lattice."},
-      {"metrical", Kind::flag,
-       "True when the figure of merit is within the metrical limit, False for pseudo symmetry."},
-      {"fom", Kind::real, "The figure of merit: the largest delta of the axes used, in degrees."},
-      {"cell", Kind::reals, "The conventional cell: a, b, c, alpha, beta, gamma."},
-      {"volume", Kind::real, "Its volume in cubic Angstrom."},
-      {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
-      {"to_input", Kind::matrix,
-       "The input axes in terms of the conventional axes (the inverse of from_input)."},
-      {"failed", Kind::text, "Why the pass found no lattice; None when it found one."},
-  };
-  return fields;
-}
-
-const std::vector<Field>& candidate_fields() {
-  static const std::vector<Field> fields = {
-      {"lattice", Kind::text, "The Bravais symbol of the candidate."},
-      {"max_delta", Kind::real, "The largest delta among its axes, in degrees (0 for aP)."},
-      {"axes", Kind::ints, "The numbers of its axes in Analysis.axes, counted from 1."},
-      {"cell", Kind::reals, "Its conventional cell: a, b, c, alpha, beta, gamma."},
-      {"volume", Kind::real, "Its volume in cubic Angstrom."},
-      {"from_input", Kind::matrix, "The conventional axes in terms of the input axes."},
-      {"to_input", Kind::matrix, "The input axes in terms of the conventional axes."},
-      {"ideal_cell", Kind::reals,
-       "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
-  };
-  return fields;
+py::object candidate_part(const korvex::Candidate& candidate) {
+  return py::cast(Part<candidate_tag>{
+      py::make_tuple(candidate.lattice, real(candidate.max_delta), py::tuple(py::cast(candidate.axes)),
+                     reals(candidate.cell), real(candidate.volume), matrix(candidate.from_input),
+                     matrix(candidate.to_input), reals(candidate.ideal_cell))});
 }
 
 // ---------------------------------------------------------------------------
 // One result
 
+// The members of the JSON object come from the library's writer; the
+// attributes are the same values, chosen by the same rules (what the
+// analysis reached, the words of the writer) without the detour through text.
 struct Analysis {
   // The analysis; empty for a summary record that could not be read.
   std::optional<korvex::SolutionAnalysis> result;
@@ -243,61 +213,109 @@ struct Analysis {
   std::optional<korvex::SolutionSource> source;
   int line = 0;         // the line of an unreadable record
   std::string message;  // why that record could not be read
-  py::object members;   // the parsed JSON object, made on first use
 
   std::string json() const {
     if (!result) return korvex::unreadable_json(source ? source->solution : 0, line, message);
     return korvex::to_json(*result, source ? &*source : nullptr);
   }
 
-  py::dict parse() const { return py::module_::import("json").attr("loads")(json()); }
-
-  const py::dict& cached() {
-    if (!members) members = parse();
-    return reinterpret_cast<const py::dict&>(members);
-  }
-
-  py::object member(const char* name, Kind kind) {
-    const py::dict& all = cached();
-    const py::str key(name);
-    return all.contains(key) ? convert(all[key], kind) : py::none();
-  }
-
-  template <int Tag>
-  py::object part(const char* name, const std::vector<Field>& fields) {
-    const py::dict& all = cached();
-    const py::str key(name);
-    if (!all.contains(key) || all[key].is_none()) return py::none();
-    return py::cast(make_part<Tag>(all[key], fields));
-  }
-
-  template <int Tag>
-  py::object parts(const char* name, const std::vector<Field>& fields) {
-    const py::dict& all = cached();
-    const py::str key(name);
-    if (!all.contains(key) || all[key].is_none()) return py::none();
-    py::list items = all[key];
-    py::tuple out(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) out[i] = py::cast(make_part<Tag>(items[i], fields));
-    return out;
-  }
+  py::dict to_dict() const { return py::module_::import("json").attr("loads")(json()); }
 
   std::string status() const {
     return result ? std::string(korvex::status_name(result->status)) : std::string("unreadable");
   }
-};
 
-std::string analysis_repr(Analysis& analysis) {
-  static const std::vector<Field> shown_fields = {
-      {"solution", Kind::integer, ""}, {"title", Kind::text, ""},   {"line", Kind::integer, ""},
-      {"status", Kind::text, ""},      {"message", Kind::text, ""}, {"lattice", Kind::text, ""},
-      {"metrical", Kind::flag, ""},    {"fom", Kind::real, ""},     {"cell", Kind::reals, ""},
-  };
-  const Part<-1> shown = make_part<-1>(analysis.cached(), shown_fields);
-  std::vector<const char*> names;
-  for (const Field& field : shown_fields) names.push_back(field.name);
-  return repr_of("Analysis", shown.values, names);
-}
+  py::object message_value() const {
+    if (!result) return py::str(message);
+    if (result->status == korvex::Status::analysed) return py::none();
+    return py::str(kx::status_message(*result));
+  }
+
+  py::object solution() const { return source ? py::object(py::int_(source->solution)) : py::none(); }
+  py::object title() const { return text_or_none(source && result, source ? source->title : std::string()); }
+  py::object line_value() const { return result ? py::none() : py::object(py::int_(line)); }
+
+  kx::Reached reached() const { return result ? kx::reached(*result) : kx::Reached{}; }
+
+  py::object input() const {
+    if (!result) return py::none();
+    const py::object volume = reached().input_volume ? real(result->input_volume) : py::none();
+    return py::cast(
+        Part<input_tag>{py::make_tuple(std::string(1, result->letter), reals(result->input), volume)});
+  }
+
+  py::object primitive() const {
+    if (!reached().primitive) return py::none();
+    return py::cast(
+        Part<primitive_tag>{py::make_tuple(reals(result->primitive), real(result->primitive_volume))});
+  }
+
+  py::object reduced() const {
+    if (!reached().reduced) return py::none();
+    return py::cast(Part<reduced_tag>{py::make_tuple(reals(result->reduced), real(result->reduced_volume),
+                                                     matrix(result->reduced_from_input))});
+  }
+
+  template <class Item>
+  py::object tuple_of(const std::vector<Item>& items, py::object (*make)(const Item&)) const {
+    if (!result) return py::none();
+    if (!reached().reduced) return py::tuple();
+    py::tuple out(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) out[i] = make(items[i]);
+    return out;
+  }
+
+  py::object axes() const { return result ? tuple_of(result->axes, &axis_part) : py::none(); }
+  py::object passes() const { return result ? tuple_of(result->passes, &pass_part) : py::none(); }
+
+  py::object candidates() const {
+    if (!result || result->candidates.empty()) return py::none();
+    py::tuple out(result->candidates.size());
+    for (std::size_t i = 0; i < result->candidates.size(); ++i)
+      out[i] = candidate_part(result->candidates[i]);
+    return out;
+  }
+
+  // The last successful pass, where the JSON takes the result from.
+  const korvex::Pass* outcome() const { return reached().reduced ? result->result() : nullptr; }
+
+  py::object lattice() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? py::object(py::str(korvex::bravais_symbol(*pass))) : py::none();
+  }
+  py::object metrical() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? py::object(py::bool_(pass->metrical)) : py::none();
+  }
+  py::object fom() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? real(pass->fom) : py::none();
+  }
+  py::object cell() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? py::object(reals(pass->cell)) : py::none();
+  }
+  py::object volume() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? real(pass->volume) : py::none();
+  }
+  py::object from_input() const {
+    const korvex::Pass* pass = outcome();
+    return pass ? py::object(matrix(pass->from_input)) : py::none();
+  }
+
+  std::string repr() const {
+    return repr_of("Analysis", {{"solution", solution()},
+                                {"title", title()},
+                                {"line", line_value()},
+                                {"status", py::str(status())},
+                                {"message", message_value()},
+                                {"lattice", lattice()},
+                                {"metrical", metrical()},
+                                {"fom", fom()},
+                                {"cell", cell()}});
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Arguments
@@ -395,14 +413,21 @@ std::string path_argument(const py::object& path) {
 // The lines of a summary file, read one at a time.
 class SummaryLines {
  public:
+  // Opening may wait (a pipe, a slow file system); other threads run meanwhile.
   explicit SummaryLines(std::string path) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "r");
-    if (!file_) raise_os_error(errno, path_);
-    struct stat info {};
-    if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
-      close();
-      raise_os_error(EISDIR, path_);
+    int error = 0;
+    {
+      py::gil_scoped_release unlocked;
+      file_ = std::fopen(path_.c_str(), "r");
+      struct stat info {};
+      if (!file_) {
+        error = errno;
+      } else if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+        close();
+        error = EISDIR;
+      }
     }
+    if (error) raise_os_error(error, path_);
   }
   SummaryLines(const SummaryLines&) = delete;
   SummaryLines& operator=(const SummaryLines&) = delete;
@@ -569,10 +594,6 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
   korvex::Settings settings_;
 };
 
-py::tuple record_reals(const std::array<float, 6>& values) {
-  return reals_tuple(values.data(), values.size());
-}
-
 // ---------------------------------------------------------------------------
 // The functions of the module
 
@@ -585,12 +606,10 @@ Analysis analyse_cell(const py::object& cell_value, const std::string& centring,
     py::gil_scoped_release unlocked;
     analysis.result = korvex::analyse(cell, letter, settings);
   }
-  if (analysis.result->status == korvex::Status::outside_limits) {
-    const py::dict members = analysis.parse();
-    const py::str key("message");
-    throw py::value_error("cell: " + (members.contains(key) ? members[key].cast<std::string>()
-                                                            : std::string("outside the limits")));
-  }
+  // The checks above keep out what the analysis would refuse; should they
+  // ever differ, the analysis has the last word.
+  if (analysis.result->status == korvex::Status::outside_limits)
+    throw py::value_error("cell: " + kx::status_message(*analysis.result));
   return analysis;
 }
 
@@ -605,8 +624,8 @@ of `korvex sum --json`).
 
     >>> import korvex
     >>> result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
-    >>> result.lattice, result.metrical, result.fom
-    ('oC', True, 0.0)
+    >>> result.lattice, result.metrical, result.cell
+    ('oC', True, (7.0401473, 7.101854, 5.0, 90.0, 90.0, 90.0))
 
 Functions:
     analyse(cell, centring="P", crit=2.5, metr=0.01) -> Analysis
@@ -626,28 +645,28 @@ PYBIND11_MODULE(korvex, m) {
   m.doc() = module_doc;
 
   bind_part<input_tag>(m, "InputCell", "The input cell of an analysis, with its centring letter.",
-                       input_fields(), {"centring", "cell", "volume"});
+                       input_fields, {"centring", "cell", "volume"});
   bind_part<primitive_tag>(m, "PrimitiveCell", "The primitive cell made from the input cell.",
-                           primitive_fields(), {"cell", "volume"});
+                           primitive_fields, {"cell", "volume"});
   bind_part<reduced_tag>(m, "ReducedCell",
                          "The Niggli reduced cell and the matrix that makes it from the input.",
-                         reduced_fields(), {"cell", "volume"});
+                         reduced_fields, {"cell", "volume"});
   bind_part<axis_tag>(
       m, "Axis",
       "A two-fold axis of the reduced lattice: a direct and a reciprocal row parallel within the "
       "tolerance.",
-      axis_fields(), {"direct", "reciprocal", "length", "dot", "delta"});
+      axis_fields, {"direct", "reciprocal", "length", "dot", "delta"});
   bind_part<pass_tag>(
       m, "Pass",
       "One classification pass: the lattice a number of axes form, or why they form none.\n\n"
       "The passes of an analysis run from all axes found down to fewer, dropping the two largest "
       "deltas each time, until the figure of merit is within the metrical limit.",
-      pass_fields(), {"axes", "system", "lattice", "metrical", "fom", "failed"});
+      pass_fields, {"axes", "system", "lattice", "metrical", "fom", "failed"});
   bind_part<candidate_tag>(
       m, "Candidate",
       "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
       "cell.",
-      candidate_fields(), {"lattice", "max_delta", "axes", "cell"});
+      candidate_fields, {"lattice", "max_delta", "axes", "cell"});
 
   py::class_<Record>(m, "SummaryRecord",
                      "One record of a summary file, every field of it.\n\n"
@@ -682,85 +701,73 @@ PYBIND11_MODULE(korvex, m) {
           "pedigree", [](const Record& r) { return r.fields.pedigree; },
           "The pedigree of the solution (7 characters).")
       .def_property_readonly(
-          "cell", [](const Record& r) { return record_reals(r.fields.cell); },
+          "cell", [](const Record& r) { return reals(r.fields.cell); },
           "The direct cell: a, b, c, alpha, beta, gamma.")
       .def_property_readonly(
-          "powder", [](const Record& r) { return record_reals(r.fields.powder); },
+          "powder", [](const Record& r) { return reals(r.fields.powder); },
           "The powder constants Q(A) to Q(F).")
       .def_property_readonly(
           "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
                ", centring=" + py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
-               ", cell=" + py::repr(record_reals(r.fields.cell)).cast<std::string>() +
+               ", cell=" + py::repr(reals(r.fields.cell)).cast<std::string>() +
                ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
       });
 
   py::class_<Analysis>(
       m, "Analysis",
       "The analysis of one cell.\n\n"
-      "Attributes mirror the members of the JSON object (to_dict()); a member the object does not "
-      "have is None.  The result of the analysis is the last successful pass: lattice, metrical, "
-      "fom, cell, volume, from_input.")
+      "Its attributes are the members of its JSON object (to_dict()), with tuples for lists and "
+      "objects for the parts; a member the object does not have is None.  The result of the "
+      "analysis is the last successful pass: lattice, metrical, fom, cell, volume, from_input.")
+      .def_property_readonly("status", &Analysis::status,
+                             "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', "
+                             "'stopped' or 'unreadable' (a summary record that could not be read).")
+      .def_property_readonly("message", &Analysis::message_value,
+                             "Why the analysis did not complete; None when it did.")
       .def_property_readonly(
-          "status", [](const Analysis& a) { return a.status(); },
-          "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', 'stopped' or "
-          "'unreadable' (a summary record that could not be read).")
+          "solution", &Analysis::solution,
+          "The position of the solution in its summary file, from 1; None for a cell given "
+          "directly.")
       .def_property_readonly(
-          "message", [](Analysis& a) { return a.member("message", Kind::text); },
-          "Why the analysis did not complete; None when it did.")
+          "title", &Analysis::title,
+          "The description of the solution, trailing blanks removed; None for a cell given "
+          "directly and for an unreadable record.")
+      .def_property_readonly("line", &Analysis::line_value,
+                             "The line of an unreadable record; None otherwise.")
+      .def_property_readonly("input", &Analysis::input, "The input cell: an InputCell.")
+      .def_property_readonly("primitive", &Analysis::primitive,
+                             "The primitive cell: a PrimitiveCell, None when the analysis did not get there.")
       .def_property_readonly(
-          "solution", [](Analysis& a) { return a.member("solution", Kind::integer); },
-          "The position of the solution in its summary file, from 1; None for a cell given directly.")
+          "reduced", &Analysis::reduced,
+          "The Niggli reduced cell: a ReducedCell, None when the analysis did not get there.")
+      .def_property_readonly("axes", &Analysis::axes, "The two-fold axes found: a tuple of Axis.")
+      .def_property_readonly("passes", &Analysis::passes,
+                             "The classification passes in order: a tuple of Pass.")
       .def_property_readonly(
-          "title", [](Analysis& a) { return a.member("title", Kind::text); },
-          "The description of the solution, trailing blanks removed; None for a cell given directly.")
-      .def_property_readonly(
-          "line", [](Analysis& a) { return a.member("line", Kind::integer); },
-          "The line of an unreadable record; None otherwise.")
-      .def_property_readonly(
-          "input", [](Analysis& a) { return a.part<input_tag>("input", input_fields()); },
-          "The input cell: an InputCell.")
-      .def_property_readonly(
-          "primitive", [](Analysis& a) { return a.part<primitive_tag>("primitive", primitive_fields()); },
-          "The primitive cell: a PrimitiveCell.")
-      .def_property_readonly(
-          "reduced", [](Analysis& a) { return a.part<reduced_tag>("reduced", reduced_fields()); },
-          "The Niggli reduced cell: a ReducedCell.")
-      .def_property_readonly(
-          "axes", [](Analysis& a) { return a.parts<axis_tag>("axes", axis_fields()); },
-          "The two-fold axes found: a tuple of Axis.")
-      .def_property_readonly(
-          "passes", [](Analysis& a) { return a.parts<pass_tag>("passes", pass_fields()); },
-          "The classification passes in order: a tuple of Pass.")
-      .def_property_readonly(
-          "lattice", [](Analysis& a) { return a.member("lattice", Kind::text); },
+          "lattice", &Analysis::lattice,
           "The Bravais symbol of the result (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF).")
+      .def_property_readonly("metrical", &Analysis::metrical,
+                             "True when the result is metrical symmetry, False when the chain ends pseudo.")
+      .def_property_readonly("fom", &Analysis::fom,
+                             "The figure of merit of the result: the largest delta of its axes, in degrees.")
+      .def_property_readonly("cell", &Analysis::cell,
+                             "The conventional cell of the result: a, b, c, alpha, beta, gamma.")
+      .def_property_readonly("volume", &Analysis::volume,
+                             "The volume of the conventional cell in cubic Angstrom.")
+      .def_property_readonly("from_input", &Analysis::from_input,
+                             "The conventional axes of the result in terms of the input axes.")
       .def_property_readonly(
-          "metrical", [](Analysis& a) { return a.member("metrical", Kind::flag); },
-          "True when the result is metrical symmetry, False when the chain ends pseudo.")
-      .def_property_readonly(
-          "fom", [](Analysis& a) { return a.member("fom", Kind::real); },
-          "The figure of merit of the result: the largest delta of its axes, in degrees.")
-      .def_property_readonly(
-          "cell", [](Analysis& a) { return a.member("cell", Kind::reals); },
-          "The conventional cell of the result: a, b, c, alpha, beta, gamma.")
-      .def_property_readonly(
-          "volume", [](Analysis& a) { return a.member("volume", Kind::real); },
-          "The volume of the conventional cell in cubic Angstrom.")
-      .def_property_readonly(
-          "from_input", [](Analysis& a) { return a.member("from_input", Kind::matrix); },
-          "The conventional axes of the result in terms of the input axes.")
-      .def_property_readonly(
-          "candidates", [](Analysis& a) { return a.parts<candidate_tag>("candidates", candidate_fields()); },
-          "Every lattice whose axes are among those found, highest symmetry first: a tuple of Candidate.")
-      .def(
-          "to_dict", [](const Analysis& a) { return a.parse(); },
-          "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
-          "analyse_summary its line of `korvex sum --json`), read with the json module.")
+          "candidates", &Analysis::candidates,
+          "Every lattice whose axes are among those found, highest symmetry first: a tuple of "
+          "Candidate (None when the analysis lists none).")
+      .def("to_dict", &Analysis::to_dict,
+           "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
+           "analyse_summary its line of `korvex sum --json`), read with the json module.")
       .def("to_json", &Analysis::json,
            "The result as the JSON text of the korvex command (one line, no end of line).")
-      .def("__repr__", &analysis_repr);
+      .def("__repr__", &Analysis::repr);
 
   py::class_<RecordIterator>(m, "SummaryRecords",
                              "The records of a summary file, read as they are asked for.")

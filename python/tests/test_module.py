@@ -1,6 +1,7 @@
 """The module as a whole: import, documentation, type stub, representations, install."""
 
 import ast
+import doctest
 import os
 import pathlib
 import pydoc
@@ -35,6 +36,13 @@ def test_everything_public_is_documented():
     text = pydoc.render_doc(korvex, renderer=pydoc.plaintext)
     for name in ("analyse", "read_summary", "analyse_summary", "Analysis", "candidates", "to_dict"):
         assert name in text
+
+
+def test_the_example_of_the_module_documentation_holds():
+    finder, runner = doctest.DocTestFinder(), doctest.DocTestRunner()
+    for test in finder.find(korvex.__doc__, "korvex", globs={}):
+        runner.run(test)
+    assert runner.summarize(verbose=False) == (0, 3)
 
 
 def stub_contents():

@@ -43,16 +43,10 @@ def test_cell_results_are_the_objects_of_the_command(korvex_command, sample_path
         assert korvex.analyse(record.cell, letter).to_dict() == expected[0], record
 
 
-def test_awkward_records_give_the_lines_of_the_command(korvex_command, sample_path, tmp_path):
-    good = sample_path.read_text().splitlines()
-    unreadable = good[2][:12] + "x.y" + good[2][15:]
-    outside = good[3][:66] + " 200.0000" + good[3][75:]
-    impossible = good[4][:66] + "   5.0000   5.0000   5.0000  10.000  10.000 170.000" + good[4][117:]
-    path = tmp_path / "AWKWARD.SUM"
-    path.write_bytes("\n".join([good[0], unreadable, outside, "", impossible, good[5] + "\r", good[6]]).encode())
-    status, expected = command_json_lines(korvex_command, "sum", path, "--json")
+def test_awkward_records_give_the_lines_of_the_command(korvex_command, awkward_path):
+    status, expected = command_json_lines(korvex_command, "sum", awkward_path, "--json")
     assert status == 1  # a record could not be read
-    results = list(korvex.analyse_summary(path))
+    results = list(korvex.analyse_summary(awkward_path))
     assert [result.to_dict() for result in results] == expected
     statuses = [result.status for result in results]
     assert statuses[:3] == ["analysed", "unreadable", "outside-limits"]
@@ -111,14 +105,20 @@ def assert_mirrors(owner, members, where):
                 assert getattr(owner, name) is None, f"{where}.{name}"
 
 
-def test_attributes_mirror_the_json_object(sample_path):
-    results = list(korvex.analyse_summary(sample_path))
+def test_attributes_mirror_the_json_object(sample_path, awkward_path):
+    results = [*korvex.analyse_summary(sample_path), *korvex.analyse_summary(sample_path, crit=1, metr=0.6),
+               *korvex.analyse_summary(awkward_path)]
+    rng = random.Random(14)
+    results += [korvex.analyse([rng.uniform(3, 9) for _ in range(3)] + [rng.uniform(60, 120) for _ in range(3)])
+                for _ in range(100)]
     for result in results:
         members = result.to_dict()
         assert result.status == members["status"]
         assert_mirrors(result, members, f"solution {result.solution}")
     assert {result.lattice for result in results} >= {
-        "cF", "cI", "cP", "tP", "tI", "hP", "hR", "oP", "oC", "oI", "oF", "mP", "mC", "aP"}
+        "cF", "cI", "cP", "tP", "tI", "hP", "hR", "oP", "oC", "oI", "oF", "mP", "mC", "mI", "aP"}
+    assert {result.status for result in results} == {
+        "analysed", "unreadable", "outside-limits", "stopped"}
 
 
 def test_to_dict_is_a_fresh_object_each_time():

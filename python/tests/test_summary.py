@@ -1,7 +1,9 @@
 """Summary files: their records, and their analysis from several threads."""
 
-import pathlib
+import faulthandler
+import os
 import threading
+import time
 
 import pytest
 
@@ -93,3 +95,26 @@ def test_one_iterator_shared_by_threads_hands_out_each_result_once(sample_path, 
     for thread in threads:
         thread.join()
     assert sorted(taken) == list(range(1, 321))
+
+
+def test_other_threads_run_while_a_file_is_worked_through(sample_path, tmp_path):
+    # A pipe as the summary file: its reader waits for the writer, and the
+    # writer is this thread, which can only go on while the reader's thread
+    # leaves the interpreter lock free.
+    pipe = tmp_path / "PIPE.SUM"
+    os.mkfifo(pipe)
+    solutions = []
+    reader = threading.Thread(target=lambda: solutions.extend(r.solution for r in korvex.analyse_summary(pipe)),
+                              daemon=True)
+    # Should the reader keep the lock, this thread could not even close the
+    # pipe: the watchdog ends the run with the stacks of both threads.
+    faulthandler.dump_traceback_later(120, exit=True)
+    reader.start()
+    with open(pipe, "w") as writer:
+        writer.write(sample_path.read_text())
+        writer.flush()
+        time.sleep(0.2)  # let the reader wait for the end of the file
+    reader.join(timeout=60)
+    faulthandler.cancel_dump_traceback_later()
+    assert not reader.is_alive(), "the reader held the interpreter lock while it waited"
+    assert solutions == list(range(1, 17))
