@@ -1,7 +1,8 @@
 // The Python module `korvex`: the library's analysis for scripts and
-// notebooks.  A result's JSON object and its attributes come from one and the
-// same text, the library's own JSON writer, so a script sees exactly what
-// `korvex cell --json` and `korvex sum --json` print.
+// notebooks.  A result's dictionary is the JSON object of the library's own
+// writer, read back, so a script sees exactly what `korvex cell --json` and
+// `korvex sum --json` print; its attributes are the same values, chosen by
+// the writer's rules and words.
 #include <pybind11/pybind11.h>
 #include <sys/stat.h>
 
@@ -500,11 +501,10 @@ class BatchIterator {
  public:
   explicit BatchIterator(std::string path) : lines_(std::move(path)) {}
 
-  // The file's name for messages.
+  // The file's name for messages, bytes that are no text escaped.
   std::string name() const {
-    return py::str(py::module_::import("os").attr("fsdecode")(py::bytes(lines_.path())))
-        .attr("encode")("utf-8", "backslashreplace")
-        .cast<std::string>();
+    const py::str decoded = py::module_::import("os").attr("fsdecode")(py::bytes(lines_.path()));
+    return decoded.attr("encode")("utf-8", "backslashreplace").cast<std::string>();
   }
 
   py::object next() {
