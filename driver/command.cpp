@@ -47,8 +47,11 @@ std::string in_quotes(std::string_view text) { return "'" + std::string(text) + 
 // A real from the whole of `text`; nothing when it is not a number.  Values
 // beyond the range of single precision come back infinite.
 std::optional<float> parse_real(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
   float v = 0.0f;
   const char* end = text.data() + text.size();
   const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
