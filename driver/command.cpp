@@ -319,7 +319,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
   CLI::App* sum = app.add_subcommand("sum", "Analyse every solution of a summary file, in file order.");
-  sum->add_option("FILE", file, "The summary file")->required();
+  sum->add_option("FILE", file, "The summary file")->required()->type_name("");
   sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
       ->type_name("DEG");
   sum->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
