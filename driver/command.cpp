@@ -47,8 +47,11 @@ std::string in_quotes(std::string_view text) { return "'" + std::string(text) + 
 // A real from the whole of `text`; nothing when it is not a number.  Values
 // beyond the range of single precision come back infinite.
 std::optional<float> parse_real(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
   float v = 0.0f;
   const char* end = text.data() + text.size();
   const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
@@ -316,7 +319,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
   CLI::App* sum = app.add_subcommand("sum", "Analyse every solution of a summary file, in file order.");
-  sum->add_option("FILE", file, "The summary file")->required();
+  sum->add_option("FILE", file, "The summary file")->required()->type_name("");
   sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
       ->type_name("DEG");
   sum->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")

@@ -54,6 +54,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"cell", "5", "5", "5", "90", "90", "nan"}, "korvex cell: GAMMA: 'nan' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", ""}, "korvex cell: GAMMA: '' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
       {{"cell", "0.009", "5", "5", "90", "90", "90"}, "korvex cell: A: '0.009' is outside the limits (edges"},
       {{"cell", "5", "150.1", "5", "90", "90", "90"}, "korvex cell: B: '150.1' is outside the limits (edges"},
       {{"cell", "5", "5", "-5", "90", "90", "90"}, "korvex cell: C: '-5' is outside the limits (edges"},
