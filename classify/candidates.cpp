@@ -416,22 +416,71 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
   return out;
 }
 
-std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
-                                    std::span<const IntMat3> rotations, std::string_view symbol) {
-  const Mat3d reduction = to_double(analysis.reduced_from_input);
-  const std::optional<Mat3d> back = inverse(reduction);
-  if (!back) return std::nullopt;
-  // The conventional axes in terms of the reduced axes: whole numbers.
-  Mat3d conv = product(to_double(from_input), *back);
-  for (auto& row : conv) {
-    for (double& v : row) {
-      const double whole = std::round(v);
-      if (!(std::fabs(v - whole) < 1e-3)) return std::nullopt;
-      v = whole;
+RotationGroup conventional_group(std::string_view symbol) {
+  const char family = symbol.empty() ? 'a' : symbol[0];
+  // Generators, acting on coordinate columns (column j: the image of axis j).
+  static constexpr IntMat3 kTwofoldA = {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+  static constexpr IntMat3 kTwofoldB = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
+  static constexpr IntMat3 kFourfoldC = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  static constexpr IntMat3 kSixfoldC = {{{1, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  static constexpr IntMat3 kThreefoldC = {{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}};
+  static constexpr IntMat3 kHexTwofoldA = {{{1, -1, 0}, {0, -1, 0}, {0, 0, -1}}};
+  static constexpr IntMat3 kThreefoldBody = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
+  std::vector<IntMat3> generators;
+  switch (family) {
+    case 'm': generators = {kTwofoldB}; break;
+    case 'o': generators = {kTwofoldA, kTwofoldB}; break;
+    case 't': generators = {kFourfoldC, kTwofoldA}; break;
+    case 'h':
+      generators = {symbol == "hR" ? kThreefoldC : kSixfoldC, kHexTwofoldA};
+      break;
+    case 'c': generators = {kFourfoldC, kThreefoldBody}; break;
+    default: break;
+  }
+  RotationGroup g;
+  g.elements[0] = kIdentity;
+  g.order = 1;
+  for (int e = 0; e < g.order; ++e) {
+    for (const IntMat3& r : generators) {
+      const IntMat3 p = product(g.elements[e], r);
+      if (std::find(g.elements.begin(), g.elements.begin() + g.order, p) == g.elements.begin() + g.order)
+        g.elements[g.order++] = p;
     }
   }
-  const Metric reduced = transformed_metric(metric_of(analysis.input), reduction);
-  return symmetric_cell(transformed_metric(averaged_metric(reduced, rotations), conv), symbol);
+  return g;
+}
+
+std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
+                                                 const korvex::Matrix& from_input) {
+  const std::optional<Mat3d> back = inverse(to_double(analysis.reduced_from_input));
+  if (!back) return std::nullopt;
+  const Mat3d conv = product(to_double(from_input), *back);
+  IntMat3 out = {};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const double whole = std::round(conv[i][j]);
+      if (!(std::fabs(conv[i][j] - whole) < 1e-3) || std::fabs(whole) > 1000.0) return std::nullopt;
+      out[i][j] = static_cast<int>(whole);
+    }
+  }
+  return out;
+}
+
+Metric reduced_metric(const korvex::SolutionAnalysis& analysis) {
+  return transformed_metric(metric_of(analysis.input), to_double(analysis.reduced_from_input));
+}
+
+std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
+                                    std::optional<std::span<const IntMat3>> rotations, std::string_view symbol) {
+  const std::optional<IntMat3> conv = conventional_from_reduced(analysis, from_input);
+  if (!conv) return std::nullopt;
+  Mat3d t = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[i][j] = (*conv)[i][j];
+  const Metric reduced = reduced_metric(analysis);
+  if (rotations) return symmetric_cell(transformed_metric(averaged_metric(reduced, *rotations), t), symbol);
+  const RotationGroup own = conventional_group(symbol);
+  return symmetric_cell(averaged_metric(transformed_metric(reduced, t), own.rotations()), symbol);
 }
 
 double ideal_volume_ratio_bound(double max_delta) {
@@ -460,6 +509,158 @@ void order_candidates(std::vector<korvex::Candidate>& candidates) {
                      const int rx = symmetry_rank(x.lattice), ry = symmetry_rank(y.lattice);
                      return std::tie(rx, x.max_delta, x.axes) < std::tie(ry, y.max_delta, y.axes);
                    });
+}
+
+}  // namespace kx
+
+namespace kx {
+
+std::vector<korvex::Axis> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset) {
+  std::vector<korvex::Axis> out;
+  for (std::size_t i = 0; i < axes.size() && i < 32; ++i)
+    if ((subset >> i) & 1u) out.push_back(axes[i]);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const korvex::Axis& x, const korvex::Axis& y) { return x.delta < y.delta; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const korvex::Axis& x, const korvex::Axis& y) { return x.length < y.length; });
+  return out;
+}
+
+std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const korvex::Axis> axes) {
+  const auto index_of = [&axes](const korvex::Axis& a) -> int {
+    for (std::size_t i = 0; i < axes.size() && i < 32; ++i)
+      if (axes[i].direct == a.direct && axes[i].reciprocal == a.reciprocal) return static_cast<int>(i);
+    return -1;
+  };
+  const std::size_t used = std::min(pass.axes.size(), static_cast<std::size_t>(std::max(pass.axes_used, 0)));
+  if (used == 0) return 0u;
+  // A monoclinic pass stands on its last axis alone.
+  const std::size_t first = used <= 2 ? used - 1 : 0;
+  std::uint32_t mask = 0;
+  for (std::size_t k = first; k < used; ++k) {
+    const int i = index_of(pass.axes[k]);
+    if (i < 0) return std::nullopt;
+    mask |= 1u << i;
+  }
+  return mask;
+}
+
+namespace {
+
+// TODO(merge): korvex::bravais_symbol once the library defines it.
+std::string symbol_of(const korvex::Pass& pass) {
+  const std::string_view families = "AMOTHC", letters = "amothc";
+  const std::size_t f = families.find(pass.family);
+  if (f == std::string_view::npos) return "";
+  return std::string{letters[f], pass.centring};
+}
+
+korvex::Candidate candidate_of(const korvex::Pass& pass, std::uint32_t axes, float max_delta) {
+  korvex::Candidate c;
+  c.lattice = symbol_of(pass);
+  c.max_delta = max_delta;
+  for (int i = 0; i < 32; ++i)
+    if ((axes >> i) & 1u) c.axes.push_back(i + 1);
+  c.cell = pass.cell;
+  c.volume = pass.volume;
+  c.from_input = pass.from_input;
+  c.to_input = pass.to_input;
+  return c;
+}
+
+// The crystal family letter of a lattice system's symbol.
+char family_of(Holohedry h) {
+  switch (h) {
+    case Holohedry::monoclinic: return 'm';
+    case Holohedry::orthorhombic: return 'o';
+    case Holohedry::rhombohedral: return 'h';
+    case Holohedry::tetragonal: return 't';
+    case Holohedry::hexagonal: return 'h';
+    case Holohedry::cubic: return 'c';
+  }
+  return 'a';
+}
+
+}  // namespace
+
+void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& classify) {
+  std::vector<korvex::Candidate>& out = analysis.candidates;
+  out.clear();
+  if (analysis.status != korvex::Status::analysed) return;
+  const std::span<const korvex::Axis> axes(analysis.axes);
+
+  // The successful passes of the chain and the axes they stand for.
+  struct ChainPass {
+    std::uint32_t axes;
+    const korvex::Pass* pass;
+    bool listed;
+  };
+  std::vector<ChainPass> chain;
+  for (const korvex::Pass& p : analysis.passes) {
+    if (!p.succeeded) continue;
+    if (const std::optional<std::uint32_t> m = pass_axes(p, axes)) chain.push_back({*m, &p, false});
+  }
+  const auto chain_pass = [&chain](std::uint32_t m) -> ChainPass* {
+    for (ChainPass& c : chain)
+      if (c.axes == m) return &c;
+    return nullptr;
+  };
+
+  for (const AxisGroup& group : axis_groups(axes)) {
+    korvex::Pass own;
+    const korvex::Pass* pass = nullptr;
+    float max_delta = group.max_delta;
+    if (ChainPass* c = chain_pass(group.axes)) {
+      pass = c->pass;
+      max_delta = pass->fom;
+      c->listed = true;
+    } else {
+      const std::vector<korvex::Axis> ordered = chain_order(axes, group.axes);
+      own = classify(ordered);
+      if (!own.succeeded) continue;
+      pass = &own;
+    }
+    korvex::Candidate c = candidate_of(*pass, group.axes, max_delta);
+    // A pass of another crystal family than the group's is no candidate of it.
+    if (c.lattice.empty() || c.lattice[0] != family_of(group.holohedry)) continue;
+    const std::optional<IdealCell> ideal = ideal_cell(analysis, pass->from_input, group.group.rotations(), c.lattice);
+    if (!ideal) continue;
+    c.ideal_cell = ideal->cell;
+    c.ideal_volume = ideal->volume;
+    out.push_back(std::move(c));
+  }
+
+  // Successful passes of the chain that no group stands for.
+  for (ChainPass& c : chain) {
+    if (c.listed || c.axes == 0) continue;
+    korvex::Candidate cand = candidate_of(*c.pass, c.axes, c.pass->fom);
+    const std::optional<IdealCell> ideal = ideal_cell(analysis, c.pass->from_input, std::nullopt, cand.lattice);
+    if (ideal) {
+      cand.ideal_cell = ideal->cell;
+      cand.ideal_volume = ideal->volume;
+    } else {
+      cand.ideal_cell = cand.cell;
+      cand.ideal_volume = cand.volume;
+    }
+    out.push_back(std::move(cand));
+  }
+
+  // The triclinic reduced cell, its own ideal cell.
+  korvex::Pass own;
+  const korvex::Pass* triclinic = nullptr;
+  if (ChainPass* c = chain_pass(0u)) {
+    triclinic = c->pass;
+  } else {
+    own = classify({});
+    if (own.succeeded) triclinic = &own;
+  }
+  if (triclinic) {
+    korvex::Candidate c = candidate_of(*triclinic, 0u, 0.0f);
+    c.ideal_cell = c.cell;
+    c.ideal_volume = c.volume;
+    out.push_back(std::move(c));
+  }
+  order_candidates(out);
 }
 
 }  // namespace kx

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -123,14 +124,33 @@ struct IdealCell {
 };
 IdealCell symmetric_cell(const Metric& g, std::string_view symbol);
 
+// The rotations of a lattice system in the conventional axes of `symbol`
+// (acting on coordinate columns): monoclinic about b; orthorhombic about
+// a, b, c; tetragonal and hexagonal with c the unique axis, the half turns
+// of the hexagonal (and rhombohedral) lattice along a, b and a + b; cubic.
+// Only the identity for aP or an unknown symbol.
+RotationGroup conventional_group(std::string_view symbol);
+
+// The conventional axes of a candidate in terms of the reduced axes: the
+// matrix from the input axes times the inverse of the reduction matrix,
+// rounded to whole numbers.  Nothing when it is not within 0.001 of whole
+// numbers.
+std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
+                                                 const korvex::Matrix& from_input);
+
+// The metric of the reduced axes: the input metric carried into them, in
+// double precision.
+Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
+
 // The symmetry-exact cell of a candidate of an analysis: the reduced metric
-// (the input metric carried into the reduced axes) averaged over the
-// candidate's rotations, then carried into the candidate's conventional
-// axes, whose matrix from the reduced axes is from_input times the inverse
-// of the reduction matrix (integral, and rounded so).  Nothing when that
-// matrix is not integral.
+// averaged over the candidate's rotations (in the reduced axes), carried
+// into the candidate's conventional axes.  Without rotations, the metric of
+// the conventional axes averaged over conventional_group(symbol) instead
+// (the same result whenever the candidate's rotations are those of its
+// conventional cell).  Nothing when the conventional axes are not whole
+// combinations of the reduced ones.
 std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
-                                    std::span<const IntMat3> rotations, std::string_view symbol);
+                                    std::optional<std::span<const IntMat3>> rotations, std::string_view symbol);
 
 // Upper bound of the ratio of the averaged metric's volume to the volume of
 // the metric averaged, for a group whose half turns have deltas up to
@@ -146,5 +166,28 @@ int symmetry_rank(std::string_view symbol);
 // Candidates in the listing order: by symmetry, then by max_delta ascending,
 // then by their axes; the triclinic cell last.
 void order_candidates(std::vector<korvex::Candidate>& candidates);
+
+// A classification pass over axes in the order given.
+using ClassifyPass = std::function<korvex::Pass(std::span<const korvex::Axis>)>;
+
+// The axes of a subset (bit i: axis i) in the order a pass of the
+// relaxation chain would list them: by length, equal lengths by delta,
+// both in the list's order otherwise.
+std::vector<korvex::Axis> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset);
+
+// The axes a successful pass stands for (bit i: axis i of `axes`): those it
+// used, or for a monoclinic pass only its unique axis (the last it used).
+// Nothing when a pass axis is not in the list.
+std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const korvex::Axis> axes);
+
+// Fills analysis.candidates of an analysed cell: one candidate for every
+// group of axis_groups(analysis.axes) whose classification pass succeeds,
+// then the triclinic reduced cell, in the listing order.  A group whose axes
+// are those of a successful pass of analysis.passes takes that pass's
+// conventional cell, matrices and figure of merit as they are; any other
+// group is classified by `classify` with its axes in chain_order.  A
+// successful pass of the chain whose axes make no such group is listed
+// too, its ideal cell averaged over its conventional rotations.
+void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& classify);
 
 }  // namespace kx

@@ -384,6 +384,34 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(tri.cell[i], want[i], 1e-4);
 }
 
+TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
+  struct Case {
+    const char* symbol;
+    int order;
+    Metric g;  // a metric of the system in its conventional axes
+  };
+  const Case cases[] = {
+      {"aP", 1, metric(5, 6, 7, 80, 85, 75)},      {"mC", 2, metric(5, 6, 7, 90, 100, 90)},
+      {"oI", 4, metric(5, 6, 7, 90, 90, 90)},      {"tP", 8, metric(5, 5, 7, 90, 90, 90)},
+      {"hP", 12, metric(5, 5, 7, 90, 90, 120)},    {"hR", 6, metric(5, 5, 17, 90, 90, 120)},
+      {"cF", 24, metric(5, 5, 5, 90, 90, 90)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const RotationGroup group = conventional_group(c.symbol);
+    EXPECT_EQ(group.order, c.order);
+    for (const IntMat3& r : group.rotations()) EXPECT_LT(largest_difference(turned(c.g, r), c.g), 1e-12);
+    // Averaging a metric of the system gives it back; a bent one comes out
+    // with the system's fixed parameters.
+    EXPECT_LT(largest_difference(averaged_metric(c.g, group.rotations()), c.g), 1e-12);
+  }
+  const IdealCell bent = symmetric_cell(averaged_metric(metric(5.01, 4.99, 7, 90.5, 89.8, 119.3), conventional_group("hP").rotations()), "hP");
+  EXPECT_EQ(bent.cell[0], bent.cell[1]);
+  EXPECT_EQ(bent.cell[3], 90.0f);
+  EXPECT_EQ(bent.cell[4], 90.0f);
+  EXPECT_EQ(bent.cell[5], 120.0f);
+}
+
 TEST(CandidateIdealCell, VolumeBoundFigures) {
   EXPECT_DOUBLE_EQ(ideal_volume_ratio_bound(0.0), 1.0);
   EXPECT_NEAR(ideal_volume_ratio_bound(2.5), 1.0153, 5e-4);
