@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/korvex.h"
-#include "analysis/run.h"
+#include "driver/run.h"
+#include "geometry/stop.h"
 
 namespace kx {
 
@@ -267,7 +267,7 @@ int Driver::run() {
     if (opt_.analyse) {
       opt_.analyse(run);
     } else {
-      korvex(run);
+      analyse_solution(run);
     }
 
     if (nsol == 1) vfirst = run.result.redvol;

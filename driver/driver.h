@@ -17,7 +17,7 @@ struct RunOptions {
   std::string dir;                // working directory ("" = current directory)
   const Platform* platform = nullptr;
   std::ostream* err = nullptr;      // the standard error stream
-  void (*analyse)(Run&) = nullptr;  // the solution analysis; nullptr runs korvex
+  void (*analyse)(Run&) = nullptr;  // the solution analysis; nullptr runs analyse_solution
 };
 
 // Runs the program and returns its exit status.  Stops and file-layer

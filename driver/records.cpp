@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "analysis/run.h"
+#include "driver/run.h"
 
 namespace kx {
 
@@ -49,7 +49,7 @@ void write_solution_block(Run& run) {
   const SolutionRecord& s = run.sol;
 
   const Format& heading = run.revision == Revision::R13 ? kHeading13 : kHeading14;
-  write(lst, heading, {run.state.newpage, s.nsol, std::string_view(run.DatasetName)});
+  write(lst, heading, {'\f', s.nsol, std::string_view(run.DatasetName)});
 
   Items title;
   title.groups(text(s.title), 4);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/revision.h"
+
 namespace kx {
 
 // A character field of N blanks.
@@ -39,8 +41,6 @@ struct ResultCell {
   std::array<float, 6> redcel = {};
   float redvol = 0.0f;
 };
-
-enum class Revision { R13, R14 };
 
 struct Run;
 

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "analysis/korvex.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
+#include "geometry/stop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 25) return 0;
@@ -22,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first solution of a run also writes the front page.
   run.sol.nsol = size > 25 && (data[25] & 1) ? 1 : 2;
   try {
-    kx::korvex(run);
+    kx::analyse_solution(run);
   } catch (const kx::Stop&) {
     // One of the defined stops of the analysis.
   }
+  // The typed result holds what the listing shows.
+  const korvex::SolutionAnalysis& a = run.analysis;
+  if (a.status == korvex::Status::analysed && a.passes.empty()) std::abort();
+  if (a.axes.size() > 9) std::abort();
   kx::fuzz::check_lines(msg.text(), 140);
   kx::fuzz::check_lines(lst.text(), 140);
   return 0;

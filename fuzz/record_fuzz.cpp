@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/run.h"
+#include "driver/run.h"
 #include "driver/records.h"
 #include "fuzz/fuzz_support.h"
 

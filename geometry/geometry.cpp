@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "report/unit.h"
+#include "geometry/stop.h"
 
 namespace kx {
 
@@ -31,7 +31,7 @@ void metric(const Cell& cell, Mat3& g) {
   g(3, 2) = g(2, 3);
 }
 
-void newcon(const Mat3& g, Cell& cell) {
+void cell_from_metric(const Mat3& g, Cell& cell) {
   // No clamping of the cosines: a metric that is not positive definite
   // gives not-a-number angles, which are passed on as they are.
   const float a = std::sqrt(g(1, 1));
@@ -45,24 +45,9 @@ void newcon(const Mat3& g, Cell& cell) {
   cell[5] = std::acos(g(1, 2) / (a * b)) / DegToRad;
 }
 
-void trmetr(Mat3& g, const Mat3& t) {
-  Mat3 r;
-  for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      float s = 0.0f;
-      for (int k = 1; k <= 3; ++k) s = s + g(i, k) * t(j, k);
-      r(i, j) = s;
-    }
-  }
-  for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      g(i, j) = 0.0f;
-      for (int k = 1; k <= 3; ++k) g(i, j) = g(i, j) + t(i, k) * r(k, j);
-    }
-  }
-}
+void transform_metric(Mat3& g, const Mat3& t) { g = product(t, product(g, transpose(t))); }
 
-void orthog(const Cell& cell, Mat3& o) {
+void orthogonal_frame(const Cell& cell, Mat3& o) {
   o = Mat3{};
   const float a = cell[0], b = cell[1], c = cell[2];
   const float sb = std::sin(cell[4] * DegToRad);
@@ -80,7 +65,7 @@ void orthog(const Cell& cell, Mat3& o) {
   o(3, 3) = c * sb * sastar;
 }
 
-void sminv(const Mat3& in, Mat3& b, float& det) {
+void invert(const Mat3& in, Mat3& b, float& det) {
   const Mat3 a = in;  // b may be the same matrix as the input
   b(1, 1) = a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3);
   b(2, 1) = a(2, 1) * a(3, 3) - a(3, 1) * a(2, 3);
@@ -107,10 +92,5 @@ void sminv(const Mat3& in, Mat3& b, float& det) {
 }
 
 
-void strp(const Mat3& a, Mat3& b) {
-  const Mat3 src = a;
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) b(j, i) = src(i, j);
-}
 
 }  // namespace kx

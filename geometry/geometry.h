@@ -42,14 +42,41 @@ struct Mat3 {
 // Volume of the cell from its first six entries.  Stops the run with
 // "CELL VOLUME IMAGINARY!" when the volume would be imaginary.
 float volume(const Cell& cell);
+// The metric tensor of the cell.
 void metric(const Cell& cell, Mat3& g);
-void newcon(const Mat3& g, Cell& cell);
-void trmetr(Mat3& g, const Mat3& t);
-void orthog(const Cell& cell, Mat3& o);
+// The six cell constants of a metric (the volume entry is left alone).
+void cell_from_metric(const Mat3& g, Cell& cell);
+// g := t.g.t^T, the metric of the axes that the rows of t give.
+void transform_metric(Mat3& g, const Mat3& t);
+// The Cartesian frame of the cell: column j holds axis j (a along x, b in
+// the x-y plane).
+void orthogonal_frame(const Cell& cell, Mat3& o);
 
-void sminv(const Mat3& a, Mat3& b, float& det);
+// a.b, each element summed from 0 in the order of k.
+inline Mat3 product(const Mat3& a, const Mat3& b) {
+  Mat3 r;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      float s = 0.0f;
+      for (std::size_t k = 0; k < 3; ++k) s = s + a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  }
+  return r;
+}
+inline Mat3 transpose(const Mat3& a) {
+  Mat3 r;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) r.m[j][i] = a.m[i][j];
+  return r;
+}
+
+// b := the inverse of a, det := its determinant; b may be a itself.  When
+// det is 0, b holds the three minors of row 1 in column 1 and keeps
+// whatever it held in columns 2 and 3.
+void invert(const Mat3& a, Mat3& b, float& det);
 // r := a.v; r may be v itself.
-inline void smatvec(const Mat3& a, const Vec3& vin, Vec3& r) {
+inline void apply(const Mat3& a, const Vec3& vin, Vec3& r) {
   const Vec3 v = vin;
   Vec3 out;
   for (std::size_t i = 0; i < 3; ++i) {
@@ -59,7 +86,6 @@ inline void smatvec(const Mat3& a, const Vec3& vin, Vec3& r) {
   }
   r = out;
 }
-void strp(const Mat3& a, Mat3& b);
 // A whole number held in a real, converted back: nearest integer, halves
 // away from zero.  Values that are not finite or out of range give 0.
 inline std::int32_t nint(float x) {
@@ -75,10 +101,5 @@ inline std::int32_t nint(float x) {
   return t;
 }
 
-inline void rev(float& x, float& y) {
-  float t = x;
-  x = y;
-  y = t;
-}
 
 }  // namespace kx

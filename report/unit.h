@@ -20,13 +20,6 @@ struct FileError : std::runtime_error {
   std::string reason;
 };
 
-// A stop inside the analysis ("STOP " and the text on the error stream,
-// exit status 0, no run-time record).  Raised by the procedure that stops and
-// handled at the top of the program, which flushes every unit first.
-struct Stop {
-  std::string text;
-};
-
 // The text an output unit has gathered and not yet handed on.  Unlike a
 // string it can offer room past its end without filling it first: the
 // renderer lays records out there and then counts them in.

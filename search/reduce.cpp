@@ -2,21 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace kx {
-
-void korvx04(AnalysisState& st, int n) {
-  st.CellTransformScratch = st.CellTransform;
-  const Mat3& r = st.table(n);
-  const Mat3& w = st.CellTransformScratch;
-  Mat3& t = st.CellTransform;
-  for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      t(i, j) = 0.0f;
-      for (int k = 1; k <= 3; ++k) t(i, j) = t(i, j) + r(i, k) * w(k, j);
-    }
-  }
-}
 
 namespace {
 
@@ -29,7 +17,7 @@ float sign(float x) { return std::signbit(x) ? -1.0f : 1.0f; }
 // numbers.
 constexpr std::int32_t kMaxPasses = 100000;
 
-// One of steps 5 to 7: when the off-diagonal value x exceeds the edge e (or
+// One shift of an axis by another: when the off-diagonal value x exceeds the edge e (or
 // equals it with the tie rule on t and y), subtract e's axis from the other
 // one: the edge g grows, y takes t's share, x shrinks by twice e, and the
 // step's matrix element gets the opposite sign of x.
@@ -45,9 +33,9 @@ bool edge_step(float& x, float e, float& g, float& y, float t, float& element) {
 
 }  // namespace
 
-bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
+bool niggli_reduce(Mat3& g, Mat3* transform) {
   // Whole numbers in units of 0.001 A^2.  std::round rounds halves away
-  // from zero and keeps the sign of zero, which step 4 depends on.
+  // from zero and keeps the sign of zero, which the choice of signs depends on.
   float A = std::round(1000.0f * g(1, 1));
   float B = std::round(1000.0f * g(2, 2));
   float C = std::round(1000.0f * g(3, 3));
@@ -55,9 +43,17 @@ bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
   float eta = std::round((g(1, 3) + g(1, 3)) * 1000.0f);
   float zeta = std::round((g(1, 2) + g(1, 2)) * 1000.0f);
 
-  const auto apply = [&](int l) {
-    if (accumulate != 0) korvx04(st, l);
+  // The matrix of each step, applied to the transformation on the left.
+  const auto apply = [&](const Mat3& step) {
+    if (transform != nullptr) *transform = product(step, *transform);
   };
+  static const Mat3 kSwapAB = Mat3::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
+  static const Mat3 kSwapBC = Mat3::rows({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+  static const Mat3 kAddAll = Mat3::rows({1, 0, 0}, {0, 1, 0}, {1, 1, 1});
+  Mat3 signs;  // a diagonal of signs that makes the off-diagonal values alike
+  Mat3 shift_b_on_c = Mat3::identity();  // the shifts: one element set before each use
+  Mat3 shift_a_on_c = Mat3::identity();
+  Mat3 shift_a_on_b = Mat3::identity();
   // Written so that a not-a-number edge fails as well.
   const auto edges_ok = [&] { return A > 0.0f && B > 0.0f && C > 0.0f; };
 
@@ -65,40 +61,40 @@ bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
   for (;;) {
     if (++passes > kMaxPasses) return false;
 
-    // Step 1.
+    // Shortest edge first: a before b.
     if (A > B || (A == B && std::fabs(ksi) > std::fabs(eta))) {
-      rev(A, B);
-      rev(ksi, eta);
+      std::swap(A, B);
+      std::swap(ksi, eta);
       eta = -eta;
       ksi = -ksi;
-      apply(1);
+      apply(kSwapAB);
     }
     if (!edges_ok()) return false;
 
-    // Step 2.
+    // Then b before c.
     if (B > C || (B == C && std::fabs(eta) > std::fabs(zeta))) {
-      rev(B, C);
-      rev(eta, zeta);
+      std::swap(B, C);
+      std::swap(eta, zeta);
       eta = -eta;
       zeta = -zeta;
-      apply(2);
+      apply(kSwapBC);
       if (!edges_ok()) return false;
       continue;
     }
 
-    // Step 3 or 4: make the three off-diagonal values all positive or all
+    // Make the three off-diagonal values all positive or all
     // not positive.  The matrix is applied even when it is the identity.
     if ((eta * ksi) * zeta > 0.0f) {
-      Mat3& m = st.table(3);
+      Mat3& m = signs;
       m(1, 1) = sign(ksi);
       m(2, 2) = sign(eta);
       m(3, 3) = sign(zeta);
       ksi = std::fabs(ksi);
       eta = std::fabs(eta);
       zeta = std::fabs(zeta);
-      apply(3);
+      apply(signs);
     } else {
-      Mat3& m = st.table(4);
+      Mat3& m = signs;
       m(1, 1) = -sign(ksi);
       m(2, 2) = -sign(eta);
       m(3, 3) = -sign(zeta);
@@ -110,34 +106,34 @@ bool reduced(AnalysisState& st, int accumulate, Mat3& g) {
       ksi = -std::fabs(ksi);
       eta = -std::fabs(eta);
       zeta = -std::fabs(zeta);
-      apply(4);
+      apply(signs);
     }
     if (!edges_ok()) return false;
 
-    // Steps 5, 6 and 7: an off-diagonal value larger than an edge.
-    if (edge_step(ksi, B, C, eta, zeta, st.table(5)(3, 2))) {
-      apply(5);
+    // An off-diagonal value larger than an edge: shift one axis by another.
+    if (edge_step(ksi, B, C, eta, zeta, shift_b_on_c(3, 2))) {
+      apply(shift_b_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(eta, A, C, ksi, zeta, st.table(6)(3, 1))) {
-      apply(6);
+    if (edge_step(eta, A, C, ksi, zeta, shift_a_on_c(3, 1))) {
+      apply(shift_a_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(zeta, A, B, ksi, eta, st.table(7)(2, 1))) {
-      apply(7);
+    if (edge_step(zeta, A, B, ksi, eta, shift_a_on_b(2, 1))) {
+      apply(shift_a_on_b);
       if (!edges_ok()) return false;
       continue;
     }
 
-    // Step 8.
+    // The sum of the off-diagonal values and two edges below zero: add all three axes to c.
     const float t = (((ksi + eta) + zeta) + A) + B;
     if (t < 0.0f || (t == 0.0f && ((A + eta) + (A + eta)) + zeta > 0.0f)) {
       C = ((((A + B) + C) + ksi) + eta) + zeta;
       ksi = ((B + B) + ksi) + zeta;
       eta = ((A + A) + eta) + zeta;
-      apply(8);
+      apply(kAddAll);
       if (!edges_ok()) return false;
       continue;
     }

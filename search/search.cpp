@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -12,115 +11,36 @@
 #include <emmintrin.h>
 #endif
 
-#include "classify/classify.h"
-#include "search/reduce.h"
-
 namespace kx {
+
+const std::array<korvex::Row, kCandidateRows> kCandidateRowTable = {{
+    {0, 0, 1},  {0, 1, -2},  {0, 1, -1},  {0, 1, 0},   {0, 1, 1},   {0, 1, 2},  {0, 2, -1}, {0, 2, 1},
+    {1, -2, -1}, {1, -2, 0}, {1, -2, 1},  {1, -1, -2}, {1, -1, -1}, {1, -1, 0}, {1, -1, 1}, {1, -1, 2},
+    {1, 0, -2}, {1, 0, -1},  {1, 0, 0},   {1, 0, 1},   {1, 0, 2},   {1, 1, -2}, {1, 1, -1}, {1, 1, 0},
+    {1, 1, 1},  {1, 1, 2},   {1, 2, -1},  {1, 2, 0},   {1, 2, 1},   {2, -1, -1}, {2, -1, 0}, {2, -1, 1},
+    {2, 0, -1}, {2, 0, 1},   {2, 1, -1},  {2, 1, 0},   {2, 1, 1},
+}};
 
 namespace {
 
-void cell_items(Items& it, const Cell& cell) {
-  for (float v : cell) it << v;
+Vec3 as_vector(const korvex::Row& row) {
+  return {static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2])};
 }
 
-// The primitive and reduced cells of the search on both units.
-void write_cell_line(Run& run, const Format& fmt, char letter, const Cell& cell) {
-  Items it;
-  it << letter;
-  cell_items(it, cell);
-  write67(run, fmt, it);
-}
-
-// Lengths of the candidate rows in ascending order for the listing; rows of
-// equal length keep their table order.
-void sort_rows_by_length(AnalysisState& st) {
-  // The row numbers are sorted as whole numbers beside their lengths and
-  // stored back as reals; the exchanges are those of the sort on the table.
-  int row[kCandidateRows + 1];
-  float len[kCandidateRows + 1];
-  for (int k = 1; k <= kCandidateRows; ++k) {
-    row[k] = nint(st.rg(k, 11));
-    len[k] = st.rg(row[k], 10);
-  }
-  bool ordered = true;
-  for (int k = 1; k <= kCandidateRows; ++k) ordered = ordered && !std::isnan(len[k]);
-  if (ordered) {
-    // Without a not-a-number the exchanges of neighbours end in the one
-    // stable order: by length, equal lengths (zeros of either sign among
-    // them) by place.  Each key holds the length as an ordered whole number
-    // above the place.
-    std::uint64_t key[kCandidateRows];
-    for (int k = 1; k <= kCandidateRows; ++k) {
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(len[k] + 0.0f);  // -0 as +0
-      const std::uint32_t order = (bits >> 31) ? ~bits : bits | 0x80000000u;
-      key[k - 1] = (std::uint64_t{order} << 32) | static_cast<std::uint32_t>(k);
-    }
-    std::sort(key, key + kCandidateRows);
-    int sorted[kCandidateRows + 1];
-    for (int k = 1; k <= kCandidateRows; ++k) sorted[k] = row[static_cast<std::uint32_t>(key[k - 1])];
-    for (int k = 1; k <= kCandidateRows; ++k) row[k] = sorted[k];
-  } else {
-    bool exchanged = true;
-    while (exchanged) {
-      exchanged = false;
-      for (int k = 1; k <= kCandidateRows - 1; ++k) {
-        if (len[k] > len[k + 1]) {
-          std::swap(row[k], row[k + 1]);
-          std::swap(len[k], len[k + 1]);
-          exchanged = true;
-        }
+// A stable exchange sort on one member: the order of equal keys, and of
+// keys that do not compare, is kept as the exchanges leave it.
+template <typename Key>
+void exchange_sort(std::span<TwofoldAxis> axes, Key key) {
+  const std::size_t n = axes.size();
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      if (key(axes[j]) > key(axes[j + 1])) {
+        std::swap(axes[j], axes[j + 1]);
+        changed = true;
       }
     }
-  }
-  for (int k = 1; k <= kCandidateRows; ++k) st.rg(k, 11) = static_cast<float>(row[k]);
-}
-
-void write_sorted_rows(Run& run) {
-  static const Format kHeading{"(/'   SORTED AXIAL LENGTH OF THE REDUCED CELL'/3X, 39(1H-)/ )"};
-  static const Format kRows{"(3(2X, I2, 2X, 3(I3), 2X, F7.3, 3X))"};
-  static const Format kLast{"(56X, I2, 2X, 3(I3), 2X, F7.3)"};
-  AnalysisState& st = run.state;
-  write(*run.tapes.msg, kHeading, {});
-  auto place_items = [&st](Items& it, int place) {
-    const int row = nint(st.rg(place, 11));
-    const auto& r = CandidateRows[static_cast<std::size_t>(row - 1)];
-    it << place << r[0] << r[1] << r[2] << st.rg(row, 10);
-  };
-  for (int i = 1; i <= 12; ++i) {
-    Items it;
-    place_items(it, i);
-    place_items(it, i + 12);
-    place_items(it, i + 24);
-    write(*run.tapes.lst, kRows, it);
-  }
-  Items last;
-  place_items(last, 37);
-  write(*run.tapes.lst, kLast, last);
-}
-
-// Cartesian geometry of the candidate rows in the reduced cell.
-void row_geometry(AnalysisState& st) {
-  for (int k = 1; k <= kCandidateRows; ++k) {
-    const auto& row = CandidateRows[static_cast<std::size_t>(k - 1)];
-    const Vec3 v = {static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2])};
-    Vec3 r;
-    smatvec(st.OrthoMatrix, v, r);
-    const float x = r[0], y = r[1], z = r[2];
-    st.rg(k, 1) = x;
-    st.rg(k, 2) = y;
-    st.rg(k, 3) = z;
-    float sum = 0.0f;
-    st.rg(k, 4) = x * x;
-    sum = sum + st.rg(k, 4);
-    st.rg(k, 5) = y * y;
-    sum = sum + st.rg(k, 5);
-    st.rg(k, 6) = z * z;
-    sum = sum + st.rg(k, 6);
-    st.rg(k, 7) = y * x;
-    st.rg(k, 8) = z * x;
-    st.rg(k, 9) = z * y;
-    st.rg(k, 10) = std::sqrt(std::fabs(sum));
-    st.rg(k, 11) = static_cast<float>(k);
   }
 }
 
@@ -136,9 +56,9 @@ struct PairTable {
   PairTable() {
     static_assert(kCandidateRows <= 64);
     for (int j = 0; j < kCandidateRows; ++j) {
-      const auto& h = CandidateRows[static_cast<std::size_t>(j)];
+      const auto& h = kCandidateRowTable[static_cast<std::size_t>(j)];
       for (int m = 0; m < kCandidateRows; ++m) {
-        const auto& u = CandidateRows[static_cast<std::size_t>(m)];
+        const auto& u = kCandidateRowTable[static_cast<std::size_t>(m)];
         const int d = std::abs(u[0] * h[0]) + std::abs(u[1] * h[1]) + std::abs(u[2] * h[2]);
         if (d != 1 && d != 2) continue;
         rows[j] |= std::uint64_t{1} << m;
@@ -190,9 +110,87 @@ std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vec3& tau,
   return bits;
 }
 
-void search_axes(AnalysisState& st) {
+// Room for the axes accepted while the search goes on; when it is full
+// the list is cut back to the eight axes of smallest delta.
+constexpr int kAxisSlots = 15;
+
+}  // namespace
+
+Mat3 primitive_from_centred(int centring_number) {
+  const float t = 0.333333f, s = 0.666667f;
+  static const std::array<Mat3, 7> kCentred = {
+      Mat3::identity(),                                            // P
+      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}),        // I
+      Mat3::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),              // R (obverse)
+      Mat3::rows({0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}),  // F
+      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0, 0.5f, 0.5f}),           // A
+      Mat3::rows({0.5f, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}),           // B
+      Mat3::rows({1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}),           // C
+  };
+  // The centring matrix after the current setting, the identity.
+  return product(Mat3::identity(), kCentred[static_cast<std::size_t>(centring_number - 1)]);
+}
+
+void describe_reduced_lattice(ReducedLattice& lattice) {
+  orthogonal_frame(lattice.reduced, lattice.frame);
+  float det = 0.0f;
+  invert(transpose(lattice.frame), lattice.reciprocal_frame, det);
+  for (int k = 0; k < kCandidateRows; ++k) {
+    RowVector& row = lattice.rows[static_cast<std::size_t>(k)];
+    apply(lattice.frame, as_vector(kCandidateRowTable[static_cast<std::size_t>(k)]), row.r);
+    const float x = row.r[0], y = row.r[1], z = row.r[2];
+    float sum = 0.0f;
+    sum = sum + x * x;
+    sum = sum + y * y;
+    sum = sum + z * z;
+    row.length = std::sqrt(std::fabs(sum));
+  }
+}
+
+void sort_rows_by_length(const ReducedLattice& lattice, std::array<korvex::RowLength, kCandidateRows>& sorted) {
+  int row[kCandidateRows];
+  float len[kCandidateRows];
+  bool ordered = true;
+  for (int k = 0; k < kCandidateRows; ++k) {
+    row[k] = k;
+    len[k] = lattice.rows[static_cast<std::size_t>(k)].length;
+    ordered = ordered && !std::isnan(len[k]);
+  }
+  if (ordered) {
+    // Without a not-a-number the exchanges of neighbours end in the one
+    // stable order: by length, equal lengths (zeros of either sign among
+    // them) by place.  Each key holds the length as an ordered whole number
+    // above the place.
+    std::uint64_t key[kCandidateRows];
+    for (int k = 0; k < kCandidateRows; ++k) {
+      const std::uint32_t bits = std::bit_cast<std::uint32_t>(len[k] + 0.0f);  // -0 as +0
+      const std::uint32_t order = (bits >> 31) ? ~bits : bits | 0x80000000u;
+      key[k] = (std::uint64_t{order} << 32) | static_cast<std::uint32_t>(k);
+    }
+    std::sort(key, key + kCandidateRows);
+    for (int k = 0; k < kCandidateRows; ++k) row[k] = static_cast<int>(static_cast<std::uint32_t>(key[k]));
+  } else {
+    // A not-a-number compares with nothing: the neighbours' exchanges decide.
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (int k = 0; k + 1 < kCandidateRows; ++k) {
+        if (len[k] > len[k + 1]) {
+          std::swap(row[k], row[k + 1]);
+          std::swap(len[k], len[k + 1]);
+          exchanged = true;
+        }
+      }
+    }
+  }
+  for (int k = 0; k < kCandidateRows; ++k) {
+    const auto place = static_cast<std::size_t>(row[k]);
+    sorted[static_cast<std::size_t>(k)] = {row[k] + 1, kCandidateRowTable[place], lattice.rows[place].length};
+  }
+}
+
+void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& search) {
   static const PairTable kPairs;
-  const float crit = st.settings.CRIT;
   // Squared tangent of an angle safely above the critical one: a pair whose
   // obliquity exceeds it cannot be accepted, and needs no arc tangent.
   const double far = crit < 45.0f ? std::tan(static_cast<double>(crit) * 1.01 * 0.017453292519943295) : 1e300;
@@ -210,14 +208,15 @@ void search_axes(AnalysisState& st) {
   // Products of the direct rows' coordinates, the same for every pair.
   double pr[kCandidateRows][6];
   for (int m = 0; m < kCandidateRows; ++m) {
-    const float xf = st.RowGeometry[m][0], yf = st.RowGeometry[m][1], zf = st.RowGeometry[m][2];
+    const Vec3& r = lattice.rows[static_cast<std::size_t>(m)].r;
+    const float xf = r[0], yf = r[1], zf = r[2];
     block.x[m] = xf;
     block.y[m] = yf;
     block.z[m] = zf;
     block.rr[m] = (xf * xf + yf * yf) + zf * zf;
-    const double x = static_cast<double>(st.RowGeometry[m][0]);
-    const double y = static_cast<double>(st.RowGeometry[m][1]);
-    const double z = static_cast<double>(st.RowGeometry[m][2]);
+    const double x = static_cast<double>(xf);
+    const double y = static_cast<double>(yf);
+    const double z = static_cast<double>(zf);
     pr[m][0] = x * x;
     pr[m][1] = y * y;
     pr[m][2] = z * z;
@@ -225,13 +224,13 @@ void search_axes(AnalysisState& st) {
     pr[m][4] = x * z;
     pr[m][5] = y * z;
   }
-  st.itel = 0;
-  st.maxd = 0.0f;
+  std::array<TwofoldAxis, kAxisSlots> slots;
+  int count = 0;
+  float max_delta = 0.0f;
   for (int j = 1; j <= kCandidateRows; ++j) {
-    const auto& hkl = CandidateRows[static_cast<std::size_t>(j - 1)];
-    const Vec3 h = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]), static_cast<float>(hkl[2])};
+    const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
     Vec3 tau;
-    smatvec(st.ReciprocalBasis, h, tau);
+    apply(lattice.reciprocal_frame, as_vector(hkl), tau);
     // The obliquity is summed in double precision: in single precision the
     // sum cancels to about 2^-25 for exactly parallel rows, and exact axes
     // would show a delta of 0.01 degree.
@@ -250,7 +249,6 @@ void search_axes(AnalysisState& st) {
          left &= left - 1) {
       const int m = std::countr_zero(left) + 1;
       const int dot = kPairs.dot[j - 1][m - 1];
-      const auto& uvw = CandidateRows[static_cast<std::size_t>(m - 1)];
       const double* q = pr[m - 1];
       double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
       if (dot == 2) tand = tand / 4.0;
@@ -259,209 +257,68 @@ void search_axes(AnalysisState& st) {
       const float delta =
           static_cast<float>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(DegToRad));
       if (!(delta <= crit)) continue;
-      if (st.itel == kAxisListRows) {
-        korvx08(st, 8, kAxisListRows);
-        korvx08(st, 7, kAxisListRows);
-        st.itel = 8;
+      if (count == kAxisSlots) {
+        // Full: keep the eight of smallest delta (equal deltas by length).
+        sort_axes_by_length(slots);
+        sort_axes_by_delta(slots);
+        count = 8;
       }
-      st.itel = st.itel + 1;
-      const int e = st.itel;
-      for (int c = 0; c < 3; ++c) {
-        st.axis(e, 1 + c) = static_cast<float>(uvw[static_cast<std::size_t>(c)]);
-        st.axis(e, 4 + c) = static_cast<float>(hkl[static_cast<std::size_t>(c)]);
-        st.axis(e, 10 + c) = st.rg(m, 1 + c) / st.rg(m, 10);
-      }
-      st.axis(e, 7) = delta;
-      st.axis(e, 8) = st.rg(m, 10);
-      st.axis(e, 9) = static_cast<float>(dot);
-      if (delta > st.maxd) st.maxd = delta;
+      const RowVector& direct = lattice.rows[static_cast<std::size_t>(m - 1)];
+      TwofoldAxis& axis = slots[static_cast<std::size_t>(count++)];
+      axis.direct = kCandidateRowTable[static_cast<std::size_t>(m - 1)];
+      axis.reciprocal = hkl;
+      for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = direct.r[c] / direct.length;
+      axis.delta = delta;
+      axis.length = direct.length;
+      axis.dot = dot;
+      if (delta > max_delta) max_delta = delta;
     }
   }
-  if (st.itel > 9) {
-    korvx08(st, 7, st.itel);
-    st.itel = 9;
+  if (count > kMaxAxes) {
+    sort_axes_by_delta({slots.data(), static_cast<std::size_t>(count)});
+    count = kMaxAxes;
   }
-  st.ntel = st.itel;
+  std::copy_n(slots.begin(), count, search.axes.begin());
+  search.count = count;
+  search.max_delta = max_delta;
 }
 
-}  // namespace
-
-void write_cell(OutUnit& unit, const Format& fmt, char letter, const Cell& cell) {
-  Items it;
-  it << letter;
-  cell_items(it, cell);
-  write(unit, fmt, it);
-}
-
-void write_input_cell(OutUnit& unit, char letter, const Cell& cell) {
-  static const Format kHeading{
-      "(//14X, 'LATT', 4X, 'A', 7X, 'B', 7X, 'C', 7X, 'ALF', 5X,   'BET', 5X, 'GAM', 6X, 'VOL'/1X, 75(1H-))"};
-  static const Format kInput{"('   INPUT CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
-  write(unit, kHeading, {});
-  write_cell(unit, kInput, letter, cell);
-}
-
-bool korvx01_axes(Run& run, int trs, int nr) {
-  AnalysisState& st = run.state;
-  static const Format kPrim{"('   PRIM. CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
-  static const Format kReduced{
-      "('   REDUC CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2),             F9.2////'   TRANFORMATION MATRIX:  INPUT "
-      "TO REDUCED CELL', 9X,    'NIGGLI MATRIX'/1X, 75(1H=)/'  (A'')   (', 3(F5.2), ') (A)',      20X, "
-      "'(A.A,B.B,C.C/B.C,A.C,A.B)'/'  (B'') = (', 3(F5.2),          ') (B).', 17X, 3(F9.3)/'  (C'')   (', "
-      "3(F5.2), ') (C)', 18X,      3(F9.3)//)"};
-  static const Format kFailed{"(/' ** CELL REDUCTION FAILED: DEGENERATE CELL - NO ANALYSIS **'/)"};
-  static const Format kFound{
-      "(///2X, 75(1H=)/8X, '=>  =>  =>', 8X, 'FOUND ---', I2,      ' --- POSSIBLE 2-FOLD AXES'/19X, ' MAX. "
-      "DELTA:    ', F5.3/1X,     75(1H=)/)"};
-
-  // 1-2. Fresh reduction matrices; the centring matrix as the transformation.
-  for (int n = 1; n <= 8; ++n) st.table(n) = st.MatrixBackup[static_cast<std::size_t>(n - 1)];
-  const Mat3& pre = st.table(st.settings.MatrixCurrent);
-  const Mat3& centring = st.table(8 + nr);
-  for (int j = 1; j <= 3; ++j) {
-    for (int k = 1; k <= 3; ++k) {
-      float s = 0.0f;
-      for (int i = 1; i <= 3; ++i) s = s + pre(j, i) * centring(i, k);
-      st.CellTransform(j, k) = s;
-    }
-  }
-
-  // 3-4. Input cell.
-  metric(st.WorkCell, st.WorkMetric);
-  st.InputMetric = st.WorkMetric;
-  st.WorkCell[6] = volume(st.WorkCell);
-  {
-    Mirror both(*run.tapes.msg, *run.tapes.lst);
-    write_input_cell(*run.tapes.msg, st.chars.letter(nr), st.WorkCell);
-    both.done();
-  }
-
-  // 5. Primitive cell.
-  trmetr(st.WorkMetric, st.CellTransform);
-  newcon(st.WorkMetric, st.WorkCell);
-  st.WorkCell[6] = volume(st.WorkCell);
-  write_cell_line(run, kPrim, st.chars.ReducedLetter, st.WorkCell);
-
-  // 6. Reduced cell; it is handed back to the driver at once.
-  if (!reduced(st, trs, st.WorkMetric)) {
-    write67(run, kFailed, {});
-    return false;
-  }
-  newcon(st.WorkMetric, st.WorkCell);
-  st.WorkCell[6] = volume(st.WorkCell);
-  st.ReducedCell = st.WorkCell;
-  for (int i = 0; i < 6; ++i)
-    run.result.redcel[static_cast<std::size_t>(i)] = st.ReducedCell[static_cast<std::size_t>(i)];
-  run.result.redvol = st.ReducedCell[6];
-
-  // 7. Reduced-cell block with the transformation and the Niggli matrix.
-  {
-    const Mat3& t = st.CellTransform;
-    const Mat3& g = st.WorkMetric;
-    Items it;
-    it << st.chars.ReducedLetter;
-    cell_items(it, st.WorkCell);
-    it << t(1, 1) << t(1, 2) << t(1, 3) << t(2, 1) << t(2, 2) << t(2, 3);
-    it << g(1, 1) << g(2, 2) << g(3, 3);
-    it << t(3, 1) << t(3, 2) << t(3, 3);
-    it << g(2, 3) << g(1, 3) << g(1, 2);
-    write67(run, kReduced, it);
-  }
-
-  // 8-10. Reduced frame, reciprocal basis and candidate-row geometry.
-  st.ReducedTransform = st.CellTransform;
-  orthog(st.WorkCell, st.OrthoMatrix);
-  Mat3 transposed;
-  strp(st.OrthoMatrix, transposed);
-  float det = 0.0f;
-  sminv(transposed, st.ReciprocalBasis, det);
-  row_geometry(st);
-
-  // 11-12. Sorted axial lengths.
-  sort_rows_by_length(st);
-  write_sorted_rows(run);
-
-  // 13-15. The search and its result.
-  search_axes(st);
-  write(*run.tapes.msg, kFound, {st.ntel, st.maxd});
-  return true;
-}
-
-void korvx01(Run& run, int trs, int nr) {
-  // The classification passes from pseudo to metrical symmetry follow the
-  // search, unless the cell could not be reduced.
-  if (korvx01_axes(run, trs, nr)) relax(run);
-}
-
-void korvx05(AnalysisState& st, int n, float& angmn, float& angm) {
-  const float crit = st.settings.CRIT;
-  angm = 0.0f;
-  angmn = 180.0f;
-  for (int i = 1; i <= n; ++i) {
-    st.axis(i, 13) = 0.0f;
-    for (int j = 1; j <= n; ++j) {
-      st.axis(i, 13 + j) = 0.0f;
+AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
+  AngleRange range;
+  const std::size_t n = axes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    TwofoldAxis& a = axes[i];
+    a.perpendicular = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      a.angles[j] = 0.0f;
       if (j == i) continue;
-      const float c = (st.axis(i, 10) * st.axis(j, 10) + st.axis(i, 11) * st.axis(j, 11)) +
-                      st.axis(i, 12) * st.axis(j, 12);
+      const Vec3& u = a.unit;
+      const Vec3& v = axes[j].unit;
+      const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
       float angle;
       if (std::fabs(c) < 0.00001f) {
         angle = 90.0f;
       } else if (c >= 1.0f) {
         angle = 0.0f;
       } else {
-        angle = std::acos(c) / st.settings.DegToRad;
+        angle = std::acos(c) / DegToRad;
         if (angle < 90.0f) angle = 180.0f - angle;
       }
-      if (angle > angm) angm = angle;
-      if (angle < angmn) angmn = angle;
-      st.axis(i, 13 + j) = angle;
-      if (angle + crit > 90.0f && angle - crit < 90.0f) st.axis(i, 13) = st.axis(i, 13) + 1.0f;
+      if (angle > range.max) range.max = angle;
+      if (angle < range.min) range.min = angle;
+      a.angles[j] = angle;
+      if (angle + crit > 90.0f && angle - crit < 90.0f) ++a.perpendicular;
     }
   }
+  return range;
 }
 
-void korvx08(AnalysisState& st, int column, int n) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (int j = 1; j <= n - 1; ++j) {
-      if (st.axis(j, column) > st.axis(j + 1, column)) {
-        // Columns 1 to 13 of the two rows change places.
-        float* a = &st.axis(j, 1);
-        float* b = &st.axis(j + 1, 1);
-        float t[13];
-        std::memcpy(t, a, sizeof t);
-        std::memcpy(a, b, sizeof t);
-        std::memcpy(b, t, sizeof t);
-        changed = true;
-      }
-    }
-  }
+void sort_axes_by_delta(std::span<TwofoldAxis> axes) {
+  exchange_sort(axes, [](const TwofoldAxis& a) { return a.delta; });
 }
 
-void korvx06(Run& run, int n) {
-  static const Format kHeading{
-      "(///31X, 'POSSIBLE 2-FOLD AXES'/31X, 20(1H-)/29X, 'ROWS',   16X, 'PRODUCTS'/' NR', 5X, 'D', 7X, 'N', "
-      "5X, "
-      "'DIRECT', 6X,        'RECIPROCAL', 4X, 'DOT  DELTA', 9X, 'ANGLE BETWEEN TWO ',         'DIRECT AXES "
-      "'/1X, "
-      "125(1H-))"};
-  static const Format kLine{
-      "(1X, I2, 2X, F7.3, 3X, I2, 1X, 3I4, 2X, 3I4, 4X, I2, 4X,    F5.3, 3X, 9(1X, F6.1))"};
-  AnalysisState& st = run.state;
-  OutUnit& table = *run.tapes.msg;
-  Mirror both(table, *run.tapes.lst);
-  write(table, kHeading, {});
-  for (int i = 1; i <= n; ++i) {
-    Items it;
-    it << i << st.axis(i, 8) << nint(st.axis(i, 13));
-    for (int c = 1; c <= 6; ++c) it << nint(st.axis(i, c));
-    it << nint(st.axis(i, 9)) << st.axis(i, 7);
-    for (int j = 1; j <= n; ++j) it << st.axis(i, 13 + j);
-    write(table, kLine, it);
-  }
-  both.done();
+void sort_axes_by_length(std::span<TwofoldAxis> axes) {
+  exchange_sort(axes, [](const TwofoldAxis& a) { return a.length; });
 }
 
 }  // namespace kx

@@ -1,24 +1,46 @@
-// The analysis of one cell: primitive and reduced cell, candidate-row
-// geometry, the two-fold axis search and its report.
+// The reduced lattice and its two-fold axes: the primitive setting of a
+// centred cell, the geometry of the candidate rows in the reduced cell, and
+// the search for direct and reciprocal rows that are nearly parallel.
 #pragma once
 
-#include "analysis/run.h"
+#include <array>
+#include <span>
+
+#include "korvex/analysis.h"
+#include "search/lattice.h"
 
 namespace kx {
 
-void korvx01(Run& run, int trs, int nr);
-// One line of a cell list: `fmt` takes the cell's letter and its seven values.
-void write_cell(OutUnit& unit, const Format& fmt, char letter, const Cell& cell);
-// The heading of a cell list and its INPUT CELL line.
-void write_input_cell(OutUnit& unit, char letter, const Cell& cell);
-// korvx01 up to the line that reports the axes found, without the
-// classification passes; false when the reduction failed.
-bool korvx01_axes(Run& run, int trs, int nr);
-// Angles between the first n axes of the list; smallest and largest angle.
-void korvx05(AnalysisState& st, int n, float& angmn, float& angm);
-// Stable sort of entries 1..n of the axis list by `column` (moves columns 1..13).
-void korvx08(AnalysisState& st, int column, int n);
-// The axis report of the first n axes, on unit 6 then unit 7.
-void korvx06(Run& run, int n);
+// The transformation from a cell with the given centring number (1..7 for
+// P I R F A B C) to a primitive cell of the same lattice.
+Mat3 primitive_from_centred(int centring_number);
+
+// The Cartesian frame of lattice.reduced, its reciprocal frame and the
+// candidate rows in that frame.
+void describe_reduced_lattice(ReducedLattice& lattice);
+
+// The candidate rows in ascending order of length; rows of equal length
+// keep their table order.
+void sort_rows_by_length(const ReducedLattice& lattice, std::array<korvex::RowLength, kCandidateRows>& sorted);
+
+// The two-fold axes: every pair of a reciprocal row (h k l) and a direct row
+// [u v w] with index product 1 or 2 whose angle is at most `crit` degrees, in
+// the order found.  At most kMaxAxes are kept (those of smallest delta);
+// `max_delta` is the largest delta of every pair accepted.
+struct AxisSearch {
+  std::array<TwofoldAxis, kMaxAxes> axes;
+  int count = 0;
+  float max_delta = 0.0f;
+  std::span<TwofoldAxis> found() { return {axes.data(), static_cast<std::size_t>(count)}; }
+};
+void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& search);
+
+// For each axis, the angles to the others and the count of those within
+// `crit` of a right angle; the smallest and largest angle of all pairs.
+AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit);
+
+// Stable orderings of a list of axes.
+void sort_axes_by_delta(std::span<TwofoldAxis> axes);
+void sort_axes_by_length(std::span<TwofoldAxis> axes);
 
 }  // namespace kx

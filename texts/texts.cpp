@@ -1,6 +1,9 @@
 #include "texts/texts.h"
 
+#include <span>
 #include <string>
+
+#include "report/format.h"
 
 namespace kx {
 
@@ -94,7 +97,8 @@ std::string timenow(const LocalTime& t) {
   return one_record(render(kTime, {t.hour, t.minute, t.second}));
 }
 
-void korvx02(Run& run, OutUnit& unit, std::string_view version) {
+void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title75,
+                      std::string_view version) {
   static const Format kBanner14{banner_text(kCredits14)};
   static const Format kBanner13{banner_text(kCredits13)};
   static const Format kBlank{"(///)"};
@@ -118,13 +122,10 @@ void korvx02(Run& run, OutUnit& unit, std::string_view version) {
       "'  -2 OVER ALL SUBCELLS.'//' USE <CELL> / <DA',  'TA> - OPTION TO INPUT USER DATA'/"
       "' OPTIONALLY PRECEDED BY:',     '  <CRIT>, <METR>, <SUB> OR <SUPER> SETTINGS.')"};
 
-  static const SystemPlatform kSystem;
-  const Platform& clock = run.platform ? *run.platform : kSystem;
-  const bool r13 = run.revision == Revision::R13;
-
-  const std::string date = datenow(clock.now());
-  const std::string time = timenow(clock.now());
-  std::string title = run.RunTitle;
+  const bool r13 = revision == Revision::R13;
+  const std::string date = datenow(now);
+  const std::string time = timenow(now);
+  std::string title(title75.substr(0, 75));
   title.resize(75, ' ');
   Items banner;
   banner.each_char(title) << std::string_view(date) << std::string_view(time) << version;

@@ -4,14 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/run.h"
 #include "driver/platform.h"
+#include "report/revision.h"
+#include "report/unit.h"
 
 namespace kx {
 
 std::string datenow(const LocalTime& t);  // 7 characters, e.g. 05Mar26
 std::string timenow(const LocalTime& t);  // 8 characters, e.g. 07:04:09
-// The banner and help texts, once per run, on `unit`.
-void korvx02(Run& run, OutUnit& unit, std::string_view version);
+// The front page of the listing: the framed banner with the solution's
+// description (its first 75 characters), date, time and version, then the
+// help texts.  Written once per run.
+void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title,
+                      std::string_view version);
 
 }  // namespace kx

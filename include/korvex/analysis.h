@@ -49,7 +49,7 @@ enum class StopPoint : std::uint8_t {
 
 // One candidate row of the reduced cell with its length.
 struct RowLength {
-  int place = 0;  // the row's number in the table of candidate rows (1-based, as printed)
+  int table_row = 0;  // the row's number in the table of candidate rows, from 1
   Row row = {};
   float length = 0.0f;
 };
@@ -113,8 +113,7 @@ struct SolutionAnalysis {
   std::string stop_text;  // e.g. "CELL VOLUME IMAGINARY!"
 
   // The input as given, and after defaults (b = a, c = b, right angles for zeros).
-  char letter = 'P';         // the centring letter as given
-  char shown_letter = 'P';   // the letter the cell lists print for the input cell
+  char letter = 'P';         // the centring letter as given (the cell lists print it as it is)
   int centring_number = 1;   // 1..7 for P I R F A B C; anything else counts as P
   Cell input = {};
   float input_volume = 0.0f;  // 1000 when the cell is outside the limits

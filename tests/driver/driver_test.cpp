@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/run.h"
+#include "driver/run.h"
+#include "geometry/stop.h"
 #include "tests/driver/scratch_dir.h"
 
 namespace kx {
@@ -399,7 +400,7 @@ TEST(DriverStop, FlushesUnitsAndLeavesNoRunTimeRecord) {
   dir.put("zrrun", "from an earlier step\n");
   const auto stop = [](kx::Run& run) {
     fake_analysis(run);
-    if (run.sol.nsol == 2) throw Stop{"CELL VOLUME IMAGINARY!"};
+    if (run.sol.nsol == 2) throw Stop("CELL VOLUME IMAGINARY!");
   };
   const Outcome out = run_in(dir, Revision::R14, {"DS1"}, nullptr, +stop);
   EXPECT_EQ(out.status, 0);

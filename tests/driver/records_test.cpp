@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/run.h"
+#include "driver/run.h"
 
 namespace kx {
 namespace {

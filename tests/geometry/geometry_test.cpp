@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "report/unit.h"
+#include "geometry/stop.h"
 
 namespace kx {
 namespace {
@@ -62,7 +62,7 @@ TEST(GeometryMetric, CubeHasTinyNegativeOffDiagonalsAndRoundTrips) {
   }
   Cell back = cell(0, 0, 0, 0, 0, 0);
   back[6] = 123.0f;
-  newcon(g, back);
+  cell_from_metric(g, back);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(back[k], 10.0f);
   for (int k = 3; k < 6; ++k) EXPECT_NEAR(back[k], 90.0f, 1e-4f);
   EXPECT_EQ(back[6], 123.0f);  // the volume entry is the caller's
@@ -79,7 +79,7 @@ TEST(GeometryMetric, ElementsAndRoundTripOfObliqueCell) {
   EXPECT_NEAR(g(1, 3), -11.970705f, 2e-5f);  // a c cos(beta)
   EXPECT_NEAR(g(2, 3), -7.2932235f, 2e-5f);  // b c cos(alpha)
   Cell back = {};
-  newcon(g, back);
+  cell_from_metric(g, back);
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(back[k], c[k], 1e-4f) << "entry " << k;
 }
 
@@ -87,7 +87,7 @@ TEST(GeometryMetric, NewconDoesNotClamp) {
   Mat3 g = Mat3::identity();
   g(1, 2) = g(2, 1) = 1.5f;  // |cos gamma| > 1
   Cell c = {};
-  newcon(g, c);
+  cell_from_metric(g, c);
   EXPECT_NEAR(c[3], 90.0f, 1e-4f);
   EXPECT_TRUE(std::isnan(c[5]));
 }
@@ -96,10 +96,10 @@ TEST(GeometryTrmetr, IdentityAndAxisExchange) {
   Mat3 g;
   metric(cell(5, 6, 7, 100, 110, 120), g);
   const Mat3 g0 = g;
-  trmetr(g, Mat3::identity());
+  transform_metric(g, Mat3::identity());
   EXPECT_EQ(g, g0);
 
-  trmetr(g, Mat3::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1}));
+  transform_metric(g, Mat3::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1}));
   EXPECT_EQ(g(1, 1), g0(2, 2));
   EXPECT_EQ(g(2, 2), g0(1, 1));
   EXPECT_EQ(g(3, 3), g0(3, 3));
@@ -115,7 +115,7 @@ TEST(GeometryTrmetr, RowsOfTheMatrixAreTheNewAxes) {
   Mat3 g;
   metric(cell(5, 6, 7, 100, 110, 120), g);
   const Mat3 g0 = g;
-  trmetr(g, Mat3::rows({1, 0, 0}, {1, 1, 0}, {0, 0, 1}));
+  transform_metric(g, Mat3::rows({1, 0, 0}, {1, 1, 0}, {0, 0, 1}));
   EXPECT_FLOAT_EQ(g(2, 2), g0(1, 1) + g0(2, 2) + 2.0f * g0(1, 2));
   EXPECT_FLOAT_EQ(g(1, 2), g0(1, 1) + g0(1, 2));
   EXPECT_FLOAT_EQ(g(2, 3), g0(1, 3) + g0(2, 3));
@@ -123,14 +123,14 @@ TEST(GeometryTrmetr, RowsOfTheMatrixAreTheNewAxes) {
 
 TEST(GeometryOrthog, UnitCubeAndGeneralCell) {
   Mat3 o;
-  orthog(cell(1, 1, 1, 90, 90, 90), o);
+  orthogonal_frame(cell(1, 1, 1, 90, 90, 90), o);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) EXPECT_NEAR(o(i, j), i == j ? 1.0f : 0.0f, 1e-7f);
 
   // Columns are the Cartesian axes: O^t O is the metric, with a along x and
   // b in the x-y plane.
   const Cell c = cell(5, 6, 7, 100, 110, 120);
-  orthog(c, o);
+  orthogonal_frame(c, o);
   Mat3 g;
   metric(c, g);
   EXPECT_EQ(o(2, 1), 0.0f);
@@ -167,7 +167,7 @@ TEST(GeometrySminv, InversesAndDeterminants) {
   for (const InverseCase& c : cases) {
     Mat3 b;
     float det = -99.0f;
-    sminv(c.a, b, det);
+    invert(c.a, b, det);
     EXPECT_NEAR(det, c.det, 1e-6f) << c.name;
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) EXPECT_NEAR(b(i, j), c.inv(i, j), c.tol) << c.name << " " << i << "," << j;
@@ -178,7 +178,7 @@ TEST(GeometrySminv, ZerosTakeTheCofactorSign) {
   // The listing shows these signs: -0 where i + j is odd.
   Mat3 b;
   float det = 0.0f;
-  sminv(Mat3::identity(), b, det);
+  invert(Mat3::identity(), b, det);
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j)
       if (i != j) {
@@ -191,7 +191,7 @@ TEST(GeometrySminv, SingularLeavesColumnsTwoAndThree) {
   Mat3 b = Mat3::rows({9, 8, 7}, {6, 5, 4}, {3, 2, 1});
   const Mat3 before = b;
   float det = -1.0f;
-  sminv(a, b, det);
+  invert(a, b, det);
   EXPECT_EQ(det, 0.0f);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(b(i, 2), before(i, 2));
@@ -203,22 +203,20 @@ TEST(GeometrySminv, SingularLeavesColumnsTwoAndThree) {
   EXPECT_EQ(b(3, 1), 1.0f * 5.0f - 4.0f * 2.0f);
 }
 
-TEST(GeometryHelpers, MatrixTimesVectorTransposeAndExchange) {
+TEST(GeometryHelpers, MatrixTimesVectorProductAndTranspose) {
   const Mat3 m = Mat3::rows({1, 2, 3}, {4, 5, 6}, {7, 8, 9});
   Vec3 r = {99, 99, 99};
-  smatvec(m, {1, 0, -1}, r);
+  apply(m, {1, 0, -1}, r);
   EXPECT_EQ(r, (Vec3{-2, -2, -2}));
-  smatvec(m, {0, 1, 0}, r);
+  apply(m, {0, 1, 0}, r);
   EXPECT_EQ(r, (Vec3{2, 5, 8}));
 
-  Mat3 t;
-  strp(m, t);
-  EXPECT_EQ(t, Mat3::rows({1, 4, 7}, {2, 5, 8}, {3, 6, 9}));
-
-  float x = 1.5f, y = -0.0f;
-  rev(x, y);
-  EXPECT_TRUE(std::signbit(x) && x == 0.0f);
-  EXPECT_EQ(y, 1.5f);
+  EXPECT_EQ(transpose(m), Mat3::rows({1, 4, 7}, {2, 5, 8}, {3, 6, 9}));
+  EXPECT_EQ(product(m, Mat3::identity()), m);
+  EXPECT_EQ(product(m, transpose(m)), Mat3::rows({14, 32, 50}, {32, 77, 122}, {50, 122, 194}));
+  // Each element is summed from +0: a zero product gives +0, never -0.
+  const Mat3 z = product(Mat3::rows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}), Mat3{});
+  EXPECT_FALSE(std::signbit(z(1, 1)));
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(TextsStamps, DateAndTime) {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) { return testing::TestRun::lines(text); }
+std::vector<std::string> lines_of(const std::string& text) { return testing::lines(text); }
 
 struct PageCase {
   const char* label;
@@ -51,12 +51,8 @@ class TextsFrontPage : public ::testing::TestWithParam<PageCase> {
   std::string page(const std::string& title) {
     FixedPlatform clock;
     clock.time = moment(2026, 3, 5, 7, 4, 9, 500);
-    kx::Run run;
-    run.revision = GetParam().revision;
-    run.platform = &clock;
-    run.RunTitle = title;
     MemoryUnit unit;
-    korvx02(run, unit, " 20/10/89.");
+    write_front_page(unit, GetParam().revision, clock.now(), title, " 20/10/89.");
     return unit.text();
   }
 };

@@ -1,12 +1,13 @@
-// A run: the unit table, the run-level records and the analysis state.  The
-// driver builds one per process; tests build one with memory units.
+// A run: the unit table, the run-level records and the result of the
+// solution in hand.  The driver builds one per process; tests build one with
+// memory units.
 #pragma once
 
 #include <string>
 
-#include "analysis/state.h"
 #include "driver/platform.h"
 #include "driver/records.h"
+#include "korvex/analysis.h"
 #include "report/format.h"
 #include "report/unit.h"
 
@@ -16,7 +17,6 @@ namespace kx {
 struct Tapes {
   OutUnit* msg = nullptr;  // unit 6
   OutUnit* lst = nullptr;  // unit 7
-  OutUnit& unit(int n) { return n == 6 ? *msg : *lst; }
 };
 
 struct Run {
@@ -27,7 +27,9 @@ struct Run {
   SolutionRecord sol;
   std::string RunTitle = std::string(75, ' ');
   ResultCell result;
-  AnalysisState state;
+  // The analysis of the solution in hand; one object for the whole run, so
+  // that its storage is reused.
+  korvex::SolutionAnalysis analysis;
 };
 
 // Write the same statement on unit 6 and then on unit 7.
@@ -38,5 +40,11 @@ inline void write67(Run& run, const Format& fmt, std::initializer_list<Item> ite
   write67(run, fmt, std::span<const Item>(items.begin(), items.size()));
 }
 inline void write67(Run& run, const Format& fmt, const Items& items) { write67(run, fmt, items.span()); }
+
+// One solution of the run: the banner, the front page before the first
+// solution, the solution block, the analysis and its report; the reduced
+// cell for the running summary goes to run.result.  Throws Stop after
+// writing what came before when the analysis stopped.
+void analyse_solution(Run& run);
 
 }  // namespace kx

@@ -1,0 +1,24 @@
+// The analysis of one solution as the listing (unit 7) and the message file
+// (unit 6) show it, written from the analysis result.
+#pragma once
+
+#include <string_view>
+
+#include "korvex/analysis.h"
+#include "report/unit.h"
+
+namespace kx {
+
+// The version text of the analysis, as the banner and the front page show it.
+inline constexpr std::string_view kAnalysisVersion = " 20/10/89.";
+
+// The banner that opens each solution on the message file.
+void write_analysis_banner(OutUnit& msg);
+
+// Everything from the critical values to the closing block, in the order
+// the analysis went; after a stop, what came before it.  `title` is the
+// solution's description (its first 75 characters are shown).
+void write_solution_analysis(OutUnit& msg, OutUnit& lst, const korvex::SolutionAnalysis& analysis,
+                             std::string_view title);
+
+}  // namespace kx
