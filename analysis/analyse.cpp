@@ -1,10 +1,13 @@
 // The analysis of one cell, from the cell and its centring letter to the
 // classification chain, as a computation: no output, no state kept between
 // calls.
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
 
+#include "classify/candidates.h"
 #include "classify/classify.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
@@ -102,8 +105,17 @@ void reduce_search_classify(const kx::Cell& input, int centring, const Settings&
   out.axes.assign(search.axes.begin(), search.axes.begin() + search.count);
   out.max_delta_found = search.max_delta;
 
-  // The chain from pseudo to metrical symmetry.
+  // The chain from pseudo to metrical symmetry; it reorders the axes, so
+  // the candidates take them as they were found.
+  std::array<kx::TwofoldAxis, kx::kMaxAxes> found;
+  if (settings.candidates) found = search.axes;
   kx::relax_to_metrical(lattice, search, settings, out.passes, passes, reached);
+
+  // Every candidate lattice with its symmetry-exact cell.
+  if (settings.candidates) {
+    out.passes.resize(passes);
+    kx::list_candidates(lattice, std::span<const kx::TwofoldAxis>(found.data(), out.axes.size()), settings, out);
+  }
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <numbers>
 #include <stdexcept>
-#include <utility>
 #include <tuple>
+#include <utility>
+
+#include "classify/classify.h"
+#include "geometry/stop.h"
+#include "search/search.h"
 
 namespace kx {
 
@@ -515,14 +519,13 @@ void order_candidates(std::vector<korvex::Candidate>& candidates) {
 
 namespace kx {
 
-std::vector<korvex::Axis> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset) {
-  std::vector<korvex::Axis> out;
+std::vector<int> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset) {
+  std::vector<int> out;
   for (std::size_t i = 0; i < axes.size() && i < 32; ++i)
-    if ((subset >> i) & 1u) out.push_back(axes[i]);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const korvex::Axis& x, const korvex::Axis& y) { return x.delta < y.delta; });
-  std::stable_sort(out.begin(), out.end(),
-                   [](const korvex::Axis& x, const korvex::Axis& y) { return x.length < y.length; });
+    if ((subset >> i) & 1u) out.push_back(static_cast<int>(i));
+  const auto at = [&axes](int i) -> const korvex::Axis& { return axes[static_cast<std::size_t>(i)]; };
+  std::stable_sort(out.begin(), out.end(), [&](int x, int y) { return at(x).delta < at(y).delta; });
+  std::stable_sort(out.begin(), out.end(), [&](int x, int y) { return at(x).length < at(y).length; });
   return out;
 }
 
@@ -547,17 +550,9 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 
 namespace {
 
-// TODO(merge): korvex::bravais_symbol once the library defines it.
-std::string symbol_of(const korvex::Pass& pass) {
-  const std::string_view families = "AMOTHC", letters = "amothc";
-  const std::size_t f = families.find(pass.family);
-  if (f == std::string_view::npos) return "";
-  return std::string{letters[f], pass.centring};
-}
-
 korvex::Candidate candidate_of(const korvex::Pass& pass, std::uint32_t axes, float max_delta) {
   korvex::Candidate c;
-  c.lattice = symbol_of(pass);
+  c.lattice = korvex::bravais_symbol(pass);
   c.max_delta = max_delta;
   for (int i = 0; i < 32; ++i)
     if ((axes >> i) & 1u) c.axes.push_back(i + 1);
@@ -583,11 +578,30 @@ char family_of(Holohedry h) {
 
 }  // namespace
 
-void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& classify) {
+void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
+                     const korvex::Settings& settings, korvex::SolutionAnalysis& analysis) {
   std::vector<korvex::Candidate>& out = analysis.candidates;
   out.clear();
   if (analysis.status != korvex::Status::analysed) return;
   const std::span<const korvex::Axis> axes(analysis.axes);
+
+  // A pass over some of the axes in the given order, as the chain makes one.
+  const auto classify = [&](std::span<const int> order) {
+    std::array<TwofoldAxis, kMaxAxes> chosen;
+    const std::size_t n = std::min(order.size(), chosen.size());
+    for (std::size_t k = 0; k < n; ++k) chosen[k] = found[static_cast<std::size_t>(order[k])];
+    const std::span<TwofoldAxis> list(chosen.data(), n);
+    AngleRange range;
+    if (n != 0) range = axis_angles(list, settings.crit);
+    korvex::Pass pass;
+    korvex::StopPoint reached = korvex::StopPoint::none;
+    try {
+      classify_pass(lattice, list, static_cast<int>(found.size()), range, settings, pass, reached);
+    } catch (const Stop&) {
+      pass.succeeded = false;
+    }
+    return pass;
+  };
 
   // The successful passes of the chain and the axes they stand for.
   struct ChainPass {
@@ -615,8 +629,7 @@ void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& cla
       max_delta = pass->fom;
       c->listed = true;
     } else {
-      const std::vector<korvex::Axis> ordered = chain_order(axes, group.axes);
-      own = classify(ordered);
+      own = classify(chain_order(axes, group.axes));
       if (!own.succeeded) continue;
       pass = &own;
     }
@@ -651,7 +664,7 @@ void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& cla
   if (ChainPass* c = chain_pass(0u)) {
     triclinic = c->pass;
   } else {
-    own = classify({});
+    own = classify(std::span<const int>{});
     if (own.succeeded) triclinic = &own;
   }
   if (triclinic) {

@@ -12,13 +12,13 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "include/korvex/analysis.h"  // TODO(merge): korvex/analysis.h
+#include "korvex/analysis.h"
+#include "search/lattice.h"
 
 namespace kx {
 
@@ -167,27 +167,28 @@ int symmetry_rank(std::string_view symbol);
 // then by their axes; the triclinic cell last.
 void order_candidates(std::vector<korvex::Candidate>& candidates);
 
-// A classification pass over axes in the order given.
-using ClassifyPass = std::function<korvex::Pass(std::span<const korvex::Axis>)>;
-
 // The axes of a subset (bit i: axis i) in the order a pass of the
 // relaxation chain would list them: by length, equal lengths by delta,
-// both in the list's order otherwise.
-std::vector<korvex::Axis> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset);
+// both in the list's order otherwise.  As indices into the list.
+std::vector<int> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset);
 
 // The axes a successful pass stands for (bit i: axis i of `axes`): those it
 // used, or for a monoclinic pass only its unique axis (the last it used).
 // Nothing when a pass axis is not in the list.
 std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const korvex::Axis> axes);
 
-// Fills analysis.candidates of an analysed cell: one candidate for every
-// group of axis_groups(analysis.axes) whose classification pass succeeds,
-// then the triclinic reduced cell, in the listing order.  A group whose axes
-// are those of a successful pass of analysis.passes takes that pass's
-// conventional cell, matrices and figure of merit as they are; any other
-// group is classified by `classify` with its axes in chain_order.  A
-// successful pass of the chain whose axes make no such group is listed
-// too, its ideal cell averaged over its conventional rotations.
-void list_candidates(korvex::SolutionAnalysis& analysis, const ClassifyPass& classify);
+// Fills analysis.candidates of an analysed cell whose chain of passes is
+// complete: one candidate for every group of axis_groups(analysis.axes)
+// whose classification pass succeeds, then the triclinic reduced cell, in
+// the listing order.  `found` holds the axes of analysis.axes, in the same
+// order, as the search found them.  A group whose axes are those of a
+// successful pass of the chain takes that pass's conventional cell,
+// matrices and figure of merit as they are; any other group is classified
+// with its axes in chain_order (a pass that stops counts as failed and
+// leaves the analysis as it is).  A successful pass of the chain whose
+// axes make no such group is listed too, its ideal cell averaged over its
+// conventional rotations.
+void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
+                     const korvex::Settings& settings, korvex::SolutionAnalysis& analysis);
 
 }  // namespace kx

@@ -1,18 +1,27 @@
-// The groups of half turns of the found axes, the averaged metric and its
-// cell, and the order of the candidates: on lattices given by their metric
-// in a basis, with the axes found here in double precision the way the
-// search finds them (direct and reciprocal rows of the 37 candidate rows,
-// index product 1 or 2, parallel within the tolerance).
+// The candidate lattices.  First their parts, on lattices given by their
+// metric in a basis, with the axes found here in double precision the way
+// the search finds them (direct and reciprocal rows of the 37 candidate
+// rows, index product 1 or 2, parallel within the tolerance): the groups of
+// half turns, the averaged metric and its cell, the order.  Then the
+// candidates of whole analyses: random lattices of every Bravais type,
+// hand cases, and agreement with the relaxation chain.
 #include "classify/candidates.h"
 
 #include <gtest/gtest.h>
+
+#include "driver/records.h"
+#include "korvex/analysis.h"
+#include "tests/support/golden.h"
 
 #include <algorithm>
 #include <bit>
 #include <numeric>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -454,6 +463,443 @@ TEST(CandidateOrder, BySymmetryThenDeltaThenAxes) {
   EXPECT_GT(symmetry_rank("tC"), symmetry_rank("tP"));
   EXPECT_LT(symmetry_rank("tC"), symmetry_rank("oF"));
   EXPECT_LT(symmetry_rank("xX"), symmetry_rank("aP"));
+}
+
+// ---------------------------------------------------------------------------
+// Candidates of whole analyses.
+
+struct Bravais {
+  const char* symbol;
+  int twofolds;            // two-fold axes of the lattice
+  char letter;             // centring of the conventional cell
+  double lo[6], hi[6];     // ranges of the conventional cell
+  const char* tie;         // "ab": b = a; "abc": b = c = a
+  // Every candidate of the lattice in general position, as "symbol count"
+  // (mI as mC).
+  const char* candidates;
+};
+
+const Bravais kBravais[] = {
+    {"aP", 0, 'P', {5, 6.5, 8, 70, 76, 82}, {6, 7.5, 9, 74, 80, 86}, "", "aP1"},
+    {"mP", 1, 'P', {5, 6.5, 8, 90, 98, 90}, {6, 7.5, 9, 90, 104, 90}, "", "mP1 aP1"},
+    {"mC", 1, 'C', {7, 5, 9, 90, 98, 90}, {8, 6, 10, 90, 104, 90}, "", "mC1 aP1"},
+    {"oP", 3, 'P', {5, 6.5, 8, 90, 90, 90}, {6, 7.5, 9, 90, 90, 90}, "", "oP1 mP3 aP1"},
+    {"oC", 3, 'C', {5, 7, 8.5, 90, 90, 90}, {5.5, 7.5, 9.5, 90, 90, 90}, "", "oC1 mC2 mP1 aP1"},
+    {"oI", 3, 'I', {5, 6.5, 8, 90, 90, 90}, {6, 7.5, 9, 90, 90, 90}, "", "oI1 mC3 aP1"},
+    {"oF", 3, 'F', {5, 6.5, 8, 90, 90, 90}, {6, 7.5, 9, 90, 90, 90}, "", "oF1 mC3 aP1"},
+    {"tP", 5, 'P', {5, 5, 7, 90, 90, 90}, {6, 6, 8, 90, 90, 90}, "ab", "tP1 oC1 oP1 mC2 mP3 aP1"},
+    {"tI", 5, 'I', {5, 5, 9, 90, 90, 90}, {6, 6, 10, 90, 90, 90}, "ab", "tI1 oF1 oI1 mC5 aP1"},
+    {"hP", 7, 'P', {5, 5, 7, 90, 90, 120}, {6, 6, 8, 90, 90, 120}, "ab", "hP1 oC3 mC6 mP1 aP1"},
+    {"hR", 3, 'R', {5, 5, 16, 90, 90, 120}, {6, 6, 19, 90, 90, 120}, "ab", "hR1 mC3 aP1"},
+    {"cP", 9, 'P', {5, 5, 5, 90, 90, 90}, {6, 6, 6, 90, 90, 90}, "abc", "cP1 hR4 tP3 oC3 oP1 mC6 mP3 aP1"},
+    {"cI", 9, 'I', {5, 5, 5, 90, 90, 90}, {6, 6, 6, 90, 90, 90}, "abc", "cI1 hR4 tI3 oF3 oI1 mC9 aP1"},
+    {"cF", 9, 'F', {7, 7, 7, 90, 90, 90}, {8, 8, 8, 90, 90, 90}, "abc", "cF1 hR4 tI3 oF1 oI3 mC9 aP1"},
+};
+
+double uniform(std::mt19937& gen, double lo, double hi) {
+  return lo + (hi - lo) * (static_cast<double>(gen()) / 4294967296.0);
+}
+
+Metric product_metric(const Metric& t, const Metric& g) {
+  Metric out = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) out[i][j] += t[i][k] * g[k][l] * t[j][l];
+  return out;
+}
+
+korvex::Cell cell_of(const Metric& g) {
+  const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
+  return {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+          static_cast<float>(std::acos(g[1][2] / (b * c)) / kDeg),
+          static_cast<float>(std::acos(g[0][2] / (a * c)) / kDeg),
+          static_cast<float>(std::acos(g[0][1] / (a * b)) / kDeg)};
+}
+
+Metric metric_of_cell(const korvex::Cell& c) {
+  return metric(c[0], c[1], c[2], c[3], c[4], c[5]);
+}
+
+Metric as_metric(const korvex::Matrix& m) {
+  Metric r = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m[i][j]);
+  return r;
+}
+
+// A random lattice of a Bravais type given to the analysis, with the metric
+// of its input axes before and after a perturbation.
+struct Sample {
+  korvex::Cell input = {};  // as given to the analysis
+  char letter = 'P';
+  Metric exact = {};        // the unperturbed metric of the input axes
+};
+
+// The lattice either in its conventional cell with its centring letter or
+// in a primitive setting sheared at random (the analysis reduces both);
+// the metric perturbed by up to `bend` degrees: each G_ij moves by up to
+// bend (in radians) times |a_i| |a_j|.
+// The primitive axes of a centred cell in terms of its axes.
+Metric primitive_from(char letter) {
+  const double third = 1.0 / 3.0;
+  if (letter == 'I') return {{{1, 0, 0}, {0, 1, 0}, {0.5, 0.5, 0.5}}};
+  if (letter == 'C') return {{{1, 0, 0}, {0.5, 0.5, 0}, {0, 0, 1}}};
+  if (letter == 'F') return {{{0.5, 0, 0.5}, {0.5, 0.5, 0}, {0, 0.5, 0.5}}};
+  if (letter == 'R') return {{{2 * third, third, third}, {-third, third, third}, {-third, -2 * third, third}}};
+  return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+}
+
+Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt19937& gen) {
+  // A cell that is by chance close to a lattice of higher symmetry (more
+  // axes within a margin above the tolerance among the rows of a primitive
+  // cell) is drawn again.
+  Metric g;
+  for (;;) {
+    std::array<double, 6> c = {};
+    for (std::size_t i = 0; i < 6; ++i) c[i] = uniform(gen, b.lo[i], b.hi[i]);
+    const std::string tie = b.tie;
+    if (tie.size() >= 2) c[1] = c[0];
+    if (tie.size() >= 3) c[2] = c[0];
+    g = metric(c[0], c[1], c[2], c[3], c[4], c[5]);
+    if (find_axes(product_metric(primitive_from(b.letter), g), 3.5).size() <= static_cast<std::size_t>(b.twofolds))
+      break;
+  }
+  Metric t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Sample s;
+  s.letter = b.letter;
+  if (!conventional) {
+    t = primitive_from(b.letter);
+    for (int n = 0; n < 3; ++n) {
+      Metric shear = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+      const int i = static_cast<int>(gen() % 3);
+      shear[i][(i + 1 + static_cast<int>(gen() % 2)) % 3] = gen() % 2 == 0 ? 1.0 : -1.0;
+      Metric next = {};
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+          for (int m = 0; m < 3; ++m) next[r][k] += shear[r][m] * t[m][k];
+      t = next;
+    }
+    s.letter = 'P';
+  }
+  Metric bent = g;
+  for (int i = 0; i < 3; ++i)
+    for (int j = i; j < 3; ++j) {
+      bent[i][j] += bend * kDeg * std::sqrt(g[i][i] * g[j][j]) * uniform(gen, -1.0, 1.0);
+      bent[j][i] = bent[i][j];
+    }
+  s.input = cell_of(product_metric(t, bent));
+  // The exact lattice in the axes the analysis is given.
+  s.exact = product_metric(t, g);
+  if (bend == 0.0) s.exact = metric_of_cell(s.input);
+  return s;
+}
+
+// "symbol count" for each lattice among the candidates, in the order of
+// first appearance.  mI counts as mC: which of the two settings of a
+// centred monoclinic cell a pass finds depends on which rows happen to be
+// shortest.
+std::string symbol_counts(const std::vector<korvex::Candidate>& candidates) {
+  std::vector<std::pair<std::string, int>> counts;
+  for (const korvex::Candidate& c : candidates) {
+    const std::string symbol = c.lattice == "mI" ? "mC" : c.lattice;
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == symbol; });
+    if (it == counts.end())
+      counts.emplace_back(symbol, 1);
+    else
+      ++it->second;
+  }
+  std::string out;
+  for (const auto& [symbol, n] : counts) out += (out.empty() ? "" : " ") + symbol + std::to_string(n);
+  return out;
+}
+
+// The parameters that the lattice system of `symbol` fixes hold exactly.
+void expect_exactly_symmetric(const korvex::Cell& c, const std::string& symbol) {
+  switch (symbol[0]) {
+    case 'c':
+      EXPECT_EQ(c[1], c[0]);
+      EXPECT_EQ(c[2], c[0]);
+      [[fallthrough]];
+    case 'o':
+      EXPECT_EQ(c[4], 90.0f);
+      [[fallthrough]];
+    case 'm':
+      EXPECT_EQ(c[3], 90.0f);
+      EXPECT_EQ(c[5], 90.0f);
+      break;
+    case 't':
+      EXPECT_EQ(c[1], c[0]);
+      EXPECT_EQ(c[3], 90.0f);
+      EXPECT_EQ(c[4], 90.0f);
+      EXPECT_EQ(c[5], 90.0f);
+      break;
+    case 'h':
+      EXPECT_EQ(c[1], c[0]);
+      EXPECT_EQ(c[3], 90.0f);
+      EXPECT_EQ(c[4], 90.0f);
+      EXPECT_EQ(c[5], 120.0f);
+      break;
+    default:
+      break;
+  }
+}
+
+// The rotations of a candidate (those its axes generate), seen from its
+// conventional axes, are the rotations of its lattice system there:
+// T^T S = R T^T for T the conventional axes in the reduced ones.
+void expect_conventional_rotations(const korvex::SolutionAnalysis& a, const korvex::Candidate& c) {
+  std::uint32_t mask = 0;
+  for (int i : c.axes) mask |= 1u << (i - 1);
+  const Generated g = generate(a.axes, mask);
+  ASSERT_TRUE(g.finite);
+  const std::optional<IntMat3> t = conventional_from_reduced(a, c.from_input);
+  ASSERT_TRUE(t.has_value());
+  const RotationGroup own = conventional_group(c.lattice);
+  ASSERT_EQ(g.group.order, own.order);
+  for (const IntMat3& r : g.group.rotations()) {
+    bool matched = false;
+    for (const IntMat3& s : own.rotations()) {
+      bool same = true;
+      for (int i = 0; i < 3 && same; ++i)
+        for (int j = 0; j < 3 && same; ++j) {
+          int lhs = 0, rhs = 0;
+          for (int k = 0; k < 3; ++k) {
+            lhs += (*t)[k][i] * s[k][j];
+            rhs += r[i][k] * (*t)[j][k];
+          }
+          same = lhs == rhs;
+        }
+      matched = matched || same;
+    }
+    EXPECT_TRUE(matched);
+  }
+}
+
+// Properties of the candidates of one analysis of a lattice of type `b`
+// bent by up to `bend` degrees.
+void expect_candidates_of(const Bravais& b, const Sample& s, double bend) {
+  const korvex::SolutionAnalysis a = korvex::analyse(s.input, s.letter);
+  ASSERT_EQ(a.status, korvex::Status::analysed);
+  const std::vector<korvex::Candidate>& list = a.candidates;
+  // Every lattice whose rotations the true lattice has, once.
+  EXPECT_EQ(symbol_counts(list), b.candidates);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back().lattice, "aP");
+  EXPECT_EQ(list.back().max_delta, 0.0f);
+  std::vector<std::vector<int>> axis_sets;
+  for (const korvex::Candidate& c : list) {
+    SCOPED_TRACE(c.lattice);
+    axis_sets.push_back(c.axes);
+    expect_exactly_symmetric(c.ideal_cell, c.lattice);
+    if (c.lattice != "aP") expect_conventional_rotations(a, c);
+    // The averaged metric keeps the volume within its bound (up to the
+    // single-precision volume of the conventional cell).
+    EXPECT_GE(c.ideal_volume, c.volume * (1.0f - 5e-5f));
+    EXPECT_LE(c.ideal_volume, c.volume * (static_cast<float>(ideal_volume_ratio_bound(c.max_delta)) + 5e-5f));
+  }
+  std::sort(axis_sets.begin(), axis_sets.end());
+  EXPECT_EQ(std::adjacent_find(axis_sets.begin(), axis_sets.end()), axis_sets.end());
+
+  // The true lattice comes first, its delta about the bend, its ideal cell
+  // the exact cell within the bend.
+  const korvex::Candidate& top = list.front();
+  ASSERT_EQ(top.lattice, b.symbol);
+  if (bend == 0.0) {
+    // Only the rounding of the cell given and of the reduced metric (kept
+    // to 0.001 square Angstrom).
+    EXPECT_LE(top.max_delta, 0.05f);
+  } else {
+    EXPECT_LE(top.max_delta, 4.0 * bend);
+  }
+  const Metric f = as_metric(top.from_input);
+  const korvex::Cell want = cell_of(product_metric(f, s.exact));
+  const double length_tol = bend == 0.0 ? 2e-5 : 3.0 * bend * kDeg;
+  const double angle_tol = bend == 0.0 ? 2e-3 : 3.0 * bend;
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_NEAR(top.ideal_cell[i], want[i], length_tol * static_cast<double>(want[i])) << i;
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(top.ideal_cell[i], want[i], angle_tol) << i;
+}
+
+TEST(CandidateLattices, EveryBravaisTypeExactInRandomSettings) {
+  std::mt19937 gen(20261217u);
+  for (const Bravais& b : kBravais) {
+    for (int trial = 0; trial < 4; ++trial) {
+      const bool conventional = trial % 2 == 0;
+      const Sample s = make_sample(b, conventional, 0.0, gen);
+      SCOPED_TRACE(std::string(b.symbol) + (conventional ? " conventional" : " sheared primitive"));
+      expect_candidates_of(b, s, 0.0);
+    }
+  }
+}
+
+TEST(CandidateLattices, EveryBravaisTypeBentWithinTheTolerance) {
+  std::mt19937 gen(4099u);
+  for (const Bravais& b : kBravais) {
+    for (int trial = 0; trial < 6; ++trial) {
+      const bool conventional = trial % 2 == 0;
+      const double bend = uniform(gen, 0.05, 0.6);
+      const Sample s = make_sample(b, conventional, bend, gen);
+      SCOPED_TRACE(std::string(b.symbol) + (conventional ? " conventional" : " sheared primitive") + ", bent by " +
+                   std::to_string(bend));
+      expect_candidates_of(b, s, bend);
+    }
+  }
+}
+
+// Hand cases: every candidate with its largest delta, in the listing order.
+TEST(CandidateLattices, HandCases) {
+  struct Case {
+    const char* what;
+    korvex::Cell cell;
+    char letter;
+    const char* candidates;  // "symbol delta" in order, deltas to 0.001 degree
+  };
+  const Case cases[] = {
+      {"the pseudo-cubic solution of the sample: cubic within 0.5 degree, metrically C-centred orthorhombic",
+       {5, 5, 5, 90, 90, 90.5f}, 'X',
+       "cP 0.500, hR 0.353, hR 0.353, hR 0.353, hR 0.353, tP 0.500, tP 0.500, tP 0.500, oC 0.000, oC 0.500, "
+       "oC 0.500, oP 0.500, mC 0.000, mC 0.000, mC 0.353, mC 0.353, mC 0.353, mC 0.353, mP 0.000, mP 0.500, "
+       "mP 0.500, aP 0.000"},
+      {"rutile, tetragonal P", {4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 'P',
+       "tP 0.000, oC 0.000, oP 0.000, mC 0.000, mC 0.000, mP 0.000, mP 0.000, mP 0.000, aP 0.000"},
+      {"calcite on hexagonal axes", {4.9896f, 4.9896f, 17.061f, 90, 90, 120}, 'R',
+       "hR 0.000, mI 0.000, mI 0.000, mI 0.000, aP 0.000"},
+      {"orthorhombic, tetragonal within 0.57 degree", {5, 5.05f, 7, 90, 90, 90}, 'P',
+       "tP 0.571, oC 0.571, oP 0.000, mC 0.571, mC 0.571, mP 0.000, mP 0.000, mP 0.000, aP 0.000"},
+      {"a C cell found as mI", {8.56f, 12.96f, 7.21f, 90, 116.1f, 90}, 'C', "mI 0.000, aP 0.000"},
+      {"triclinic", {5.42f, 6.13f, 7.01f, 82.3f, 76.5f, 69.8f}, 'P', "aP 0.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const korvex::SolutionAnalysis a = korvex::analyse(c.cell, c.letter);
+    std::string got;
+    for (const korvex::Candidate& k : a.candidates) {
+      char delta[16];
+      std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
+      got += (got.empty() ? "" : ", ") + k.lattice + " " + delta;
+    }
+    EXPECT_EQ(got, c.candidates);
+  }
+}
+
+TEST(CandidateLattices, IdealCellsOfThePseudoCubicSolution) {
+  const korvex::SolutionAnalysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'X');
+  ASSERT_FALSE(a.candidates.empty());
+  // Cubic: the mean edge and right angles; the volume a little larger.
+  const korvex::Candidate& cubic = a.candidates.front();
+  EXPECT_EQ(cubic.lattice, "cP");
+  EXPECT_EQ(cubic.ideal_cell, (korvex::Cell{5, 5, 5, 90, 90, 90}));
+  EXPECT_NEAR(cubic.volume, 124.995f, 0.001f);
+  EXPECT_EQ(cubic.ideal_volume, 125.0f);
+  for (const korvex::Candidate& c : a.candidates) {
+    SCOPED_TRACE(c.lattice + " " + std::to_string(c.max_delta));
+    if (c.lattice == "hR") {
+      // The rhombohedral cell of a cube stretched along a body diagonal.
+      EXPECT_NEAR(c.ideal_cell[2], 8.66f, 0.03f);
+      EXPECT_NEAR(c.ideal_cell[0], 7.07f, 0.02f);
+    } else if (c.lattice == "oC" && c.max_delta == 0.0f) {
+      // The metrical result: its cell holds already.
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], c.cell[i], 1e-4f) << i;
+    }
+  }
+}
+
+// Every successful pass of the chain is a candidate: the same lattice,
+// cell, volume and matrices, and a largest delta equal to its figure of
+// merit.  A monoclinic pass stands on its last axis.
+void expect_chain_among_candidates(const korvex::SolutionAnalysis& a) {
+  ASSERT_EQ(a.status, korvex::Status::analysed);
+  for (const korvex::Pass& p : a.passes) {
+    if (!p.succeeded) continue;
+    std::vector<int> want;
+    const std::size_t first = p.axes_used <= 2 && p.axes_used > 0 ? static_cast<std::size_t>(p.axes_used - 1) : 0;
+    for (std::size_t k = first; k < static_cast<std::size_t>(p.axes_used); ++k) {
+      for (std::size_t i = 0; i < a.axes.size(); ++i)
+        if (a.axes[i].direct == p.axes[k].direct && a.axes[i].reciprocal == p.axes[k].reciprocal)
+          want.push_back(static_cast<int>(i) + 1);
+    }
+    std::sort(want.begin(), want.end());
+    const auto it = std::find_if(a.candidates.begin(), a.candidates.end(),
+                                 [&](const korvex::Candidate& c) { return c.axes == want; });
+    SCOPED_TRACE(korvex::bravais_symbol(p) + " pass on " + std::to_string(p.axes_used) + " axes");
+    ASSERT_NE(it, a.candidates.end());
+    EXPECT_EQ(it->lattice, korvex::bravais_symbol(p));
+    EXPECT_EQ(it->cell, p.cell);
+    EXPECT_EQ(it->volume, p.volume);
+    EXPECT_EQ(it->from_input, p.from_input);
+    EXPECT_EQ(it->to_input, p.to_input);
+    EXPECT_EQ(it->max_delta, p.fom);
+  }
+}
+
+TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
+  std::istringstream sum(testing::read_file(testing::source_path("examples/SAMPLE.SUM")));
+  std::string line;
+  int solutions = 0;
+  while (std::getline(sum, line)) {
+    SolutionRecord r;
+    ASSERT_TRUE(read_summary_record(line, r)) << line;
+    ++solutions;
+    SCOPED_TRACE("solution " + std::to_string(solutions));
+    const korvex::SolutionAnalysis a = korvex::analyse(r.cell, r.bl[0]);
+    expect_chain_among_candidates(a);
+  }
+  EXPECT_EQ(solutions, 16);
+}
+
+TEST(CandidateLattices, TheChainsOfRandomCellsAreAmongTheCandidates) {
+  std::mt19937 gen(77u);
+  for (const Bravais& b : kBravais) {
+    for (int trial = 0; trial < 20; ++trial) {
+      const double bend = uniform(gen, 0.0, 2.0);
+      const Sample s = make_sample(b, trial % 2 == 0, bend, gen);
+      SCOPED_TRACE(std::string(b.symbol) + " bent by " + std::to_string(bend));
+      expect_chain_among_candidates(korvex::analyse(s.input, s.letter));
+    }
+  }
+  // Cells with nearly equal edges and angles near 60, 90, 109.47 and 120
+  // degrees, some of them pseudo-symmetric at the edge of the tolerance.
+  const double angles[] = {90, 60, 120, 109.47};
+  for (int trial = 0; trial < 5000; ++trial) {
+    const double a = uniform(gen, 3, 20);
+    const int kind = static_cast<int>(gen() % 4);
+    const double b = kind != 0 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
+    const double c = kind > 1 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
+    korvex::Cell cell = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), 0, 0, 0};
+    for (std::size_t i = 3; i < 6; ++i) cell[i] = static_cast<float>(angles[gen() % 4] + uniform(gen, -2, 2));
+    const korvex::SolutionAnalysis an = korvex::analyse(cell, 'P');
+    if (an.status != korvex::Status::analysed) continue;
+    SCOPED_TRACE(::testing::PrintToString(cell));
+    expect_chain_among_candidates(an);
+  }
+}
+
+// A flat cell whose chain reaches a hexagonal pass at the edge of the
+// tolerance on seven axes whose half turns do not close into a group: the
+// pass is listed all the same, its ideal cell averaged over the hexagonal
+// rotations of its own axes.
+TEST(CandidateLattices, AChainPassWithoutAGroupIsListed) {
+  const korvex::SolutionAnalysis a =
+      korvex::analyse({9.25306f, 9.28307f, 9.18787f, 120.724f, 61.2909f, 59.7799f}, 'P');
+  expect_chain_among_candidates(a);
+  const korvex::Pass* hexagonal = nullptr;
+  for (const korvex::Pass& p : a.passes)
+    if (p.succeeded && p.axes_used == 7) hexagonal = &p;
+  ASSERT_NE(hexagonal, nullptr);
+  const std::optional<std::uint32_t> mask = pass_axes(*hexagonal, a.axes);
+  ASSERT_TRUE(mask.has_value());
+  const Generated g = generate(a.axes, *mask);
+  EXPECT_FALSE(g.finite && !g.foreign_twofold && g.twofold_axes == *mask);
+  std::vector<int> axes;
+  for (int i = 0; i < 32; ++i)
+    if ((*mask >> i) & 1u) axes.push_back(i + 1);
+  const auto listed = std::find_if(a.candidates.begin(), a.candidates.end(),
+                                   [&](const korvex::Candidate& c) { return c.axes == axes; });
+  ASSERT_NE(listed, a.candidates.end());
+  EXPECT_EQ(listed->lattice, "hP");
+  expect_exactly_symmetric(listed->ideal_cell, listed->lattice);
+  EXPECT_NEAR(listed->ideal_cell[0], 0.5f * (listed->cell[0] + listed->cell[1]), 0.05f);
 }
 
 }  // namespace
