@@ -135,7 +135,6 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
   out.rows_by_length = {};
   out.axes.clear();
   out.max_delta_found = 0.0f;
-  out.candidates.clear();
 
   // Zeros stand for the defaults: b = a, c = b, right angles.
   kx::Cell input = {given[0], given[1], given[2], given[3], given[4], given[5], 1000.0f};
@@ -168,6 +167,9 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
     }
   }
   out.passes.resize(passes);
+  // The candidates of an earlier analysis go unless this one listed its own
+  // (into the same elements).
+  if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
   if (out.status == Status::stopped) return;
   if (const Pass* last = out.result()) {
     out.output = last->cell;

@@ -248,6 +248,7 @@ TEST(CandidateGroups, SameAsEverySubsetTried) {
       // Every element kept the metric of the exact lattice.
       for (const IntMat3& r : a.group.rotations()) EXPECT_LT(largest_difference(turned(l.g, r), l.g), 1e-8);
     }
+    std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
     EXPECT_EQ(kinds, l.groups);
   }
@@ -283,10 +284,10 @@ TEST(CandidateGroups, HalfTurnsThatGenerateNoLatticeGroup) {
   const Generated g = generate(axes, 3u);
   EXPECT_FALSE(g.finite);
   // Alone, each is a monoclinic group.
-  const std::vector<AxisGroup> groups = axis_groups(axes);
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].axes, 1u);
-  EXPECT_EQ(groups[1].axes, 2u);
+  std::vector<std::uint32_t> groups;
+  for (const AxisGroup& a : axis_groups(axes)) groups.push_back(a.axes);
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, (std::vector<std::uint32_t>{1u, 2u}));
   // An axis whose rows are not parallel in any lattice takes no part.
   std::vector<Axis> bad(1);
   bad[0].direct = {1, 1, 0};
