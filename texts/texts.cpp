@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "report/format.h"
 
@@ -84,6 +85,10 @@ std::string help_text() {
 }
 
 }  // namespace
+
+std::vector<std::string> front_page_templates() {
+  return {banner_text(kCredits14), banner_text(kCredits13), help_text()};
+}
 
 std::string datenow(const LocalTime& t) {
   static const Format kDate{"(i2.2,a3,i2.2)"};

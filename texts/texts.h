@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/platform.h"
 #include "report/revision.h"
@@ -15,6 +16,10 @@ std::string timenow(const LocalTime& t);  // 8 characters, e.g. 07:04:09
 // The front page of the listing: the framed banner with the solution's
 // description (its first 75 characters), date, time and version, then the
 // help texts.  Written once per run.
+// The templates of the front page that are assembled from parts (both
+// banners and the first help block), as text.
+std::vector<std::string> front_page_templates();
+
 void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title,
                       std::string_view version);
 

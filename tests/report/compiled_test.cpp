@@ -172,15 +172,15 @@ void expect_same(const Format& fmt, const std::vector<Item>& items) {
   ASSERT_EQ(fast.error, ref.error) << fmt.text();
 }
 
-std::vector<const char*> all_templates() {
-  std::vector<const char*> all(std::begin(test::kProgramTemplates), std::end(test::kProgramTemplates));
+std::vector<std::string> all_templates() {
+  std::vector<std::string> all = test::program_templates();
   all.insert(all.end(), std::begin(kCornerTemplates), std::end(kCornerTemplates));
   return all;
 }
 
 TEST(FormatCompiled, SameBytesAsTheGeneralWalkForEveryLength) {
   Random rnd(20240617);
-  for (const char* text : all_templates()) {
+  for (const std::string& text : all_templates()) {
     const Format fmt(text);
     // Past the fields of the first pass: reversion, or the complaint that
     // items are left over.
@@ -223,7 +223,7 @@ TEST(FormatCompiled, ItemOfTheWrongKindLeavesWhatTheGeneralWalkLeaves) {
   // The complaint, and the unit's text after it, are those of the general
   // walk wherever the wrong item stands (first pass or after reversion).
   Random rnd(99);
-  for (const char* text : all_templates()) {
+  for (const std::string& text : all_templates()) {
     const Format fmt(text);
     const std::vector<Item::Kind> kinds = field_kinds(fmt, 60);
     for (std::size_t bad = 0; bad < kinds.size(); ++bad) {

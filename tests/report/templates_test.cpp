@@ -11,10 +11,12 @@
 namespace kx {
 namespace {
 
-using test::kProgramTemplates;
+using test::program_templates;
 
 TEST(FormatParse, EveryProgramTemplateParses) {
-  for (const char* t : kProgramTemplates) EXPECT_NO_THROW(Format{t}) << t;
+  // The program has some fifty templates; a scan that finds few has lost them.
+  ASSERT_GT(program_templates().size(), 40u);
+  for (const std::string& t : program_templates()) EXPECT_NO_THROW(Format{t}) << t;
 }
 
 TEST(FormatParse, MalformedTemplatesThrow) {
@@ -29,7 +31,7 @@ TEST(FormatParse, MalformedTemplatesThrow) {
 TEST(FormatParse, HelpBlockRendersTwelveLinesWithItsEmptyLines) {
   // The assembled help template: twelve lines, the sixth and tenth empty.
   std::string_view text;
-  for (std::string_view t : kProgramTemplates)
+  for (std::string_view t : program_templates())
     if (t.find("KORVEX ANALYSES A TRANSLATION") != std::string_view::npos) text = t;
   ASSERT_FALSE(text.empty());
   const Format help(text);

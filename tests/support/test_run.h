@@ -26,6 +26,18 @@ inline void analyse_and_list(Listed& out, const korvex::Cell& cell, char letter,
   write_solution_analysis(out.msg, out.lst, out.analysis, title);
 }
 
+// The message file and listing written from a given result, for results
+// edited by hand.
+struct Rendered {
+  std::string msg;
+  std::string lst;
+};
+inline Rendered render(const korvex::SolutionAnalysis& analysis, std::string_view title = "") {
+  MemoryUnit msg, lst;
+  write_solution_analysis(msg, lst, analysis, title);
+  return {msg.text(), lst.text()};
+}
+
 // The lines of a text, without their ends of line.
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -1,0 +1,56 @@
+// The reduced lattice of a cell built step by step as the analysis builds
+// it, for tests that drive the axis search and the classification directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "geometry/geometry.h"
+#include "korvex/analysis.h"
+#include "search/reduce.h"
+#include "search/search.h"
+
+namespace kx::testing {
+
+// `centring_number` is 1..7 for P I R F A B C.  Fails the test when the
+// cell cannot be reduced.
+inline ReducedLattice reduced_lattice(const korvex::Cell& given, int centring_number = 1) {
+  ReducedLattice lattice;
+  const Cell input = {given[0], given[1], given[2], given[3], given[4], given[5], 0.0f};
+  lattice.reduced_from_input = primitive_from_centred(centring_number);
+  metric(input, lattice.input_metric);
+  Mat3 g = lattice.input_metric;
+  transform_metric(g, lattice.reduced_from_input);
+  EXPECT_TRUE(niggli_reduce(g, &lattice.reduced_from_input));
+  Cell reduced = input;
+  cell_from_metric(g, reduced);
+  reduced[6] = volume(reduced);
+  lattice.reduced = reduced;
+  describe_reduced_lattice(lattice);
+  return lattice;
+}
+
+// A two-fold axis along candidate row `table_row` (from 1) of the lattice,
+// with the same row as its reciprocal row.
+inline TwofoldAxis axis_along(const ReducedLattice& lattice, int table_row, float delta = 0.0f, int perpendicular = 0) {
+  const auto k = static_cast<std::size_t>(table_row - 1);
+  const RowVector& r = lattice.rows[k];
+  TwofoldAxis axis;
+  axis.direct = kCandidateRowTable[k];
+  axis.reciprocal = kCandidateRowTable[k];
+  axis.length = r.length;
+  axis.dot = 1;
+  axis.delta = delta;
+  axis.perpendicular = perpendicular;
+  for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = r.r[c] / r.length;
+  return axis;
+}
+
+// The number of a row in the table of candidate rows, from 1.
+inline int table_row(const korvex::Row& row) {
+  for (std::size_t k = 0; k < kCandidateRowTable.size(); ++k)
+    if (kCandidateRowTable[k] == row) return static_cast<int>(k) + 1;
+  ADD_FAILURE() << "not a candidate row";
+  return 1;
+}
+
+}  // namespace kx::testing
