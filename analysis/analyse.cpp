@@ -1,10 +1,13 @@
 // The analysis of one cell, from the cell and its centring letter to the
 // classification chain, as a computation: no output, no state kept between
 // calls.
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
 
+#include "classify/candidates.h"
 #include "classify/classify.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
@@ -102,8 +105,17 @@ void reduce_search_classify(const kx::Cell& input, int centring, const Settings&
   out.axes.assign(search.axes.begin(), search.axes.begin() + search.count);
   out.max_delta_found = search.max_delta;
 
-  // The chain from pseudo to metrical symmetry.
+  // The chain from pseudo to metrical symmetry; it reorders the axes, so
+  // the candidates take them as they were found.
+  std::array<kx::TwofoldAxis, kx::kMaxAxes> found;
+  if (settings.candidates) found = search.axes;
   kx::relax_to_metrical(lattice, search, settings, out.passes, passes, reached);
+
+  // Every candidate lattice with its symmetry-exact cell.
+  if (settings.candidates) {
+    out.passes.resize(passes);
+    kx::list_candidates(lattice, std::span<const kx::TwofoldAxis>(found.data(), out.axes.size()), settings, out);
+  }
 }
 
 }  // namespace
@@ -123,7 +135,6 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
   out.rows_by_length = {};
   out.axes.clear();
   out.max_delta_found = 0.0f;
-  out.candidates.clear();
 
   // Zeros stand for the defaults: b = a, c = b, right angles.
   kx::Cell input = {given[0], given[1], given[2], given[3], given[4], given[5], 1000.0f};
@@ -156,6 +167,9 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
     }
   }
   out.passes.resize(passes);
+  // The candidates of an earlier analysis go unless this one listed its own
+  // (into the same elements).
+  if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
   if (out.status == Status::stopped) return;
   if (const Pass* last = out.result()) {
     out.output = last->cell;
