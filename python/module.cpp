@@ -65,6 +65,12 @@ py::tuple matrix(const korvex::Matrix& m) {
 
 py::tuple ints(const korvex::Row& row) { return py::make_tuple(row[0], row[1], row[2]); }
 
+py::tuple axis_numbers(const std::vector<int>& numbers) {
+  py::tuple out(numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) out[i] = numbers[i];
+  return out;
+}
+
 py::object text_or_none(bool present, const std::string& text) {
   if (!present) return py::none();
   return py::str(text);
@@ -196,7 +202,7 @@ py::object pass_part(const korvex::Pass& pass) {
 
 py::object candidate_part(const korvex::Candidate& candidate) {
   return py::cast(Part<candidate_tag>{
-      py::make_tuple(candidate.lattice, real(candidate.max_delta), py::tuple(py::cast(candidate.axes)),
+      py::make_tuple(candidate.lattice, real(candidate.max_delta), axis_numbers(candidate.axes),
                      reals(candidate.cell), real(candidate.volume), matrix(candidate.from_input),
                      matrix(candidate.to_input), reals(candidate.ideal_cell))});
 }

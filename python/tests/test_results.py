@@ -77,7 +77,7 @@ def assert_mirrors(owner, members, where):
         if isinstance(value, dict):
             assert type(attribute) is PART_CLASSES[name], here
             assert_mirrors(attribute, value, here)
-        elif name in PART_CLASSES and isinstance(value, list):
+        elif name in PART_CLASSES and isinstance(value, list) and all(isinstance(v, dict) for v in value):
             assert isinstance(attribute, tuple) and len(attribute) == len(value), here
             for index, (part, item) in enumerate(zip(attribute, value)):
                 assert type(part) is PART_CLASSES[name], here
@@ -136,6 +136,10 @@ def test_the_pseudo_cubic_cell_of_the_issue():
     first = result.passes[0]
     assert (first.lattice, first.metrical) == ("cP", False) and abs(first.fom - 0.5) < 0.001
     assert result.input.centring == "P" and result.input.cell == (5.0, 5.0, 5.0, 90.0, 90.0, 90.5)
+    candidates = result.candidates
+    assert candidates[0].lattice == "cP" and candidates[-1].lattice == "aP"
+    assert {"hR", "tP", "oC", "mC"} <= {candidate.lattice for candidate in candidates}
+    assert (result.lattice, result.fom, result.cell) in {(c.lattice, c.max_delta, c.cell) for c in candidates}
 
 
 def test_defaults_fill_a_cell_given_by_its_edge_alone():
