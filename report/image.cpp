@@ -72,7 +72,7 @@ bool compile_range(const notation::Program& prog, std::size_t from, std::size_t 
           break;
         }
         Slot slot;
-        slot.off = static_cast<std::uint32_t>(img.size());
+        slot.at = static_cast<std::uint32_t>(img.size() + (s.op == Op::Alpha ? 0 : s.w));
         slot.cut = static_cast<std::uint32_t>(content);
         slot.w = static_cast<std::uint8_t>(s.w);
         int spare = 0;
@@ -87,7 +87,7 @@ bool compile_range(const notation::Program& prog, std::size_t from, std::size_t 
         } else if (s.w == 1) {
           slot.fill = Fill::Char;
           const bool beside = c.slots.size() > first && c.slots.back().fill == Fill::Char &&
-                              c.slots.back().off + 1 == slot.off && c.slots.back().run < 255;
+                              c.slots.back().at + 1 == slot.at && c.slots.back().run < 255;
           if (beside) slot.run = static_cast<std::uint8_t>(c.slots.back().run + 1);
         } else {
           slot.fill = Fill::Alpha;
@@ -149,7 +149,7 @@ bool fill(char* p, const Slot* s, const Item* it, std::size_t n) {
   const Item* item = it + n;
   while (true) {
     --sl;
-    char* const f = p + sl->off;
+    char* const f = p + sl->at;
     switch (sl->fill) {
       case Fill::End:
         return true;
@@ -176,7 +176,7 @@ bool fill(char* p, const Slot* s, const Item* it, std::size_t n) {
       case Fill::RealRare:
         --item;
         if (item->kind != Item::Kind::Real) return false;
-        numbers::write_fixed_rare(f, sl->num.w, sl->num.d, item->f);
+        numbers::write_fixed_rare(f - sl->num.w, sl->num.w, sl->num.d, item->f);
         break;
       case Fill::Alpha:
         --item;

@@ -30,7 +30,9 @@ struct Slot {
   Fill fill = Fill::End;  // End: in front of the slots of each piece
   std::uint8_t w = 0;    // A: the width
   std::uint8_t run = 1;  // A1: the A1 fields side by side up to this one
-  std::uint32_t off = 0;  // position in the piece's image
+  // Where the filler works from in the piece's image: the first position
+  // of an A field, the end of an I or F field (the position just past it).
+  std::uint32_t at = 0;
   std::uint32_t cut = 0;  // length of the piece written when the items end before this field
   numbers::NumberField num;  // I and F
 };
@@ -57,7 +59,7 @@ struct Compiled {
 // Images are copied in blocks of this many characters: up to kBlock - 1
 // characters past an image's end are read (the pool is padded) and written
 // (the room asked of the buffer is larger).
-constexpr std::size_t kBlock = 32;
+constexpr std::size_t kBlock = 64;
 
 inline void copy_blocks(char* d, const char* s, std::size_t n) {
   for (std::size_t k = 0; k < n; k += kBlock) std::memcpy(d + k, s + k, kBlock);

@@ -144,6 +144,12 @@ void write_integer_long(char* p, const NumberField& f, std::int32_t v) {
   const bool neg = v < 0;
   const std::uint32_t mag = neg ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   const int w = f.w;
+  if (!f.min_digits) {
+    if (mag >= f.fit[neg]) return stars(p, w);
+    char* b = put_digits(p + w, mag);
+    if (neg) b[-1] = '-';
+    return;
+  }
   const int nd = digit_count(mag);
   const int body = nd < f.d ? f.d : nd;
   if (body + (neg ? 1 : 0) > w) return stars(p, w);

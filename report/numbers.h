@@ -1,10 +1,11 @@
 // Numbers to text for the I and F fields: one integer writer and one
 // fixed-point writer, used by both renderers.
 //
-// A writer is handed a field whose positions already hold blanks (the
-// compiled route lays every field out as blanks in its record image; the
-// reference walk blanks the field first) and writes only the characters of
-// the value: its digits, point and sign, or asterisks when it does not fit.
+// A writer is handed the end of a field (the position just past it) whose
+// positions already hold blanks (the compiled route lays every field out as
+// blanks in its record image; the reference walk blanks the field first),
+// and writes only the characters of the value: its digits, point and sign,
+// or asterisks when it does not fit.
 // Short values are written as whole table entries of four characters that
 // end at the point (or at the end of an I field); such an entry may reach a
 // few positions in front of a narrow field, with blanks, where the caller
@@ -145,19 +146,20 @@ inline char* put_digits(char* e, U v) {
   return e;
 }
 
-// The rarer shapes, out of line: Iw.m, integers of 1000 and more or where
-// no table entry may be used; reals that are not finite, of 2^32 units of
-// their last decimal and more, or of more than four decimals.
+// The rarer shapes, out of line, from the start p of the field: Iw.m,
+// integers of 1000 and more or where no table entry may be used; reals that
+// are not finite, of 2^32 units of their last decimal and more, or of more
+// than four decimals.
 void write_integer_long(char* p, const NumberField& f, std::int32_t v);
 void write_fixed_rare(char* p, int w, int d, float v);
 
 // Iw and Iw.m.
-inline void write_integer(char* p, const NumberField& f, std::int32_t v) {
+inline void write_integer(char* end, const NumberField& f, std::int32_t v) {
   if (static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(f.quick_low) < f.quick_span) [[likely]] {
-    std::memcpy(p + f.w - 4, table::kShortInteger[static_cast<std::size_t>(v + 999)].c, 4);
+    std::memcpy(end - 4, table::kShortInteger[static_cast<std::size_t>(v + 999)].c, 4);
     return;
   }
-  write_integer_long(p, f, v);
+  write_integer_long(end - f.w, f, v);
 }
 
 // Fw.D for D up to 4.  |v| * 10^D is exact in double precision (24 bits
@@ -166,7 +168,7 @@ inline void write_integer(char* p, const NumberField& f, std::int32_t v) {
 // the rounding of the exact decimal value of v.
 static_assert(FLT_EVAL_METHOD == 0, "the rounding below needs double arithmetic without excess precision");
 template <int D>
-inline void write_fixed_d(char* p, const NumberField& f, float v) {
+inline void write_fixed_d(char* end, const NumberField& f, float v) {
   static_assert(D >= 0 && D <= 4);
   constexpr std::uint32_t kUnit = static_cast<std::uint32_t>(table::kTens[D]);
   constexpr double kRound = 4503599627370496.0;  // 2^52
@@ -174,12 +176,12 @@ inline void write_fixed_d(char* p, const NumberField& f, float v) {
   const double x = std::fabs(static_cast<double>(v)) * static_cast<double>(kUnit);
   // From 2^32 units up (and NaN, infinities) the general path.
   if (!(x < 4294967295.0)) [[unlikely]]
-    return write_fixed_rare(p, f.w, D, v);
+    return write_fixed_rare(end - f.w, f.w, D, v);
   const std::uint32_t q = static_cast<std::uint32_t>((x + kRound) - kRound);
   const unsigned neg = bits >> 31;
   const std::uint32_t whole = q / kUnit;
   const std::uint32_t frac = q - whole * kUnit;
-  char* const point = p + f.w - (D + 1);
+  char* const point = end - (D + 1);
   // The decimals with the point, from the table where there is one.
   auto decimals = [point, frac](bool lead) {
     if constexpr (D == 0) {
@@ -204,21 +206,21 @@ inline void write_fixed_d(char* p, const NumberField& f, float v) {
     std::memcpy(point - 4, table::kShortWhole[neg][whole].c, 4);
     return;
   }
-  if (whole >= f.fit[neg]) return stars(p, f.w);
+  if (whole >= f.fit[neg]) return stars(end - f.w, f.w);
   decimals(false);
   char* b = f.bare[neg] ? point : put_digits(point, whole);
   if (neg) b[-1] = '-';
 }
 
 // Fw.d of any d.
-inline void write_fixed(char* p, const NumberField& f, float v) {
+inline void write_fixed(char* end, const NumberField& f, float v) {
   switch (f.d) {
-    case 0: return write_fixed_d<0>(p, f, v);
-    case 1: return write_fixed_d<1>(p, f, v);
-    case 2: return write_fixed_d<2>(p, f, v);
-    case 3: return write_fixed_d<3>(p, f, v);
-    case 4: return write_fixed_d<4>(p, f, v);
-    default: return write_fixed_rare(p, f.w, f.d, v);
+    case 0: return write_fixed_d<0>(end, f, v);
+    case 1: return write_fixed_d<1>(end, f, v);
+    case 2: return write_fixed_d<2>(end, f, v);
+    case 3: return write_fixed_d<3>(end, f, v);
+    case 4: return write_fixed_d<4>(end, f, v);
+    default: return write_fixed_rare(end - f.w, f.w, f.d, v);
   }
 }
 

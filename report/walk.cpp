@@ -63,10 +63,10 @@ void write_generic(OutUnit& unit, const Format& fmt, std::span<const Item> items
         char* p = line.extend(w);
         if (s.op == Op::Int) {
           std::memset(p, ' ', w);
-          numbers::write_integer(p, numbers::integer_field(s.w, s.has_min ? s.d : -1, 0), it.i);
+          numbers::write_integer(p + w, numbers::integer_field(s.w, s.has_min ? s.d : -1, 0), it.i);
         } else if (s.op == Op::Real) {
           std::memset(p, ' ', w);
-          numbers::write_fixed(p, numbers::fixed_field(s.w, s.d, 0), it.f);
+          numbers::write_fixed(p + w, numbers::fixed_field(s.w, s.d, 0), it.f);
         } else if (s.w == 0) {
           if (!text.empty()) std::memcpy(p, text.data(), text.size());
         } else if (text.size() >= w) {
