@@ -39,8 +39,14 @@ Items& Items::each_char(std::string_view text) {
 
 Items& Items::groups(std::string_view text, int width) {
   if (width < 1) throw std::logic_error("group width must be positive");
-  std::size_t w = static_cast<std::size_t>(width);
-  for (std::size_t k = 0; k < text.size(); k += w) add(Item(text.substr(k, w)));
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t whole = text.size() / w, count = whole + (text.size() % w != 0);
+  if (count > static_cast<std::size_t>(kCapacity - n_)) too_many();
+  Item* out = buf_.v + n_;
+  const char* p = text.data();
+  for (std::size_t k = 0; k < whole; ++k, p += w) std::construct_at(out++, std::string_view(p, w));
+  if (count > whole) std::construct_at(out++, std::string_view(p, text.size() % w));
+  n_ += static_cast<int>(count);
   return *this;
 }
 

@@ -60,26 +60,29 @@ inline bool read_real_plain(std::string_view field, std::int32_t d, float& v) {
   if (c == e) return false;
   const bool neg = *c == '-';
   if (neg || *c == '+') ++c;
-  std::uint32_t acc = 0;
-  int frac = -1;  // digits after the point; -1 without a point
-  bool digits = false;
-  for (; c != e; ++c) {
-    const unsigned dig = static_cast<unsigned>(*c) - '0';
-    if (dig < 10) {
-      acc = acc * 10 + dig;
-      if (acc > (1u << 24)) return false;  // also keeps acc * 10 within 32 bits
-      digits = true;
-      frac += frac >= 0;
-    } else if (*c == '.' && frac < 0) {
-      frac = 0;
-    } else {
-      return false;
-    }
+  // At most 19 digits cannot overflow the accumulator; more are refused below.
+  const char* const first = c;
+  std::uint64_t acc = 0;
+  unsigned dig = 0;
+  while (c != e && (dig = static_cast<unsigned>(*c) - '0') < 10) {
+    acc = acc * 10 + dig;
+    ++c;
   }
-  if (!digits) return false;
-  if (frac < 0) frac = d;
-  if (frac > 10) return false;
-  const float x = static_cast<float>(acc) / kTensF[frac];
+  std::ptrdiff_t digits = c - first;
+  int frac = d;
+  if (c != e) {
+    if (*c != '.') return false;
+    const char* const after = ++c;
+    while (c != e && (dig = static_cast<unsigned>(*c) - '0') < 10) {
+      acc = acc * 10 + dig;
+      ++c;
+    }
+    if (c != e) return false;
+    frac = static_cast<int>(c - after);
+    digits += frac;
+  }
+  if (digits == 0 || digits > 19 || acc > (1u << 24) || frac > 10) return false;
+  const float x = static_cast<float>(static_cast<std::uint32_t>(acc)) / kTensF[frac];
   v = neg ? -x : x;
   return true;
 }
@@ -205,7 +208,11 @@ bool read(std::string_view line, const Format& fmt, std::span<const Slot> slots)
           std::size_t w = s.w == 0 ? L : static_cast<std::size_t>(s.w);
           std::string_view field = take(w);
           if (field.size() == w && w == L) {
-            std::memcpy(slot.text, field.data(), L);
+            if (L <= 8) {
+              for (std::size_t j = 0; j < L; ++j) slot.text[j] = field[j];
+            } else {
+              std::memcpy(slot.text, field.data(), L);
+            }
             break;
           }
           // Conceptually the field is w columns, blank-padded past the line.
