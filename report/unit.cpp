@@ -59,15 +59,18 @@ void FileUnit::flush() {
   if (buf_.empty()) return;
   if (fd_ < 0) throw FileError(name_, "unit is not connected");
   if (!replaced_) {
-    // Only regular files can (and need to) be cut; devices such as
-    // /dev/full or /dev/null are written as they are.
+    // Only a regular file with contents needs to be cut; devices such as
+    // /dev/full or /dev/null are written as they are.  A file that is still
+    // empty (created by this connection) is left alone: cutting it is not
+    // free, since some file systems then write the whole new contents back
+    // synchronously when the file is closed.
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
       int err = errno;
       buf_.clear();
       throw FileError(name_, reason(err));
     }
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
       if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
         int err = errno;
         buf_.clear();
