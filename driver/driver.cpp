@@ -152,8 +152,8 @@ class Driver {
   std::unique_ptr<FileUnit> kxm_;  // unit 4
   float runt_ = 0.0f;
   std::string c2020t_ = "  ";
-  std::string sumfile_;  // the summary's and the running summary's names,
-  std::string kxmfile_;  // cut or filled to their fixed length
+  std::string sumfile_;     // the summary's and the running summary's names,
+  std::string kxmfile_;     // cut or filled to their fixed length
   bool sum_tried_ = false;  // an open of the summary has been tried
   int sum_error_ = 0;       // why it failed
 };

@@ -34,12 +34,12 @@ struct ChildSpec {
 };
 
 struct ChildEnd {
-  bool exited = false;    // ended by exit, with `status`
-  int status = -1;        // the exit status
-  int signal = 0;         // the signal that ended it
-  long max_rss_kb = 0;    // peak resident memory
-  bool timed_out = false; // killed after the deadline
-  std::string err;        // what it wrote on the standard error stream
+  bool exited = false;     // ended by exit, with `status`
+  int status = -1;         // the exit status
+  int signal = 0;          // the signal that ended it
+  long max_rss_kb = 0;     // peak resident memory
+  bool timed_out = false;  // killed after the deadline
+  std::string err;         // what it wrote on the standard error stream
 };
 
 class Child {
@@ -75,11 +75,13 @@ class Child {
       if (fd > 2) ::close(fd);
     }
     if (spec.file_size_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(spec.file_size_limit), static_cast<rlim_t>(spec.file_size_limit)};
+      const rlimit limit{static_cast<rlim_t>(spec.file_size_limit),
+                         static_cast<rlim_t>(spec.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     if (spec.as_other_user) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
+        ::_exit(126);
     }
     if (::chdir(spec.dir.c_str()) != 0) ::_exit(126);
     for (int fd = 0; fd < 3; ++fd) {
@@ -124,7 +126,8 @@ class Child {
     }
     pid_ = -1;
     char buf[4096];
-    for (ssize_t n; (n = ::read(err_fd_, buf, sizeof buf)) > 0;) end.err.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(err_fd_, buf, sizeof buf)) > 0;)
+      end.err.append(buf, static_cast<std::size_t>(n));
     end.exited = WIFEXITED(status);
     end.status = end.exited ? WEXITSTATUS(status) : -1;
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

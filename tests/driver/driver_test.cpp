@@ -351,7 +351,8 @@ const CoincidenceCase kCoinciding[] = {
      kName39,
      {{kName39 + ".", kRec1 + kRec2 + kRec1}},
      {},
-     "korvex14: the summary file @/" + kName39 + ". and the running summary @/" + kName39 + ". are one file\n"},
+     "korvex14: the summary file @/" + kName39 + ". and the running summary @/" + kName39 +
+         ". are one file\n"},
     {"NameOf40",
      Revision::R14,
      kName40 + "TAIL",
@@ -408,7 +409,8 @@ TEST_P(DriverCoinciding, EndsAtOnceTouchingNoFile) {
   const CoincidenceCase& c = GetParam();
   ScratchDir dir;
   for (const auto& [name, contents] : c.before) dir.put(name, contents);
-  for (const auto& [name, existing] : c.hard_links) ASSERT_EQ(::link((dir / existing).c_str(), (dir / name).c_str()), 0);
+  for (const auto& [name, existing] : c.hard_links)
+    ASSERT_EQ(::link((dir / existing).c_str(), (dir / name).c_str()), 0);
   const Files before = dir.stock();
   const Outcome out = run_in(dir, c.revision, {c.dataset}, nullptr);
   EXPECT_EQ(out.status, 2);
@@ -416,7 +418,8 @@ TEST_P(DriverCoinciding, EndsAtOnceTouchingNoFile) {
   EXPECT_EQ(dir.stock(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, DriverCoinciding, ::testing::ValuesIn(kCoinciding), label_of<CoincidenceCase>);
+INSTANTIATE_TEST_SUITE_P(Driver, DriverCoinciding, ::testing::ValuesIn(kCoinciding),
+                         label_of<CoincidenceCase>);
 
 // Outputs sent to a device do not harm each other, and korvex13 has no run
 // files to compare: these runs go on.
@@ -497,7 +500,8 @@ TEST(DriverFiles, RunFilesThatCannotBeCreatedEndTheRunWithStatus2) {
   opt.platform = &clock;
   opt.err = &err;
   EXPECT_EQ(run_program(opt), 2);
-  EXPECT_EQ(err.str(), "korvex14: cannot open " + dir.path() + "/missing/zrsubpid: No such file or directory\n");
+  EXPECT_EQ(err.str(),
+            "korvex14: cannot open " + dir.path() + "/missing/zrsubpid: No such file or directory\n");
 
   // A directory without write permission; the superuser passes every
   // permission check, but not in the kernel's read-only attribute tree.

@@ -166,8 +166,9 @@ TEST_F(OtherRights, OldRunTimeRecordIsRemovedOrTheRunDoesNotStart) {
     ASSERT_TRUE(end.exited);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.err, "");
-    EXPECT_TRUE(std::regex_match(read_text(dir / "zrrun"),
-                                 std::regex("KX  run time  [ 0-9]{4}\\.[0-9]{2}   Error with file DS1.SUM {27}\n")));
+    EXPECT_TRUE(
+        std::regex_match(read_text(dir / "zrrun"),
+                         std::regex("KX  run time  [ 0-9]{4}\\.[0-9]{2}   Error with file DS1.SUM {27}\n")));
   }
   {
     ScratchDir dir;
@@ -228,9 +229,8 @@ TEST(ProgramFaults, SecondRunOfADatasetEndsAtOnceAndTouchesNothing) {
     const ChildEnd end = second.wait(10.0);
     ASSERT_FALSE(end.timed_out);
     EXPECT_EQ(end.status, 2);
-    EXPECT_EQ(end.err, program_of(program) +
-                                              ": DS1.SUM is locked by another run of dataset DS1 (process " +
-                                              std::to_string(first.pid()) + ")\n");
+    EXPECT_EQ(end.err, program_of(program) + ": DS1.SUM is locked by another run of dataset DS1 (process " +
+                           std::to_string(first.pid()) + ")\n");
     EXPECT_EQ(read_text(dir / "zrsubpid"), expected_pid);
     EXPECT_FALSE(std::filesystem::exists(dir / "zrrun"));
     EXPECT_FALSE(std::filesystem::exists(dir / "DS1.KXT"));
@@ -246,7 +246,8 @@ TEST(ProgramFaults, SecondRunOfADatasetEndsAtOnceAndTouchesNothing) {
   ASSERT_GE(listing_fd, 0);
   std::string listing;
   char buf[65536];
-  for (ssize_t n; (n = ::read(listing_fd, buf, sizeof buf)) > 0;) listing.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(listing_fd, buf, sizeof buf)) > 0;)
+    listing.append(buf, static_cast<std::size_t>(n));
   ::close(listing_fd);
   const ChildEnd first_end = first.wait(30.0);
   EXPECT_EQ(first_end.status, 0);
@@ -277,7 +278,8 @@ TEST(ProgramFaults, PolledRunFilesAreAbsentOrWhole) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         ::close(fd);
         const std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-        const bool whole = name == &zrsubpid ? std::regex_match(text, kPidRecord) : std::regex_match(text, end_record);
+        const bool whole =
+            name == &zrsubpid ? std::regex_match(text, kPidRecord) : std::regex_match(text, end_record);
         (name == &zrsubpid ? whole_pid : whole_end) |= whole;
         if (!whole && partial.size() < 5) partial.push_back(*name + ": \"" + text + "\"");
       }

@@ -192,13 +192,13 @@ TEST_F(UnitFiles, OldIsNullForMissingFilesAndDirectories) {
 TEST_F(UnitFiles, OldKeepsOnlyTheColumnsAsked) {
   const std::string p = path("long.SUM");
   const std::string huge(3u << 20, 'b');
-  put(p, "short\nexactly8\nexactly8\r\n1234567\r\n123456789\r\n\na" + huge + "\n" + huge + "\r\nlast" +
-             huge);
+  put(p, "short\nexactly8\nexactly8\r\n1234567\r\n123456789\r\n\na" + huge + "\n" + huge + "\r\nlast" + huge);
   auto in = InUnit::open_old(p);
   ASSERT_NE(in, nullptr);
   in->keep_columns(8);
   std::string got;
-  const char* want[] = {"short", "exactly8", "exactly8", "1234567", "12345678", "", "abbbbbbb", "bbbbbbbb", "lastbbbb"};
+  const char* want[] = {"short", "exactly8", "exactly8", "1234567", "12345678",
+                        "",      "abbbbbbb", "bbbbbbbb", "lastbbbb"};
   for (const char* w : want) {
     ASSERT_TRUE(in->next(got));
     EXPECT_EQ(got, w);
