@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "report/analysis_text.h"
-#include "report/numbers.h"
+#include "report/data_numbers.h"
 
 namespace kx {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "report/analysis_text.h"
-#include "report/numbers.h"
+#include "report/data_numbers.h"
 
 namespace kx {
 

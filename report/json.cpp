@@ -7,7 +7,7 @@
 #include <string>
 
 #include "report/analysis_text.h"
-#include "report/numbers.h"
+#include "report/data_numbers.h"
 
 namespace korvex {
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds korvex14 and the benchmark (Release) and measures whole runs on
-# summary files of 100, 10,000 and 100,000 mixed solutions: solutions per
-# second, MB per second, run time against a cat copy of the run's own output,
-# and the peak resident memory.  Arguments replace the default sizes and go to
-# the benchmark as they are, e.g.  bash scripts/bench.sh -n 10000 -r 5 --check
+# summary files of 100, 10,000 and 100,000 mixed solutions, each writing new
+# output files: solutions per second, MB per second, wall and processor time,
+# run time against a cat copy of the run's own output, and the peak resident
+# memory.  Then the instructions per solution of a 10,000-solution run (under
+# callgrind, when valgrind is installed) and the throughput of 1, 2 and
+# `nproc` datasets analysed at once.  Arguments replace the default sizes and
+# go to the benchmark as they are, e.g.
+#   bash scripts/bench.sh -n 10000 -r 5 --check
+#   bash scripts/bench.sh -n 10000 --instructions 0 --parallel 0
 # The scratch files go to a new directory under $TMPDIR (or /tmp); the largest
 # run needs about 3 GB there for a moment.
 set -euo pipefail
