@@ -137,8 +137,8 @@ RotationGroup conventional_group(std::string_view symbol);
 std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
                                                  const korvex::Matrix& from_input);
 
-// The metric of the reduced axes: the input metric carried into them, in
-// double precision.
+// The metric of the reduced axes: the input metric as the analysis
+// computes it, carried into them in double precision.
 Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
 
 // The symmetry-exact cell of a candidate of an analysis: the reduced metric
@@ -147,7 +147,8 @@ Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
 // the conventional axes averaged over conventional_group(symbol) instead
 // (the same result whenever the candidate's rotations are those of its
 // conventional cell).  Nothing when the conventional axes are not whole
-// combinations of the reduced ones.
+// combinations of the reduced ones, or when the averaged metric is not that
+// of three independent axes (a degenerate cell).
 std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
                                     std::optional<std::span<const IntMat3>> rotations, std::string_view symbol);
 
@@ -184,9 +185,14 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 // successful pass of the chain takes that pass's conventional cell,
 // matrices and figure of merit as they are; any other group is classified
 // with its axes in chain_order (a pass that stops counts as failed and
-// leaves the analysis as it is).  A successful pass of the chain whose
-// axes make no such group is listed too, its ideal cell averaged over its
-// conventional rotations.
+// leaves the analysis as it is); it is left out when it fails, when its
+// lattice is of another family than the group, or when it has no ideal
+// cell.  A successful pass of the chain whose axes make no such group is
+// listed too, its ideal cell averaged over its conventional rotations.  For
+// a degenerate cell (no ideal cell from the reduced metric) a chain pass's
+// ideal cell is its own cell's metric averaged over those rotations, and
+// the triclinic cell comes from the reduction itself when the triclinic
+// pass fails.
 void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
                      const korvex::Settings& settings, korvex::SolutionAnalysis& analysis);
 
