@@ -150,11 +150,20 @@ void dihedral(const HalfTurns& turns, int i, int j, Generated& out) {
   // A rotation of finite order has trace 1 + 2 cos(360 / n).
   int n = 0;
   switch (trace(p)) {
-    case -1: n = 2; break;
-    case 0: n = 3; break;
-    case 1: n = 4; break;
-    case 2: n = 6; break;
-    default: return;
+    case -1:
+      n = 2;
+      break;
+    case 0:
+      n = 3;
+      break;
+    case 1:
+      n = 4;
+      break;
+    case 2:
+      n = 6;
+      break;
+    default:
+      return;
   }
   RotationGroup& g = out.group;
   g.elements[0] = kIdentity;
@@ -348,8 +357,7 @@ Metric averaged_metric(const Metric& g, std::span<const IntMat3> rotations) {
   for (const IntMat3& r : rotations) {
     Metric gr = {};
     for (int k = 0; k < 3; ++k)
-      for (int j = 0; j < 3; ++j)
-        gr[k][j] = (g[k][0] * r[0][j] + g[k][1] * r[1][j]) + g[k][2] * r[2][j];
+      for (int j = 0; j < 3; ++j) gr[k][j] = (g[k][0] * r[0][j] + g[k][1] * r[1][j]) + g[k][2] * r[2][j];
     for (int i = 0; i < 3; ++i)
       for (int j = i; j < 3; ++j) sum[i][j] += (r[0][i] * gr[0][j] + r[1][i] * gr[1][j]) + r[2][i] * gr[2][j];
   }
@@ -376,7 +384,8 @@ Metric metric_of(const korvex::Cell& cell) {
   const auto d = [&cell](int i) { return static_cast<double>(cell[static_cast<std::size_t>(i)]); };
   const double a = d(0), b = d(1), c = d(2);
   const double ca = std::cos(rad(d(3))), cb = std::cos(rad(d(4))), cg = std::cos(rad(d(5)));
-  return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
+  return {
+      {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
 IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
@@ -413,8 +422,8 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
     return static_cast<float>(deg(std::acos(std::clamp(cosine, -1.0, 1.0))));
   };
   IdealCell out;
-  out.cell = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-              angle(ca), angle(cb), angle(cg)};
+  out.cell = {
+      static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), angle(ca), angle(cb), angle(cg)};
   const double v2 = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   out.volume = static_cast<float>(a * b * c * std::sqrt(std::max(v2, 0.0)));
   return out;
@@ -432,14 +441,23 @@ RotationGroup conventional_group(std::string_view symbol) {
   static constexpr IntMat3 kThreefoldBody = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
   std::vector<IntMat3> generators;
   switch (family) {
-    case 'm': generators = {kTwofoldB}; break;
-    case 'o': generators = {kTwofoldA, kTwofoldB}; break;
-    case 't': generators = {kFourfoldC, kTwofoldA}; break;
+    case 'm':
+      generators = {kTwofoldB};
+      break;
+    case 'o':
+      generators = {kTwofoldA, kTwofoldB};
+      break;
+    case 't':
+      generators = {kFourfoldC, kTwofoldA};
+      break;
     case 'h':
       generators = {symbol == "hR" ? kThreefoldC : kSixfoldC, kHexTwofoldA};
       break;
-    case 'c': generators = {kFourfoldC, kThreefoldBody}; break;
-    default: break;
+    case 'c':
+      generators = {kFourfoldC, kThreefoldBody};
+      break;
+    default:
+      break;
   }
   RotationGroup g;
   close_group(generators, g);
@@ -484,7 +502,8 @@ bool positive_definite(const Metric& g) {
 }
 
 std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const korvex::Matrix& from_input,
-                                       std::optional<std::span<const IntMat3>> rotations, std::string_view symbol) {
+                                       std::optional<std::span<const IntMat3>> rotations,
+                                       std::string_view symbol) {
   const std::optional<IntMat3> conv = conventional_axes(frame, from_input);
   if (!conv) return std::nullopt;
   Mat3d t = {};
@@ -518,8 +537,10 @@ std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis&
   return conventional_axes(ReducedFrame(analysis), from_input);
 }
 
-std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
-                                    std::optional<std::span<const IntMat3>> rotations, std::string_view symbol) {
+std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
+                                    const korvex::Matrix& from_input,
+                                    std::optional<std::span<const IntMat3>> rotations,
+                                    std::string_view symbol) {
   return ideal_cell_in(ReducedFrame(analysis), from_input, rotations, symbol);
 }
 
@@ -573,7 +594,8 @@ namespace kx {
 namespace {
 
 // chain_order into a small array; the number of axes.
-std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t subset, std::array<int, 32>& out) {
+std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t subset,
+                             std::array<int, 32>& out) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < axes.size() && i < out.size(); ++i)
     if ((subset >> i) & 1u) out[n++] = static_cast<int>(i);
@@ -639,12 +661,18 @@ void candidate_of(const korvex::Pass& pass, std::uint32_t axes, float max_delta,
 // The crystal family letter of a lattice system's symbol.
 char family_of(Holohedry h) {
   switch (h) {
-    case Holohedry::monoclinic: return 'm';
-    case Holohedry::orthorhombic: return 'o';
-    case Holohedry::rhombohedral: return 'h';
-    case Holohedry::tetragonal: return 't';
-    case Holohedry::hexagonal: return 'h';
-    case Holohedry::cubic: return 'c';
+    case Holohedry::monoclinic:
+      return 'm';
+    case Holohedry::orthorhombic:
+      return 'o';
+    case Holohedry::rhombohedral:
+      return 'h';
+    case Holohedry::tetragonal:
+      return 't';
+    case Holohedry::hexagonal:
+      return 'h';
+    case Holohedry::cubic:
+      return 'c';
   }
   return 'a';
 }
@@ -711,7 +739,9 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
       if (g.axes == *m && family_of(g.holohedry) == c.lattice[0]) rotations = g.group.rotations();
     std::optional<IdealCell> ideal = ideal_cell_in(frame, p.from_input, rotations, c.lattice);
     // A degenerate cell: the pass's own cell made symmetric.
-    if (!ideal) ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice).rotations()), c.lattice);
+    if (!ideal)
+      ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice).rotations()),
+                             c.lattice);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
@@ -730,7 +760,8 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     // A pass of another crystal family than the group's is no candidate of it.
     const std::string symbol = korvex::bravais_symbol(pass);
     if (symbol.empty() || symbol[0] != family_of(group.holohedry)) continue;
-    const std::optional<IdealCell> ideal = ideal_cell_in(frame, pass.from_input, group.group.rotations(), symbol);
+    const std::optional<IdealCell> ideal =
+        ideal_cell_in(frame, pass.from_input, group.group.rotations(), symbol);
     if (!ideal) continue;
     korvex::Candidate& c = next();
     candidate_of(pass, group.axes, group.max_delta, c);
