@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "classify/classify.h"
+#include "geometry/geometry.h"
 #include "geometry/stop.h"
 #include "search/search.h"
 
@@ -149,11 +150,20 @@ void dihedral(const HalfTurns& turns, int i, int j, Generated& out) {
   // A rotation of finite order has trace 1 + 2 cos(360 / n).
   int n = 0;
   switch (trace(p)) {
-    case -1: n = 2; break;
-    case 0: n = 3; break;
-    case 1: n = 4; break;
-    case 2: n = 6; break;
-    default: return;
+    case -1:
+      n = 2;
+      break;
+    case 0:
+      n = 3;
+      break;
+    case 1:
+      n = 4;
+      break;
+    case 2:
+      n = 6;
+      break;
+    default:
+      return;
   }
   RotationGroup& g = out.group;
   g.elements[0] = kIdentity;
@@ -347,8 +357,7 @@ Metric averaged_metric(const Metric& g, std::span<const IntMat3> rotations) {
   for (const IntMat3& r : rotations) {
     Metric gr = {};
     for (int k = 0; k < 3; ++k)
-      for (int j = 0; j < 3; ++j)
-        gr[k][j] = (g[k][0] * r[0][j] + g[k][1] * r[1][j]) + g[k][2] * r[2][j];
+      for (int j = 0; j < 3; ++j) gr[k][j] = (g[k][0] * r[0][j] + g[k][1] * r[1][j]) + g[k][2] * r[2][j];
     for (int i = 0; i < 3; ++i)
       for (int j = i; j < 3; ++j) sum[i][j] += (r[0][i] * gr[0][j] + r[1][i] * gr[1][j]) + r[2][i] * gr[2][j];
   }
@@ -375,7 +384,8 @@ Metric metric_of(const korvex::Cell& cell) {
   const auto d = [&cell](int i) { return static_cast<double>(cell[static_cast<std::size_t>(i)]); };
   const double a = d(0), b = d(1), c = d(2);
   const double ca = std::cos(rad(d(3))), cb = std::cos(rad(d(4))), cg = std::cos(rad(d(5)));
-  return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
+  return {
+      {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
 IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
@@ -412,8 +422,8 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
     return static_cast<float>(deg(std::acos(std::clamp(cosine, -1.0, 1.0))));
   };
   IdealCell out;
-  out.cell = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-              angle(ca), angle(cb), angle(cg)};
+  out.cell = {
+      static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), angle(ca), angle(cb), angle(cg)};
   const double v2 = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
   out.volume = static_cast<float>(a * b * c * std::sqrt(std::max(v2, 0.0)));
   return out;
@@ -431,14 +441,23 @@ RotationGroup conventional_group(std::string_view symbol) {
   static constexpr IntMat3 kThreefoldBody = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
   std::vector<IntMat3> generators;
   switch (family) {
-    case 'm': generators = {kTwofoldB}; break;
-    case 'o': generators = {kTwofoldA, kTwofoldB}; break;
-    case 't': generators = {kFourfoldC, kTwofoldA}; break;
+    case 'm':
+      generators = {kTwofoldB};
+      break;
+    case 'o':
+      generators = {kTwofoldA, kTwofoldB};
+      break;
+    case 't':
+      generators = {kFourfoldC, kTwofoldA};
+      break;
     case 'h':
       generators = {symbol == "hR" ? kThreefoldC : kSixfoldC, kHexTwofoldA};
       break;
-    case 'c': generators = {kFourfoldC, kThreefoldBody}; break;
-    default: break;
+    case 'c':
+      generators = {kFourfoldC, kThreefoldBody};
+      break;
+    default:
+      break;
   }
   RotationGroup g;
   close_group(generators, g);
@@ -470,22 +489,47 @@ std::optional<IntMat3> conventional_axes(const ReducedFrame& frame, const korvex
   return out;
 }
 
+// A metric of three independent axes: positive definite, every entry finite.
+bool positive_definite(const Metric& g) {
+  for (const auto& row : g)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  const double minor = g[0][0] * g[1][1] - g[0][1] * g[1][0];
+  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  return g[0][0] > 0.0 && minor > 0.0 && det > 0.0;
+}
+
 std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const korvex::Matrix& from_input,
-                                       std::optional<std::span<const IntMat3>> rotations, std::string_view symbol) {
+                                       std::optional<std::span<const IntMat3>> rotations,
+                                       std::string_view symbol) {
   const std::optional<IntMat3> conv = conventional_axes(frame, from_input);
   if (!conv) return std::nullopt;
   Mat3d t = {};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) t[i][j] = (*conv)[i][j];
-  if (rotations) return symmetric_cell(transformed_metric(averaged_metric(frame.metric, *rotations), t), symbol);
-  const RotationGroup own = conventional_group(symbol);
-  return symmetric_cell(averaged_metric(transformed_metric(frame.metric, t), own.rotations()), symbol);
+  const Metric ideal = rotations ? transformed_metric(averaged_metric(frame.metric, *rotations), t)
+                                 : averaged_metric(transformed_metric(frame.metric, t),
+                                                   conventional_group(symbol).rotations());
+  // A cell flattened to nothing (only from a degenerate input cell) has no
+  // symmetric cell.
+  if (!positive_definite(ideal)) return std::nullopt;
+  return symmetric_cell(ideal, symbol);
 }
 
 }  // namespace
 
 Metric reduced_metric(const korvex::SolutionAnalysis& analysis) {
-  return transformed_metric(metric_of(analysis.input), to_double(analysis.reduced_from_input));
+  // The input metric exactly as the analysis has it (the cells of its passes
+  // come from it), then carried into the reduced axes in double precision.
+  const korvex::Cell& in = analysis.input;
+  Mat3 g;
+  metric(Cell{in[0], in[1], in[2], in[3], in[4], in[5], 0.0f}, g);
+  Metric input = {};
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) input[i][j] = static_cast<double>(g.m[i][j]);
+  return transformed_metric(input, to_double(analysis.reduced_from_input));
 }
 
 std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
@@ -493,8 +537,10 @@ std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis&
   return conventional_axes(ReducedFrame(analysis), from_input);
 }
 
-std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis, const korvex::Matrix& from_input,
-                                    std::optional<std::span<const IntMat3>> rotations, std::string_view symbol) {
+std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
+                                    const korvex::Matrix& from_input,
+                                    std::optional<std::span<const IntMat3>> rotations,
+                                    std::string_view symbol) {
   return ideal_cell_in(ReducedFrame(analysis), from_input, rotations, symbol);
 }
 
@@ -548,7 +594,8 @@ namespace kx {
 namespace {
 
 // chain_order into a small array; the number of axes.
-std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t subset, std::array<int, 32>& out) {
+std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t subset,
+                             std::array<int, 32>& out) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < axes.size() && i < out.size(); ++i)
     if ((subset >> i) & 1u) out[n++] = static_cast<int>(i);
@@ -614,12 +661,18 @@ void candidate_of(const korvex::Pass& pass, std::uint32_t axes, float max_delta,
 // The crystal family letter of a lattice system's symbol.
 char family_of(Holohedry h) {
   switch (h) {
-    case Holohedry::monoclinic: return 'm';
-    case Holohedry::orthorhombic: return 'o';
-    case Holohedry::rhombohedral: return 'h';
-    case Holohedry::tetragonal: return 't';
-    case Holohedry::hexagonal: return 'h';
-    case Holohedry::cubic: return 'c';
+    case Holohedry::monoclinic:
+      return 'm';
+    case Holohedry::orthorhombic:
+      return 'o';
+    case Holohedry::rhombohedral:
+      return 'h';
+    case Holohedry::tetragonal:
+      return 't';
+    case Holohedry::hexagonal:
+      return 'h';
+    case Holohedry::cubic:
+      return 'c';
   }
   return 'a';
 }
@@ -641,6 +694,7 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
   }
   const std::span<const korvex::Axis> axes(analysis.axes);
   const ReducedFrame frame(analysis);
+  const std::vector<AxisGroup> groups = axis_groups(axes);
 
   // A pass over some of the axes in the given order, as the chain makes one.
   korvex::Pass scratch;
@@ -660,68 +714,80 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     return scratch;
   };
 
-  // The successful passes of the chain and the axes they stand for.
-  struct ChainPass {
-    std::uint32_t axes = 0;
-    const korvex::Pass* pass = nullptr;
-    bool listed = false;
-  };
-  std::array<ChainPass, 16> chain;
+  // The successful passes of the chain, as they are.  Their ideal cell is
+  // averaged over the group of the axes they stand for when those make one
+  // of the pass's family, else over the pass's conventional rotations; for a
+  // degenerate cell whose reduced metric gives none, it is the metric of the
+  // pass's own cell averaged over those rotations.
+  std::array<std::uint32_t, 16> chain_axes = {};
   std::size_t chain_count = 0;
+  const korvex::Pass* triclinic = nullptr;
   for (const korvex::Pass& p : analysis.passes) {
-    if (!p.succeeded || chain_count == chain.size()) continue;
-    if (const std::optional<std::uint32_t> m = pass_axes(p, axes)) chain[chain_count++] = {*m, &p, false};
+    if (!p.succeeded) continue;
+    const std::optional<std::uint32_t> m = pass_axes(p, axes);
+    if (!m) continue;
+    if (*m == 0) {
+      triclinic = &p;
+      continue;
+    }
+    if (chain_count == chain_axes.size()) continue;
+    chain_axes[chain_count++] = *m;
+    korvex::Candidate& c = next();
+    candidate_of(p, *m, p.fom, c);
+    std::optional<std::span<const IntMat3>> rotations;
+    for (const AxisGroup& g : groups)
+      if (g.axes == *m && family_of(g.holohedry) == c.lattice[0]) rotations = g.group.rotations();
+    std::optional<IdealCell> ideal = ideal_cell_in(frame, p.from_input, rotations, c.lattice);
+    // A degenerate cell: the pass's own cell made symmetric.
+    if (!ideal)
+      ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice).rotations()),
+                             c.lattice);
+    c.ideal_cell = ideal->cell;
+    c.ideal_volume = ideal->volume;
   }
-  const auto chain_pass = [&](std::uint32_t m) -> ChainPass* {
-    for (std::size_t k = 0; k < chain_count; ++k)
-      if (chain[k].axes == m) return &chain[k];
-    return nullptr;
+  const auto in_chain = [&](std::uint32_t m) {
+    return std::find(chain_axes.begin(), chain_axes.begin() + static_cast<std::ptrdiff_t>(chain_count), m) !=
+           chain_axes.begin() + static_cast<std::ptrdiff_t>(chain_count);
   };
 
+  // Every other group, classified with its axes in the chain's order.
   std::array<int, 32> order = {};
-  for (const AxisGroup& group : axis_groups(axes)) {
-    const korvex::Pass* pass = nullptr;
-    float max_delta = group.max_delta;
-    if (ChainPass* c = chain_pass(group.axes)) {
-      pass = c->pass;
-      max_delta = pass->fom;
-      c->listed = true;
-    } else {
-      const std::size_t n = chain_order_into(axes, group.axes, order);
-      pass = &classify(std::span<const int>(order.data(), n));
-      if (!pass->succeeded) continue;
-    }
+  for (const AxisGroup& group : groups) {
+    if (in_chain(group.axes)) continue;
+    const std::size_t n = chain_order_into(axes, group.axes, order);
+    const korvex::Pass& pass = classify(std::span<const int>(order.data(), n));
+    if (!pass.succeeded) continue;
     // A pass of another crystal family than the group's is no candidate of it.
-    const std::string symbol = korvex::bravais_symbol(*pass);
+    const std::string symbol = korvex::bravais_symbol(pass);
     if (symbol.empty() || symbol[0] != family_of(group.holohedry)) continue;
-    const std::optional<IdealCell> ideal = ideal_cell_in(frame, pass->from_input, group.group.rotations(), symbol);
+    const std::optional<IdealCell> ideal =
+        ideal_cell_in(frame, pass.from_input, group.group.rotations(), symbol);
     if (!ideal) continue;
     korvex::Candidate& c = next();
-    candidate_of(*pass, group.axes, max_delta, c);
+    candidate_of(pass, group.axes, group.max_delta, c);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
 
-  // Successful passes of the chain that no group stands for.
-  for (std::size_t k = 0; k < chain_count; ++k) {
-    const ChainPass& p = chain[k];
-    if (p.listed || p.axes == 0) continue;
-    korvex::Candidate& c = next();
-    candidate_of(*p.pass, p.axes, p.pass->fom, c);
-    if (const std::optional<IdealCell> ideal = ideal_cell_in(frame, p.pass->from_input, std::nullopt, c.lattice)) {
-      c.ideal_cell = ideal->cell;
-      c.ideal_volume = ideal->volume;
-    }
-  }
-
   // The triclinic reduced cell, its own ideal cell.
-  const korvex::Pass* triclinic = nullptr;
-  if (ChainPass* c = chain_pass(0u)) {
-    triclinic = c->pass;
+  if (!triclinic) triclinic = &classify(std::span<const int>{});
+  if (triclinic->succeeded) {
+    candidate_of(*triclinic, 0u, 0.0f, next());
   } else {
-    triclinic = &classify(std::span<const int>{});
+    // A reduced cell so flat that its cell from the input metric fails the
+    // volume test: the reduced cell as the reduction gave it.
+    korvex::Candidate& c = next();
+    c.lattice = "aP";
+    c.max_delta = 0.0f;
+    c.axes.clear();
+    c.cell = c.ideal_cell = analysis.reduced;
+    c.volume = c.ideal_volume = analysis.reduced_volume;
+    c.from_input = analysis.reduced_from_input;
+    c.to_input = {};
+    if (const std::optional<Mat3d> back = inverse(to_double(analysis.reduced_from_input)))
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) c.to_input[i][j] = static_cast<float>((*back)[i][j]);
   }
-  if (triclinic->succeeded) candidate_of(*triclinic, 0u, 0.0f, next());
   out.resize(listed);
   order_candidates(out);
 }

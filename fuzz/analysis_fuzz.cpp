@@ -1,5 +1,6 @@
 // Arbitrary cells (any bit pattern) and centring letters through the whole
 // analysis of one solution, into memory units.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "driver/run.h"
 #include "fuzz/fuzz_support.h"
 #include "geometry/stop.h"
+#include "korvex/analysis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 25) return 0;
@@ -33,5 +35,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (a.axes.size() > 9) std::abort();
   kx::fuzz::check_lines(msg.text(), 140);
   kx::fuzz::check_lines(lst.text(), 140);
+
+  // The same cell with its candidate lattices: the chain is the same, the
+  // candidates end with the triclinic cell, name only axes that were found,
+  // and their ideal cells hold what their lattice system fixes.
+  const korvex::SolutionAnalysis full = korvex::analyse(run.sol.cell, run.sol.bl[0]);
+  if (full.status != a.status || full.passes.size() != a.passes.size()) std::abort();
+  if (full.status != korvex::Status::analysed) {
+    if (!full.candidates.empty()) std::abort();
+    return 0;
+  }
+  if (full.candidates.empty() || full.candidates.back().lattice != "aP") std::abort();
+  for (const korvex::Candidate& c : full.candidates) {
+    for (int axis : c.axes)
+      if (axis < 1 || static_cast<std::size_t>(axis) > full.axes.size()) std::abort();
+    const korvex::Cell& i = c.ideal_cell;
+    bool finite = true;
+    for (float v : i) finite = finite && std::isfinite(v);
+    // A degenerate cell's chain may have no symmetric cell to give.
+    if (!finite) continue;
+    const char family = c.lattice.empty() ? ' ' : c.lattice[0];
+    const bool right_angles = (family == 'o' || family == 't' || family == 'c') &&
+                              !(i[3] == 90.0f && i[4] == 90.0f && i[5] == 90.0f);
+    const bool edges = (family == 't' || family == 'h' || family == 'c') && !(i[0] == i[1]);
+    const bool hexagonal = family == 'h' && !(i[3] == 90.0f && i[4] == 90.0f && i[5] == 120.0f);
+    const bool monoclinic = family == 'm' && !(i[3] == 90.0f && i[5] == 90.0f);
+    if (right_angles || edges || hexagonal || monoclinic) std::abort();
+  }
   return 0;
 }

@@ -9,21 +9,21 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/records.h"
-#include "korvex/analysis.h"
-#include "tests/support/golden.h"
-
 #include <algorithm>
 #include <bit>
-#include <numeric>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <map>
+#include <numbers>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "driver/records.h"
+#include "korvex/analysis.h"
+#include "tests/support/golden.h"
 
 namespace kx {
 namespace {
@@ -37,7 +37,8 @@ const double kBodyCentred = std::acos(-1.0 / 3.0) / kDeg;
 
 Metric metric(double a, double b, double c, double alpha, double beta, double gamma) {
   const double ca = std::cos(alpha * kDeg), cb = std::cos(beta * kDeg), cg = std::cos(gamma * kDeg);
-  return {{{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
+  return {
+      {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
 Metric inverse(const Metric& m) {
@@ -54,7 +55,8 @@ Metric inverse(const Metric& m) {
 }
 
 double determinant(const Metric& m) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
          m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
@@ -163,7 +165,10 @@ TEST(CandidateHalfTurns, IntegralInvolutionsThatKeepTheMetricAndFixTheirRows) {
       {"cubic face diagonal", metric(5, 5, 5, 90, 90, 90), {1, 1, 0}, {1, 1, 0}},
       {"hexagonal a", metric(5, 5, 7, 90, 90, 120), {1, 0, 0}, {2, -1, 0}},
       {"hexagonal long diagonal", metric(5, 5, 7, 90, 90, 120), {2, 1, 0}, {1, 0, 0}},
-      {"body-centred cubic four-fold", metric(5, 5, 5, kBodyCentred, kBodyCentred, kBodyCentred), {0, 1, 1}, {1, -1, -1}},
+      {"body-centred cubic four-fold",
+       metric(5, 5, 5, kBodyCentred, kBodyCentred, kBodyCentred),
+       {0, 1, 1},
+       {1, -1, -1}},
       {"face-centred cubic four-fold", metric(5, 5, 5, 60, 60, 60), {1, -1, -1}, {0, 1, 1}},
       {"antiparallel rows", metric(5, 6, 7, 90, 90, 90), {0, 0, 1}, {0, 0, -1}},
   };
@@ -219,7 +224,8 @@ TEST(CandidateGroups, KindsByNumberOfHalfTurnsAndOrder) {
       {0, 1, std::nullopt},          {3, 12, std::nullopt},           {1, 4, std::nullopt},
       {2, 4, std::nullopt},          {9, 12, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(holohedry_of(c.twofolds, c.order), c.kind) << c.twofolds << " " << c.order;
+  for (const Case& c : cases)
+    EXPECT_EQ(holohedry_of(c.twofolds, c.order), c.kind) << c.twofolds << " " << c.order;
 }
 
 // The groups found are those of a search over every subset of the axes.
@@ -313,7 +319,8 @@ TEST(CandidateIdealMetric, KeptByEveryRotationAndEqualToAnExactMetric) {
       const Metric exact = averaged_metric(l.g, a.group.rotations());
       EXPECT_LT(largest_difference(exact, l.g), 1e-9);
       const Metric ideal = averaged_metric(noisy, a.group.rotations());
-      for (const IntMat3& r : a.group.rotations()) EXPECT_LT(largest_difference(turned(ideal, r), ideal), 1e-9);
+      for (const IntMat3& r : a.group.rotations())
+        EXPECT_LT(largest_difference(turned(ideal, r), ideal), 1e-9);
       // Averaging twice changes nothing.
       EXPECT_LT(largest_difference(averaged_metric(ideal, a.group.rotations()), ideal), 1e-9);
       EXPECT_LT(largest_difference(ideal, l.g), 0.02);
@@ -330,7 +337,8 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
     ASSERT_EQ(axes.size(), 1u);
     const std::vector<AxisGroup> groups = axis_groups(axes);
     ASSERT_EQ(groups.size(), 1u);
-    const double ratio = std::sqrt(determinant(averaged_metric(g, groups[0].group.rotations())) / determinant(g));
+    const double ratio =
+        std::sqrt(determinant(averaged_metric(g, groups[0].group.rotations())) / determinant(g));
     EXPECT_NEAR(ratio, 1.0 / std::cos(static_cast<double>(axes[0].delta) * kDeg), 1e-9) << bend;
   }
   // Lattices of every system bent at random by up to the tolerance.
@@ -371,9 +379,9 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
   const Metric cubic = {{{25.0 + e, e, e}, {e, 25.0 - e, e}, {e, e, 25.0 + 2 * e}}};
   const Metric monoclinic = {{{25.0, e, -6.0}, {e, 36.0, -e}, {-6.0, -e, 49.0}}};
   const Case cases[] = {
-      {"tP", tetragonal, {5, 5, 7, 90, 90, 90}},     {"tI", tetragonal, {5, 5, 7, 90, 90, 90}},
-      {"hP", hexagonal, {5, 5, 7, 90, 90, 120}},     {"hR", hexagonal, {5, 5, 7, 90, 90, 120}},
-      {"cF", cubic, {5, 5, 5, 90, 90, 90}},          {"oC", tetragonal, {5, 5, 7, 90, 90, 90}},
+      {"tP", tetragonal, {5, 5, 7, 90, 90, 90}}, {"tI", tetragonal, {5, 5, 7, 90, 90, 90}},
+      {"hP", hexagonal, {5, 5, 7, 90, 90, 120}}, {"hR", hexagonal, {5, 5, 7, 90, 90, 120}},
+      {"cF", cubic, {5, 5, 5, 90, 90, 90}},      {"oC", tetragonal, {5, 5, 7, 90, 90, 90}},
       {"mC", monoclinic, {5, 6, 7, 90, 0, 90}},
   };
   for (const Case& c : cases) {
@@ -401,9 +409,9 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
     Metric g;  // a metric of the system in its conventional axes
   };
   const Case cases[] = {
-      {"aP", 1, metric(5, 6, 7, 80, 85, 75)},      {"mC", 2, metric(5, 6, 7, 90, 100, 90)},
-      {"oI", 4, metric(5, 6, 7, 90, 90, 90)},      {"tP", 8, metric(5, 5, 7, 90, 90, 90)},
-      {"hP", 12, metric(5, 5, 7, 90, 90, 120)},    {"hR", 6, metric(5, 5, 17, 90, 90, 120)},
+      {"aP", 1, metric(5, 6, 7, 80, 85, 75)},   {"mC", 2, metric(5, 6, 7, 90, 100, 90)},
+      {"oI", 4, metric(5, 6, 7, 90, 90, 90)},   {"tP", 8, metric(5, 5, 7, 90, 90, 90)},
+      {"hP", 12, metric(5, 5, 7, 90, 90, 120)}, {"hR", 6, metric(5, 5, 17, 90, 90, 120)},
       {"cF", 24, metric(5, 5, 5, 90, 90, 90)},
   };
   for (const Case& c : cases) {
@@ -415,7 +423,8 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
     // with the system's fixed parameters.
     EXPECT_LT(largest_difference(averaged_metric(c.g, group.rotations()), c.g), 1e-12);
   }
-  const IdealCell bent = symmetric_cell(averaged_metric(metric(5.01, 4.99, 7, 90.5, 89.8, 119.3), conventional_group("hP").rotations()), "hP");
+  const IdealCell bent = symmetric_cell(
+      averaged_metric(metric(5.01, 4.99, 7, 90.5, 89.8, 119.3), conventional_group("hP").rotations()), "hP");
   EXPECT_EQ(bent.cell[0], bent.cell[1]);
   EXPECT_EQ(bent.cell[3], 90.0f);
   EXPECT_EQ(bent.cell[4], 90.0f);
@@ -439,12 +448,23 @@ TEST(CandidateOrder, BySymmetryThenDeltaThenAxes) {
     return c;
   };
   std::vector<korvex::Candidate> list = {
-      candidate("aP", 0.0f, {}),           candidate("mP", 0.1f, {2}),       candidate("mC", 0.3f, {4}),
-      candidate("mI", 0.2f, {5}),          candidate("oP", 0.5f, {1, 2, 3}), candidate("oC", 0.0f, {1, 4, 5}),
-      candidate("oI", 0.4f, {1, 2, 6}),    candidate("oF", 0.4f, {1, 2, 7}), candidate("tP", 0.2f, {1, 2, 3, 4, 5}),
-      candidate("tI", 0.6f, {1, 2, 3, 6, 7}), candidate("hR", 0.1f, {4, 5, 6}), candidate("hP", 0.9f, {1, 2, 3, 4, 5, 6, 7}),
-      candidate("cP", 0.5f, {1, 2, 3, 4, 5, 6, 7, 8, 9}), candidate("cI", 0.5f, {}), candidate("cF", 0.5f, {}),
-      candidate("mP", 0.1f, {1}),          candidate("mC", 0.0f, {6}),
+      candidate("aP", 0.0f, {}),
+      candidate("mP", 0.1f, {2}),
+      candidate("mC", 0.3f, {4}),
+      candidate("mI", 0.2f, {5}),
+      candidate("oP", 0.5f, {1, 2, 3}),
+      candidate("oC", 0.0f, {1, 4, 5}),
+      candidate("oI", 0.4f, {1, 2, 6}),
+      candidate("oF", 0.4f, {1, 2, 7}),
+      candidate("tP", 0.2f, {1, 2, 3, 4, 5}),
+      candidate("tI", 0.6f, {1, 2, 3, 6, 7}),
+      candidate("hR", 0.1f, {4, 5, 6}),
+      candidate("hP", 0.9f, {1, 2, 3, 4, 5, 6, 7}),
+      candidate("cP", 0.5f, {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+      candidate("cI", 0.5f, {}),
+      candidate("cF", 0.5f, {}),
+      candidate("mP", 0.1f, {1}),
+      candidate("mC", 0.0f, {6}),
   };
   std::shuffle(list.begin(), list.end(), std::mt19937(3u));
   order_candidates(list);
@@ -454,9 +474,9 @@ TEST(CandidateOrder, BySymmetryThenDeltaThenAxes) {
     for (int a : c.axes) s += std::to_string(a);
     got.push_back(s);
   }
-  const std::vector<std::string> want = {"cF", "cI", "cP123456789", "hP1234567", "hR456", "tI12367", "tP12345",
-                                         "oF127", "oI126", "oC145", "oP123", "mC6", "mI5", "mC4", "mP1", "mP2",
-                                         "aP"};
+  const std::vector<std::string> want = {"cF",      "cI",    "cP123456789", "hP1234567", "hR456", "tI12367",
+                                         "tP12345", "oF127", "oI126",       "oC145",     "oP123", "mC6",
+                                         "mI5",     "mC4",   "mP1",         "mP2",       "aP"};
   EXPECT_EQ(got, want);
   EXPECT_LT(symmetry_rank("mC"), symmetry_rank("mP"));
   EXPECT_EQ(symmetry_rank("mI"), symmetry_rank("mC"));
@@ -471,10 +491,10 @@ TEST(CandidateOrder, BySymmetryThenDeltaThenAxes) {
 
 struct Bravais {
   const char* symbol;
-  int twofolds;            // two-fold axes of the lattice
-  char letter;             // centring of the conventional cell
-  double lo[6], hi[6];     // ranges of the conventional cell
-  const char* tie;         // "ab": b = a; "abc": b = c = a
+  int twofolds;         // two-fold axes of the lattice
+  char letter;          // centring of the conventional cell
+  double lo[6], hi[6];  // ranges of the conventional cell
+  const char* tie;      // "ab": b = a; "abc": b = c = a
   // Every candidate of the lattice in general position, as "symbol count"
   // (mI as mC).
   const char* candidates;
@@ -512,15 +532,15 @@ Metric product_metric(const Metric& t, const Metric& g) {
 
 korvex::Cell cell_of(const Metric& g) {
   const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
-  return {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+  return {static_cast<float>(a),
+          static_cast<float>(b),
+          static_cast<float>(c),
           static_cast<float>(std::acos(g[1][2] / (b * c)) / kDeg),
           static_cast<float>(std::acos(g[0][2] / (a * c)) / kDeg),
           static_cast<float>(std::acos(g[0][1] / (a * b)) / kDeg)};
 }
 
-Metric metric_of_cell(const korvex::Cell& c) {
-  return metric(c[0], c[1], c[2], c[3], c[4], c[5]);
-}
+Metric metric_of_cell(const korvex::Cell& c) { return metric(c[0], c[1], c[2], c[3], c[4], c[5]); }
 
 Metric as_metric(const korvex::Matrix& m) {
   Metric r = {};
@@ -534,7 +554,7 @@ Metric as_metric(const korvex::Matrix& m) {
 struct Sample {
   korvex::Cell input = {};  // as given to the analysis
   char letter = 'P';
-  Metric exact = {};        // the unperturbed metric of the input axes
+  Metric exact = {};  // the unperturbed metric of the input axes
 };
 
 // The lattice either in its conventional cell with its centring letter or
@@ -547,7 +567,8 @@ Metric primitive_from(char letter) {
   if (letter == 'I') return {{{1, 0, 0}, {0, 1, 0}, {0.5, 0.5, 0.5}}};
   if (letter == 'C') return {{{1, 0, 0}, {0.5, 0.5, 0}, {0, 0, 1}}};
   if (letter == 'F') return {{{0.5, 0, 0.5}, {0.5, 0.5, 0}, {0, 0.5, 0.5}}};
-  if (letter == 'R') return {{{2 * third, third, third}, {-third, third, third}, {-third, -2 * third, third}}};
+  if (letter == 'R')
+    return {{{2 * third, third, third}, {-third, third, third}, {-third, -2 * third, third}}};
   return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 }
 
@@ -563,7 +584,8 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
     if (tie.size() >= 2) c[1] = c[0];
     if (tie.size() >= 3) c[2] = c[0];
     g = metric(c[0], c[1], c[2], c[3], c[4], c[5]);
-    if (find_axes(product_metric(primitive_from(b.letter), g), 3.5).size() <= static_cast<std::size_t>(b.twofolds))
+    if (find_axes(product_metric(primitive_from(b.letter), g), 3.5).size() <=
+        static_cast<std::size_t>(b.twofolds))
       break;
   }
   Metric t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
@@ -741,8 +763,8 @@ TEST(CandidateLattices, EveryBravaisTypeBentWithinTheTolerance) {
       const bool conventional = trial % 2 == 0;
       const double bend = uniform(gen, 0.05, 0.6);
       const Sample s = make_sample(b, conventional, bend, gen);
-      SCOPED_TRACE(std::string(b.symbol) + (conventional ? " conventional" : " sheared primitive") + ", bent by " +
-                   std::to_string(bend));
+      SCOPED_TRACE(std::string(b.symbol) + (conventional ? " conventional" : " sheared primitive") +
+                   ", bent by " + std::to_string(bend));
       expect_candidates_of(b, s, bend);
     }
   }
@@ -758,15 +780,22 @@ TEST(CandidateLattices, HandCases) {
   };
   const Case cases[] = {
       {"the pseudo-cubic solution of the sample: cubic within 0.5 degree, metrically C-centred orthorhombic",
-       {5, 5, 5, 90, 90, 90.5f}, 'X',
+       {5, 5, 5, 90, 90, 90.5f},
+       'X',
        "cP 0.500, hR 0.353, hR 0.353, hR 0.353, hR 0.353, tP 0.500, tP 0.500, tP 0.500, oC 0.000, oC 0.500, "
        "oC 0.500, oP 0.500, mC 0.000, mC 0.000, mC 0.353, mC 0.353, mC 0.353, mC 0.353, mP 0.000, mP 0.500, "
        "mP 0.500, aP 0.000"},
-      {"rutile, tetragonal P", {4.5937f, 4.5937f, 2.9587f, 90, 90, 90}, 'P',
+      {"rutile, tetragonal P",
+       {4.5937f, 4.5937f, 2.9587f, 90, 90, 90},
+       'P',
        "tP 0.000, oC 0.000, oP 0.000, mC 0.000, mC 0.000, mP 0.000, mP 0.000, mP 0.000, aP 0.000"},
-      {"calcite on hexagonal axes", {4.9896f, 4.9896f, 17.061f, 90, 90, 120}, 'R',
+      {"calcite on hexagonal axes",
+       {4.9896f, 4.9896f, 17.061f, 90, 90, 120},
+       'R',
        "hR 0.000, mI 0.000, mI 0.000, mI 0.000, aP 0.000"},
-      {"orthorhombic, tetragonal within 0.57 degree", {5, 5.05f, 7, 90, 90, 90}, 'P',
+      {"orthorhombic, tetragonal within 0.57 degree",
+       {5, 5.05f, 7, 90, 90, 90},
+       'P',
        "tP 0.571, oC 0.571, oP 0.000, mC 0.571, mC 0.571, mP 0.000, mP 0.000, mP 0.000, aP 0.000"},
       {"a C cell found as mI", {8.56f, 12.96f, 7.21f, 90, 116.1f, 90}, 'C', "mI 0.000, aP 0.000"},
       {"triclinic", {5.42f, 6.13f, 7.01f, 82.3f, 76.5f, 69.8f}, 'P', "aP 0.000"},
@@ -814,7 +843,8 @@ void expect_chain_among_candidates(const korvex::SolutionAnalysis& a) {
   for (const korvex::Pass& p : a.passes) {
     if (!p.succeeded) continue;
     std::vector<int> want;
-    const std::size_t first = p.axes_used <= 2 && p.axes_used > 0 ? static_cast<std::size_t>(p.axes_used - 1) : 0;
+    const std::size_t first =
+        p.axes_used <= 2 && p.axes_used > 0 ? static_cast<std::size_t>(p.axes_used - 1) : 0;
     for (std::size_t k = first; k < static_cast<std::size_t>(p.axes_used); ++k) {
       for (std::size_t i = 0; i < a.axes.size(); ++i)
         if (a.axes[i].direct == p.axes[k].direct && a.axes[i].reciprocal == p.axes[k].reciprocal)
