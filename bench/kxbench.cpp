@@ -4,18 +4,26 @@
 // it in a scratch directory, times the machine copying the run's three output
 // files with cat, and prints solutions per second, MB per second, the ratio
 // of the run time to the copy time and the peak resident memory of korvex14.
+// Then, unless told otherwise, it counts the instructions that korvex14
+// executes per solution (under callgrind, when valgrind is installed), and
+// runs 1, 2 and as many datasets at once as the machine has processors, each
+// in a directory of its own, for the throughput of the machine.
 //
 //   kxbench [-n N]... [-r REPS] [-k KORVEX14] [-d DIR] [--keep] [--check]
+//           [--instructions N] [--parallel N]
 //   kxbench --write-sum FILE [-n N]
 //
-// Both times are wall-clock times, the best of REPS repetitions; the run and
-// the copy take turns so that both meet the same state of the page cache.
-// The processor time (user and system) of the run is shown beside its wall
-// time: on a busy machine it tells the program's own cost from waiting.  The peak
-// resident memory is ru_maxrss of korvex14 as wait4 reports it.  A child
-// inherits the parent's resident anonymous pages up to its exec, so the
-// figure can never be lower than the "floor" printed beside it (the same
-// measurement of /bin/true); the parent therefore keeps its own memory small.
+// Every run writes new files: the outputs of the previous run (and the
+// previous copy) are removed first, as on a dataset analysed for the first
+// time.  Both times are wall-clock times, the best of REPS repetitions; the
+// run and the copy take turns so that both meet the same state of the page
+// cache.  The processor time (user and system) of the run is shown beside
+// its wall time: on a busy machine it tells the program's own cost from
+// waiting.  The peak resident memory is ru_maxrss of korvex14 as wait4
+// reports it.  A child inherits the parent's resident anonymous pages up to
+// its exec, so the figure can never be lower than the "floor" printed beside
+// it (the same measurement of /bin/true); the parent therefore keeps its own
+// memory small.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -253,14 +261,13 @@ struct Outcome {
   int status;
 };
 
-// Runs argv in dir with stdout and stderr sent to the given files (stdout
-// truncated, stderr appended), and times it from fork to the end of wait4.
-Outcome run_child(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_name,
+// Starts argv in dir with stdout and stderr sent to the given files (stdout
+// truncated, stderr appended).
+pid_t start_child(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_name,
                   const std::string& err_name) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) die_errno("fork");
   if (pid == 0) {
@@ -275,16 +282,29 @@ Outcome run_child(const std::string& dir, const std::vector<std::string>& argv, 
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for the child and reports its processor time, memory and status;
+// the time is left to the caller.
+Outcome wait_child(pid_t pid) {
   int status = 0;
   rusage ru{};
   while (wait4(pid, &status, 0, &ru) < 0)
     if (errno != EINTR) die_errno("wait4");
-  const auto t1 = std::chrono::steady_clock::now();
   auto secs = [](const timeval& tv) {
     return static_cast<double>(tv.tv_sec) + 1e-6 * static_cast<double>(tv.tv_usec);
   };
-  return {std::chrono::duration<double>(t1 - t0).count(), secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_maxrss,
-          status};
+  return {0.0, secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_maxrss, status};
+}
+
+// Runs argv as start_child does and times it from fork to the end of wait4.
+Outcome run_child(const std::string& dir, const std::vector<std::string>& argv, const std::string& out_name,
+                  const std::string& err_name) {
+  const auto t0 = std::chrono::steady_clock::now();
+  Outcome o = wait_child(start_child(dir, argv, out_name, err_name));
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return o;
 }
 
 std::string read_file(const std::string& path) {
@@ -353,44 +373,55 @@ struct Result {
   long long unreduced;  // solutions whose cell could not be reduced
 };
 
+const std::string kOutputs[] = {std::string(kDataset) + ".KXO", std::string(kDataset) + ".KXT",
+                                std::string(kDataset) + ".KXM"};
+
+// Removes what a run leaves in dir, so that the next one writes new files.
+void remove_outputs(const std::string& dir) {
+  for (const std::string& o : kOutputs) std::remove((dir + "/" + o).c_str());
+  for (const char* f : {"copy", "kxbench.out", "kxbench.err", "zrrun", "zrsubpid"})
+    std::remove((dir + "/" + f).c_str());
+}
+
+// Dies unless the run in dir ended normally.
+void expect_normal_end(const std::string& dir, const Outcome& run, long n) {
+  const std::string zrrun = read_file(dir + "/zrrun");
+  const bool normal = zrrun.size() >= 12 && zrrun.compare(zrrun.size() - 12, 12, " Normal End\n") == 0;
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !normal) {
+    die("korvex14 failed on " + std::to_string(n) + " solutions in " + dir + " (" + status_text(run.status) +
+        "); zrrun: " + (zrrun.empty() ? std::string("(none)\n") : zrrun) +
+        "stderr: " + read_file(dir + "/kxbench.err"));
+  }
+}
+
 Result measure(const std::string& dir, const std::string& korvex, long n, int reps, bool keep) {
   const std::string base = dir + "/" + kDataset;
   write_summary(base + ".SUM", n);
-  const std::string outputs[] = {std::string(kDataset) + ".KXO", std::string(kDataset) + ".KXT",
-                                 std::string(kDataset) + ".KXM"};
   Result r{n, 0, 1e300, 1e300, 1e300, 0, 0};
   for (int rep = 0; rep < reps; ++rep) {
-    std::remove((dir + "/kxbench.err").c_str());
+    remove_outputs(dir);
     const Outcome run = run_child(dir, {korvex, kDataset}, "kxbench.out", "kxbench.err");
-    const std::string zrrun = read_file(dir + "/zrrun");
-    const bool normal = zrrun.size() >= 12 && zrrun.compare(zrrun.size() - 12, 12, " Normal End\n") == 0;
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !normal) {
-      die("korvex14 failed on " + std::to_string(n) + " solutions (" + status_text(run.status) +
-          "); zrrun: " + (zrrun.empty() ? std::string("(none)\n") : zrrun) +
-          "stderr: " + read_file(dir + "/kxbench.err"));
-    }
+    expect_normal_end(dir, run, n);
     r.run_s = std::min(r.run_s, run.seconds);
     r.run_cpu_s = std::min(r.run_cpu_s, run.cpu_seconds);
     r.rss_kb = std::max(r.rss_kb, run.maxrss_kb);
     if (rep == 0) {
-      for (const std::string& o : outputs) r.bytes += file_size(dir + "/" + o);
-      const long long kxm = count_lines(dir + "/" + outputs[2]);
+      for (const std::string& o : kOutputs) r.bytes += file_size(dir + "/" + o);
+      const long long kxm = count_lines(dir + "/" + kOutputs[2]);
       if (kxm != n + 4)
         die("the running summary has " + std::to_string(kxm) + " lines, expected " + std::to_string(n + 4));
       // Every cell of the file is a valid one; a run that cannot reduce some
       // of them does another amount of work than it should.
-      r.unreduced = count_text(dir + "/" + outputs[1], "CELL REDUCTION FAILED");
+      r.unreduced = count_text(dir + "/" + kOutputs[1], "CELL REDUCTION FAILED");
     }
-    const Outcome copy = run_child(dir, {"cat", outputs[0], outputs[1], outputs[2]}, "copy", "kxbench.err");
+    const Outcome copy = run_child(dir, {"cat", kOutputs[0], kOutputs[1], kOutputs[2]}, "copy", "kxbench.err");
     if (!WIFEXITED(copy.status) || WEXITSTATUS(copy.status) != 0)
       die("cat failed (" + status_text(copy.status) + ")");
     if (file_size(dir + "/copy") != r.bytes) die("the copy does not have the size of the output");
     r.cat_s = std::min(r.cat_s, copy.seconds);
   }
   if (keep) return r;
-  for (const char* f : {"copy", "kxbench.out", "kxbench.err", "zrrun", "zrsubpid"})
-    std::remove((dir + "/" + f).c_str());
-  for (const std::string& o : outputs) std::remove((dir + "/" + o).c_str());
+  remove_outputs(dir);
   std::remove((base + ".SUM").c_str());
   return r;
 }
@@ -400,17 +431,100 @@ long measure_floor(const std::string& dir) {
   return run_child(dir, {"/bin/true"}, "/dev/null", "/dev/null").maxrss_kb;
 }
 
+// The program's full path when it can be found on PATH, else empty.
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return {};
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    const std::string candidate = std::string(entry.empty() ? "." : entry) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+// The instructions korvex14 executes for n solutions, counted by callgrind;
+// -1 when valgrind is not installed.
+long long count_instructions(const std::string& dir, const std::string& korvex, long n) {
+  const std::string valgrind = find_on_path("valgrind");
+  if (valgrind.empty()) return -1;
+  write_summary(dir + "/" + kDataset + ".SUM", n);
+  remove_outputs(dir);
+  const Outcome run = run_child(
+      dir, {valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", korvex, kDataset}, "kxbench.out",
+      "kxbench.err");
+  expect_normal_end(dir, run, n);
+  const std::string report = read_file(dir + "/kxbench.err");
+  const std::size_t at = report.find("Collected :");
+  if (at == std::string::npos) die("no instruction count in the report of callgrind:\n" + report);
+  const long long count = std::atoll(report.c_str() + at + 11);
+  remove_outputs(dir);
+  std::remove((dir + "/" + kDataset + ".SUM").c_str());
+  return count;
+}
+
+struct Throughput {
+  int datasets;
+  double wall_s;  // from the first start to the last end
+  double cpu_s;   // of all runs together
+};
+
+// `datasets` runs of n solutions started at once, each in a directory of
+// its own with its own copy of the summary file; the best of reps.
+Throughput run_at_once(const std::string& dir, const std::string& korvex, long n, int datasets, int reps) {
+  std::vector<std::string> dirs;
+  for (int k = 0; k < datasets; ++k) {
+    dirs.push_back(dir + "/at-once-" + std::to_string(k + 1));
+    if (mkdir(dirs.back().c_str(), 0777) != 0 && errno != EEXIST) die_errno("mkdir " + dirs.back());
+    write_summary(dirs.back() + "/" + kDataset + ".SUM", n);
+  }
+  Throughput best{datasets, 1e300, 0.0};
+  for (int rep = 0; rep < reps; ++rep) {
+    for (const std::string& d : dirs) remove_outputs(d);
+    std::vector<pid_t> pids;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& d : dirs) pids.push_back(start_child(d, {korvex, kDataset}, "kxbench.out", "kxbench.err"));
+    double cpu = 0.0;
+    for (std::size_t k = 0; k < pids.size(); ++k) {
+      const Outcome o = wait_child(pids[k]);
+      expect_normal_end(dirs[k], o, n);
+      cpu += o.cpu_seconds;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (wall < best.wall_s) best = {datasets, wall, cpu};
+  }
+  for (const std::string& d : dirs) {
+    remove_outputs(d);
+    std::remove((d + "/" + kDataset + ".SUM").c_str());
+    rmdir(d.c_str());
+  }
+  return best;
+}
+
 void usage() {
   std::fprintf(stderr,
                "usage: kxbench [-n N]... [-r REPS] [-k KORVEX14] [-d DIR] [--keep] [--check]\n"
+               "               [--instructions N] [--parallel N]\n"
                "       kxbench --write-sum FILE [-n N]\n"
                "  -n N        solutions in the summary file (default 10000; repeat for several runs)\n"
-               "  -r REPS     repetitions of the run and the copy; the best time counts (default 3)\n"
+               "  -r REPS     repetitions of every timed run; the best time counts (default 3)\n"
                "  -k PATH     the korvex14 to measure (default: the one built with this program)\n"
                "  -d DIR      scratch directory (default: a new one under $TMPDIR or /tmp)\n"
                "  --keep      keep the scratch directory and the files of the last run\n"
-               "  --check     exit with status 2 when a target is missed\n"
-               "              (run time at most 3 x the copy, peak resident memory at most 4 MiB)\n"
+               "  --instructions N\n"
+               "              count the instructions of a run of N solutions under callgrind\n"
+               "              (default 10000; 0: do not count; skipped without valgrind)\n"
+               "  --parallel N\n"
+               "              solutions per dataset when 1, 2 and as many datasets as there are\n"
+               "              processors run at once (default 10000; 0: do not run)\n"
+               "  --check     exit with status 2 when a target is missed: run time at most 2 x the\n"
+               "              copy from 10000 solutions up, peak resident memory at most 4 MiB,\n"
+               "              at most 40000 instructions per solution, two datasets at once at\n"
+               "              least 1.8 x the throughput of one\n"
                "  --write-sum write the summary file only, to FILE\n");
   std::exit(1);
 }
@@ -428,6 +542,7 @@ long parse_long(const char* s) {
 int main(int argc, char** argv) {
   std::vector<long> sizes;
   int reps = 3;
+  long instructions_n = 10000, parallel_n = 10000;
   std::string korvex = KX_DEFAULT_KORVEX14, dir, write_sum;
   bool keep = false, check = false;
   for (int i = 1; i < argc; ++i) {
@@ -448,6 +563,10 @@ int main(int argc, char** argv) {
       keep = true;
     else if (a == "--check")
       check = true;
+    else if (a == "--instructions")
+      instructions_n = parse_long(value());
+    else if (a == "--parallel")
+      parallel_n = parse_long(value());
     else if (a == "--write-sum")
       write_sum = value();
     else
@@ -478,13 +597,18 @@ int main(int argc, char** argv) {
 
   const long floor_kb = measure_floor(dir);
   std::printf(
-      "korvex14: %s\nscratch:  %s\nbest of %d; MB = 10^6 bytes, MiB = 2^20 bytes; "
-      "peak RSS floor of this harness: %.2f MiB\n\n",
+      "korvex14: %s\nscratch:  %s\nbest of %d, new output files for every run; MB = 10^6 bytes, "
+      "MiB = 2^20 bytes;\npeak RSS floor of this harness: %.2f MiB\n\n",
       korvex.c_str(), dir.c_str(), reps, static_cast<double>(floor_kb) / 1024);
   std::printf("%9s %9s %8s %8s %8s %9s %8s %7s %10s\n", "solutions", "output MB", "run s", "run cpu", "cat s",
               "sol/s", "MB/s", "run/cat", "peak RSS");
   std::fflush(stdout);
   bool met = true;
+  std::string missed;
+  auto miss = [&met, &missed](const char* what) {
+    met = false;
+    if (missed.find(what) == std::string::npos) (missed += ' ') += what;
+  };
   for (long n : sizes) {
     const Result r = measure(dir, korvex, n, reps, keep);
     const double mb = static_cast<double>(r.bytes) / 1e6;
@@ -495,9 +619,52 @@ int main(int argc, char** argv) {
     if (r.unreduced != 0)
       std::printf("          warning: %lld of these valid cells could not be reduced\n", r.unreduced);
     std::fflush(stdout);
-    if (ratio > 3.0 || r.rss_kb > 4096) met = false;
+    if (n >= 10000 && ratio > 2.0) {
+      miss("run/cat");
+    }
+    if (r.rss_kb > 4096) {
+      miss("memory");
+    }
   }
-  std::printf("\ntargets: run/cat <= 3, peak RSS <= 4 MiB: %s\n", met ? "met" : "NOT met");
+
+  if (instructions_n > 0) {
+    const long long count = count_instructions(dir, korvex, instructions_n);
+    if (count < 0) {
+      std::printf("\ninstructions per solution: not counted (valgrind is not installed)\n");
+    } else {
+      const double per = static_cast<double>(count) / static_cast<double>(instructions_n);
+      std::printf("\ninstructions per solution: %.0f (callgrind, %lld over %ld solutions)\n", per, count,
+                  instructions_n);
+      if (per > 40000) {
+        miss("instructions");
+      }
+    }
+    std::fflush(stdout);
+  }
+
+  if (parallel_n > 0) {
+    const long procs = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::vector<int> counts = {1, 2};
+    if (procs > 2) counts.push_back(static_cast<int>(procs));
+    std::printf("\n%ld solutions per dataset, %ld processors\n", parallel_n, procs);
+    std::printf("%9s %8s %8s %9s %8s\n", "at once", "wall s", "cpu s", "sol/s", "vs one");
+    double one = 0.0;
+    for (int k : counts) {
+      const Throughput t = run_at_once(dir, korvex, parallel_n, k, reps);
+      const double rate = static_cast<double>(k) * static_cast<double>(parallel_n) / t.wall_s;
+      if (k == 1) one = rate;
+      std::printf("%9d %8.3f %8.3f %9.0f %8.2f\n", k, t.wall_s, t.cpu_s, rate, rate / one);
+      std::fflush(stdout);
+      if (k == 2 && procs >= 2 && rate < 1.8 * one) {
+        miss("throughput");
+      }
+    }
+  }
+
+  std::printf(
+      "\ntargets (run/cat <= 2 from 10000 solutions, peak RSS <= 4 MiB, <= 40000 instructions per "
+      "solution,\ntwo datasets at once >= 1.8 x one): %s%s\n",
+      met ? "met" : "NOT met:", missed.c_str());
   if (made_dir && !keep) rmdir(dir.c_str());
   return check && !met ? 2 : 0;
 }

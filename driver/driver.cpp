@@ -1,10 +1,13 @@
 #include "driver/driver.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -17,17 +20,17 @@ namespace kx {
 
 namespace {
 
-// File-layer failures while opening or reading; every other one is a failed
-// write.  Only the wording of the report differs.
-struct OpenError : FileError {
-  explicit OpenError(const FileError& e) : FileError(e) {}
+// A run that must not start: the text goes to the standard error stream after
+// the program's name, the exit status is 2, and no file has been touched.
+struct Refusal {
+  std::string text;
 };
-struct ReadError : FileError {
-  explicit ReadError(const FileError& e) : FileError(e) {}
-};
-struct RemoveError : FileError {
-  explicit RemoveError(const FileError& e) : FileError(e) {}
-};
+
+// The summary template reads the first 258 columns of a record; the reader
+// keeps a few more and reads past the rest of a longer line.
+constexpr std::size_t kSummaryColumnsKept = 320;
+
+const char* program_name(Revision revision) { return revision_traits(revision).program; }
 
 // `text` cut to `n` characters or filled with blanks to `n`.
 std::string fit(std::string_view text, std::size_t n) {
@@ -53,11 +56,67 @@ float seconds_of_day(const LocalTime& t) {
   return whole + 0.001f * static_cast<float>(t.millisecond);
 }
 
+// Where a name of the run leads: the file behind it, by its resolved name
+// and, when it exists, by its identity on disk.
+struct FileIdentity {
+  std::string role;      // what the run uses it for, as the report says it
+  std::string name;      // the name as given
+  std::string resolved;  // symbolic links followed, directory made absolute
+  bool exists = false;   // the file behind the name exists
+  bool regular = false;  // ... and is a regular file
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The name of the file that `name` leads to: symbolic links are followed,
+// also the last one when its target does not exist yet (a file opened
+// through it would be created there), and the directory is made absolute
+// without links, "." or "..".
+std::string resolved_name(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(name, ec);
+  if (ec) p = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  fs::path dir = fs::weakly_canonical(p.parent_path(), ec);
+  if (ec) dir = p.parent_path().lexically_normal();
+  return (dir / p.filename()).string();
+}
+
+FileIdentity identify(std::string role, const std::string& name) {
+  FileIdentity f;
+  f.role = std::move(role);
+  f.name = name;
+  f.resolved = resolved_name(name);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    f.exists = true;
+    f.regular = S_ISREG(st.st_mode);
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+  }
+  return f;
+}
+
+// Whether writing through `a` would change what `b` holds.  Devices, pipes
+// and the like are not files whose contents could be lost (two outputs sent
+// to /dev/null do not harm each other).
+bool one_file(const FileIdentity& a, const FileIdentity& b) {
+  if ((a.exists && !a.regular) || (b.exists && !b.regular)) return false;
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return !a.exists && !b.exists && a.resolved == b.resolved;
+}
+
 class Driver {
  public:
   explicit Driver(const RunOptions& opt)
       : opt_(opt),
-        r13_(opt.revision == Revision::R13),
+        rev_(revision_traits(opt.revision)),
         platform_(opt.platform ? *opt.platform : system_),
         run_(std::make_unique<Run>()) {
     run_->revision = opt.revision;
@@ -65,22 +124,26 @@ class Driver {
   }
 
   int run();
-  // Flush and close every output unit still open.  Throws FileError.
+  // Flush and close every output unit still open.  Throws FileError.  The
+  // summary stays open, and with it its lock, until the driver ends.
   void close_all();
 
  private:
   std::string path(std::string_view name) const {
     return opt_.dir.empty() ? std::string(name) : opt_.dir + "/" + std::string(name);
   }
-  static std::unique_ptr<FileUnit> open_out(const std::string& name);
-  bool next_line(std::string& line);
+  std::ostream& err() const { return opt_.err ? *opt_.err : std::cerr; }
+  void refuse_coinciding_files(const std::string& trimmed) const;
+  void open_and_lock_summary(const std::string& trimmed);
+  void open_summary();
   void putpid(std::string_view code);
   int endit(std::string_view message, std::size_t length);
+  int end_run(std::string_view message, std::size_t length);
   int failure_end(std::string_view errfile);
   void write_summary_line(float vv1);
 
   const RunOptions& opt_;
-  const bool r13_;
+  const RevisionTraits& rev_;
   const SystemPlatform system_;
   const Platform& platform_;
   std::unique_ptr<Run> run_;
@@ -90,50 +153,82 @@ class Driver {
   std::unique_ptr<FileUnit> kxm_;  // unit 4
   float runt_ = 0.0f;
   std::string c2020t_ = "  ";
+  std::string sumfile_;     // the summary's and the running summary's names,
+  std::string kxmfile_;     // cut or filled to their fixed length
+  bool sum_tried_ = false;  // an open of the summary has been tried
+  int sum_error_ = 0;       // why it failed
 };
-
-std::unique_ptr<FileUnit> Driver::open_out(const std::string& name) {
-  try {
-    return FileUnit::open_unknown(name);
-  } catch (const FileError& e) {
-    throw OpenError(e);
-  }
-}
-
-bool Driver::next_line(std::string& line) {
-  try {
-    return sum_->next(line);
-  } catch (const FileError& e) {
-    throw ReadError(e);
-  }
-}
 
 void Driver::close_all() {
   if (kxm_) kxm_->close();
   if (lst_) lst_->close();
   if (msg_) msg_->close();
-  sum_.reset();
 }
 
-// The process-id file, after removing the run-time record of an earlier step.
+// Two files of the run that are one file would overwrite each other, or the
+// summary being read: the run ends before it writes anything.  The summary
+// counts only when something is there under its name.
+void Driver::refuse_coinciding_files(const std::string& trimmed) const {
+  std::vector<FileIdentity> files;
+  const std::string sum = path(trim(sumfile_));
+  struct stat st {};
+  const bool summary_present = ::lstat(sum.c_str(), &st) == 0;
+  if (summary_present) files.push_back(identify("the summary file", sum));
+  files.push_back(identify("the listing", path(trimmed + ".KXO")));
+  files.push_back(identify("the message file", path(trimmed + ".KXT")));
+  files.push_back(identify("the running summary", path(trim(kxmfile_))));
+  if (rev_.run_files) {
+    files.push_back(identify("the process-id file", path("zrsubpid")));
+    files.push_back(identify("the run-time record", path("zrrun")));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (one_file(files[i], files[j])) {
+        throw Refusal{files[i].role + " " + files[i].name + " and " + files[j].role + " " + files[j].name +
+                      " are one file"};
+      }
+    }
+  }
+}
+
+// A summary that is a regular file is opened at once and locked, so that a
+// second run of the dataset ends before it touches any file.  Anything else
+// (missing, a pipe, a directory) is opened in its place among the dataset's
+// files, as always.
+void Driver::open_and_lock_summary(const std::string& trimmed) {
+  const std::string sum = path(trim(sumfile_));
+  struct stat st {};
+  if (::stat(sum.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  open_summary();
+  if (!sum_) return;
+  const InputLock lock = sum_->lock();
+  if (lock.state != InputLock::State::Busy) return;  // held, or no locks on this file system
+  std::string text = sum + " is locked by another run of dataset " + trimmed;
+  if (lock.holder > 0) text += " (process " + std::to_string(lock.holder) + ")";
+  throw Refusal{text};
+}
+
+void Driver::open_summary() {
+  sum_tried_ = true;
+  sum_ = InUnit::open_old(path(trim(sumfile_)), sum_error_);
+  if (sum_) sum_->keep_columns(kSummaryColumnsKept);
+}
+
+// The process-id file, after removing the run-time record of an earlier step
+// (its directory entry only: whether the file itself could be written does
+// not matter).
 void Driver::putpid(std::string_view code) {
   static const Format kPid{"(a2,2x,i8)"};
   c2020t_ = fit(code, 2);
-  std::unique_ptr<FileUnit> old = open_out(path("zrrun"));
-  try {
-    old->close_delete();
-  } catch (const FileError& e) {
-    throw RemoveError(e);
-  }
-  std::unique_ptr<FileUnit> unit = open_out(path("zrsubpid"));
+  remove_file(path("zrrun"));
   const std::int64_t pid = platform_.pid();
   const auto shown = static_cast<std::int32_t>(pid > INT32_MAX ? INT32_MAX : pid);
-  write(*unit, kPid, {std::string_view(c2020t_), shown});
-  unit->close();
+  replace_file(path("zrsubpid"), render(kPid, {std::string_view(c2020t_), shown}));
 }
 
 // The run-time record: program code, elapsed seconds and the final message.
-// Every unit is complete on disk before the record exists.
+// Every unit is complete on disk before the record exists, and the record
+// appears whole or not at all.
 int Driver::endit(std::string_view message, std::size_t length) {
   static const Format kRunTime{"(a2,'  run time ',f8.2,3x,a)"};
   close_all();
@@ -142,25 +237,22 @@ int Driver::endit(std::string_view message, std::size_t length) {
   float elapsed = now - start;
   if (elapsed < 0.0f) elapsed = now - (start - 86400.0f);  // the run passed midnight
 
-  const std::string name = path("zrrun");
-  std::unique_ptr<FileUnit> unit = open_out(name);
   const std::string text = fit(message, length);
-  try {
-    write(*unit, kRunTime, {std::string_view(c2020t_), elapsed, std::string_view(text)});
-    unit->close();
-  } catch (const FileError&) {
-    unit.reset();
-    ::unlink(name.c_str());  // an incomplete record must not look like an ended run
-    throw;
-  }
+  replace_file(path("zrrun"), render(kRunTime, {std::string_view(c2020t_), elapsed, std::string_view(text)}));
   return 0;
 }
 
 int Driver::failure_end(std::string_view errfile) {
   const std::string endmsg = fit("Error with file " + std::string(errfile), 50);
-  if (kxm_) kxm_->close();
-  lst_->close();
-  return endit(endmsg, 50);
+  return end_run(endmsg, 50);
+}
+
+// The end of a run under the program's control: the run-time record with
+// `message` where the revision writes one; every file closed complete.
+int Driver::end_run(std::string_view message, std::size_t length) {
+  if (rev_.run_files) return endit(message, length);
+  close_all();
+  return 0;
 }
 
 void Driver::write_summary_line(float vv1) {
@@ -200,45 +292,54 @@ int Driver::run() {
       "80-chars, from Run-Title line)')"};
 
   Run& run = *run_;
-  if (r13_) {
-    if (opt_.args.size() != 1) return 0;
-  } else {
-    runt_ = seconds_of_day(platform_.now());
+  if (rev_.exactly_one_argument && opt_.args.size() != 1) return 0;
+  if (rev_.run_files) runt_ = seconds_of_day(platform_.now());
+
+  // With a dataset name the run's files are known: before anything is written
+  // (korvex14's run files included), files that would overwrite one another
+  // and a second run of the same dataset end the run.
+  std::string trimmed;
+  if (!opt_.args.empty()) {
+    run.DatasetName = fit(opt_.args[0], rev_.dataset_name_length);
+    trimmed = trim(run.DatasetName);
+  }
+  const std::size_t name_length = rev_.file_name_length;
+  sumfile_ = fit(trimmed + ".SUM", name_length);
+  kxmfile_ = fit(trimmed + ".KXM", name_length);
+  const std::string& sumfile = sumfile_;
+  const std::string& kxmfile = kxmfile_;
+  if (!trimmed.empty()) {
+    refuse_coinciding_files(trimmed);
+    open_and_lock_summary(trimmed);
+  }
+
+  if (rev_.run_files) {
     putpid("KX");
     if (opt_.args.empty()) return endit("?? wrong number of arguments", 28);
   }
+  if (trimmed.empty()) return end_run("?? no input file set in command", 31);
 
-  run.DatasetName = fit(opt_.args[0], r13_ ? 8 : 40);
-  const std::string trimmed(trim(run.DatasetName));
-  if (trimmed.empty()) return r13_ ? 0 : endit("?? no input file set in command", 31);
-
-  lst_ = open_out(path(trimmed + ".KXO"));
+  lst_ = FileUnit::open_unknown(path(trimmed + ".KXO"));
   run.tapes.lst = lst_.get();
-  msg_ = open_out(path(trimmed + ".KXT"));
+  msg_ = FileUnit::open_unknown(path(trimmed + ".KXT"));
   run.tapes.msg = msg_.get();
 
-  const std::size_t name_length = r13_ ? 12 : 40;
-  const std::string sumfile = fit(trimmed + ".SUM", name_length);
-  sum_ = InUnit::open_old(path(trim(sumfile)));
+  if (!sum_tried_) open_summary();
   if (!sum_) {
     write(*lst_, kFailedOpen, {trim(sumfile)});
-    if (r13_) {
-      close_all();
-      return 0;
+    // "Not found" says it all; any other cause is named on the error stream.
+    if (sum_error_ != ENOENT) {
+      err() << program_name(opt_.revision) << ": cannot open " << path(trim(sumfile)) << ": "
+            << std::strerror(sum_error_) << '\n';
+      err().flush();
     }
-    lst_->close();
-    return endit("Sum file not found", 18);
+    return end_run("Sum file not found", 18);
   }
 
-  const std::string kxmfile = fit(trimmed + ".KXM", name_length);
   std::string_view errfile = kxmfile;
   kxm_ = FileUnit::try_open_unknown(path(trim(kxmfile)));
   if (!kxm_) {
     write(*msg_, kErrorOpen, {errfile});
-    if (r13_) {
-      close_all();
-      return 0;
-    }
     return failure_end(errfile);
   }
 
@@ -248,14 +349,10 @@ int Driver::run() {
   std::string line;
   for (;;) {
     errfile = sumfile;
-    if (!next_line(line)) break;
+    if (!sum_->next(line)) break;
     if (!read_summary_record(line, record)) {
       write(*msg_, kErrorRead, {errfile});
-      if (r13_) {
-        write(*msg_, kCount, {nsol});
-        close_all();
-        return 0;
-      }
+      if (rev_.count_after_read_error) write(*msg_, kCount, {nsol});
       return failure_end(errfile);
     }
     record.nsol = run.sol.nsol;
@@ -279,19 +376,12 @@ int Driver::run() {
   }
 
   write(*msg_, kCount, {nsol});
-  if (r13_) {
-    close_all();
-    return 0;
-  }
-  kxm_->close();
-  lst_->close();
-  return endit(" Normal End", 11);
+  return end_run(" Normal End", 11);
 }
 
-int file_error(const RunOptions& opt, const FileError& e, const char* doing) {
+int file_error(const RunOptions& opt, const FileError& e) {
   std::ostream& err = opt.err ? *opt.err : std::cerr;
-  err << (opt.revision == Revision::R13 ? "korvex13" : "korvex14") << ": cannot " << doing << ' ' << e.file
-      << ": " << e.reason << '\n';
+  err << program_name(opt.revision) << ": cannot " << verb(e.op) << ' ' << e.file << ": " << e.reason << '\n';
   err.flush();
   return 2;
 }
@@ -310,18 +400,21 @@ int run_program(const RunOptions& opt) {
       err.flush();
       return 0;
     }
-  } catch (const OpenError& e) {
-    return file_error(opt, e, "open");
-  } catch (const ReadError& e) {
-    return file_error(opt, e, "read");
-  } catch (const RemoveError& e) {
-    return file_error(opt, e, "remove");
   } catch (const FileError& e) {
-    return file_error(opt, e, "write");
+    return file_error(opt, e);
+  } catch (const Refusal& refusal) {
+    std::ostream& err = opt.err ? *opt.err : std::cerr;
+    err << program_name(opt.revision) << ": " << refusal.text << '\n';
+    err.flush();
+    return 2;
   }
 }
 
 int program_main(Revision revision, int argc, char** argv) {
+  // Nothing can be reported when the standard descriptors cannot be made
+  // safe; the run must not start either.
+  if (!open_missing_standard_descriptors()) return 2;
+  fail_writes_past_file_size_limit();
   static const SystemPlatform kSystem;
   RunOptions opt;
   opt.revision = revision;
@@ -331,7 +424,7 @@ int program_main(Revision revision, int argc, char** argv) {
   try {
     return run_program(opt);
   } catch (const std::exception& e) {
-    std::cerr << (revision == Revision::R13 ? "korvex13" : "korvex14") << ": " << e.what() << '\n';
+    std::cerr << program_name(revision) << ": " << e.what() << '\n';
     return 3;
   }
 }

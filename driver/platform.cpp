@@ -1,9 +1,29 @@
 #include "driver/platform.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kx {
+
+bool open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken, which is this one: the lower ones are
+    // open by now.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != fd) {
+      if (null >= 0) ::close(null);
+      return false;
+    }
+  }
+  return true;
+}
+
+void fail_writes_past_file_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 LocalTime SystemPlatform::now() const {
   timespec ts{};

@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-namespace kx {
+#include "texts/local_time.h"
 
-struct LocalTime {
-  int year = 2000, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0, millisecond = 0;
-};
+namespace kx {
 
 class Platform {
  public:
@@ -17,6 +14,17 @@ class Platform {
   virtual LocalTime now() const = 0;
   virtual std::int64_t pid() const = 0;
 };
+
+// Opens every standard descriptor (0, 1, 2) that is not open on /dev/null, so
+// that no file the program opens later takes one of those numbers and
+// receives what is meant for the standard streams.  Call before any other
+// file is opened.  False when a descriptor could not be filled.
+bool open_missing_standard_descriptors();
+
+// Under a file-size limit a write past it then fails with "File too large"
+// and is reported like any other failed write, instead of the process being
+// ended by a signal with its files half written.
+void fail_writes_past_file_size_limit();
 
 // The real clock (local time zone) and process id.
 class SystemPlatform : public Platform {

@@ -8,9 +8,12 @@
 #include "report/unit.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,11 +33,25 @@ int open_output(const std::string& name) {
 
 }  // namespace
 
+const char* verb(FileOp op) {
+  switch (op) {
+    case FileOp::Open:
+      return "open";
+    case FileOp::Read:
+      return "read";
+    case FileOp::Remove:
+      return "remove";
+    case FileOp::Write:
+      break;
+  }
+  return "write";
+}
+
 // ---------------------------------------------------------------- FileUnit
 
 std::unique_ptr<FileUnit> FileUnit::open_unknown(const std::string& name) {
   int fd = open_output(name);
-  if (fd < 0) throw FileError(name, reason(errno));
+  if (fd < 0) throw FileError(FileOp::Open, name, reason(errno));
   return std::unique_ptr<FileUnit>(new FileUnit(name, fd));
 }
 
@@ -59,15 +76,18 @@ void FileUnit::flush() {
   if (buf_.empty()) return;
   if (fd_ < 0) throw FileError(name_, "unit is not connected");
   if (!replaced_) {
-    // Only regular files can (and need to) be cut; devices such as
-    // /dev/full or /dev/null are written as they are.
+    // Only a regular file with contents needs to be cut; devices such as
+    // /dev/full or /dev/null are written as they are.  A file that is still
+    // empty (created by this connection) is left alone: cutting it is not
+    // free, since some file systems then write the whole new contents back
+    // synchronously when the file is closed.
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
       int err = errno;
       buf_.clear();
       throw FileError(name_, reason(err));
     }
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
       if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0) {
         int err = errno;
         buf_.clear();
@@ -116,23 +136,86 @@ void FileUnit::close_delete() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (::unlink(name_.c_str()) != 0 && errno != ENOENT) throw FileError(name_, reason(errno));
+  remove_file(name_);
+}
+
+// ---------------------------------------------------------------- whole files
+
+namespace {
+
+// Writes all of `text` to `fd`; the system's error number on failure, else 0.
+int write_all(int fd, std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void replace_file(const std::string& name, std::string_view text) {
+  // The temporary name: hidden, beside the file, unique to this process; a
+  // name left by an earlier process is never reused.
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const std::string base = name.substr(dir.size());
+  const std::string stem = dir + "." + base + "." + std::to_string(::getpid());
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EINTR && (errno != EEXIST || attempt >= 100)) {
+      throw FileError(FileOp::Open, name, reason(errno));
+    }
+  }
+  int err = write_all(fd, text);
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    throw FileError(FileOp::Write, name, reason(err));
+  }
+}
+
+void remove_file(const std::string& name) {
+  if (::unlink(name.c_str()) != 0 && errno != ENOENT) throw FileError(FileOp::Remove, name, reason(errno));
 }
 
 // ---------------------------------------------------------------- InUnit
 
-std::unique_ptr<InUnit> InUnit::open_old(const std::string& name) {
+InUnit::InUnit(std::string name, int fd) : name_(std::move(name)), fd_(fd), buf_(new char[kChunk]) {}
+
+std::unique_ptr<InUnit> InUnit::open_old(const std::string& name, int& error) {
   int fd;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error != 0) {
     ::close(fd);
     return nullptr;
   }
   return std::unique_ptr<InUnit>(new InUnit(name, fd));
+}
+
+std::unique_ptr<InUnit> InUnit::open_old(const std::string& name) {
+  int error = 0;
+  return open_old(name, error);
 }
 
 InUnit::~InUnit() {
@@ -140,49 +223,78 @@ InUnit::~InUnit() {
 }
 
 bool InUnit::fill() {
-  if (pos_ > 0) {
-    buf_.erase(0, pos_);
-    pos_ = 0;
-  }
-  constexpr std::size_t kChunk = 1 << 16;
-  std::size_t old = buf_.size();
-  buf_.resize(old + kChunk);
+  pos_ = len_ = 0;
+  if (eof_) return false;
   ssize_t n;
   do {
-    n = ::read(fd_, buf_.data() + old, kChunk);
+    n = ::read(fd_, buf_.get(), kChunk);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    int err = errno;
-    buf_.resize(old);
-    throw FileError(name_, reason(err));
-  }
-  buf_.resize(old + static_cast<std::size_t>(n));
-  if (n == 0) eof_ = true;
+  if (n < 0) throw FileError(FileOp::Read, name_, reason(errno));
+  len_ = static_cast<std::size_t>(n);
+  eof_ = n == 0;
   return n > 0;
 }
 
 bool InUnit::next(std::string& line) {
-  std::size_t scanned = pos_;
-  while (true) {
-    std::size_t nl = buf_.find('\n', scanned);
-    if (nl != std::string::npos) {
-      std::size_t end = nl;
-      if (end > pos_ && buf_[end - 1] == '\r') --end;
-      line.assign(buf_, pos_, end - pos_);
-      pos_ = nl + 1;
-      return true;
+  // One character more than is kept, so that a carriage return that ends a
+  // record of exactly the kept length is still recognised as its end.
+  const std::size_t cap = keep_ == static_cast<std::size_t>(-1) ? keep_ : keep_ + 1;
+  line.clear();
+  bool started = false;
+  for (;;) {
+    if (pos_ == len_ && !fill()) {
+      if (!started) return false;
+      break;
     }
-    if (eof_ || fd_ < 0) {
-      if (pos_ >= buf_.size()) return false;
-      std::size_t end = buf_.size();
-      if (end > pos_ && buf_[end - 1] == '\r') --end;
-      line.assign(buf_, pos_, end - pos_);
-      pos_ = buf_.size();
-      return true;
+    started = true;
+    const char* from = buf_.get() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const char* end = static_cast<const char*>(std::memchr(from, '\n', avail));
+    const std::size_t n = end ? static_cast<std::size_t>(end - from) : avail;
+    if (line.size() < cap) line.append(from, std::min(n, cap - line.size()));
+    pos_ += n;
+    if (end) {
+      ++pos_;
+      break;
     }
-    scanned = buf_.size() - pos_;  // offset after compaction in fill()
-    fill();
   }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > keep_) line.resize(keep_);
+  return true;
+}
+
+InputLock InUnit::lock() {
+  // flock does not tell who holds a lock.  The holder therefore also sets a
+  // shared record lock on the whole file, which conflicts with nothing that
+  // reads it; the query for a conflicting write lock returns its owner.
+  InputLock result;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int rc;
+    do {
+      rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+      struct flock mark {};
+      mark.l_type = F_RDLCK;
+      mark.l_whence = SEEK_SET;
+      ::fcntl(fd_, F_SETLK, &mark);  // only a help for the next run's report
+      result.state = InputLock::State::Held;
+      return result;
+    }
+    if (errno != EWOULDBLOCK) return result;  // the file system cannot lock
+    result.state = InputLock::State::Busy;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
+      result.holder = probe.l_pid;
+      return result;
+    }
+    // The holder has not set its mark yet, or has just ended: look again.
+    const timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return result;
 }
 
 }  // namespace kx

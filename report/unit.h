@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -12,10 +13,24 @@
 
 namespace kx {
 
-// A failure of the file layer: the file's name and the system's reason.
+// What the file layer was doing when it failed.
+enum class FileOp { Open, Read, Write, Remove };
+
+// The verb of `op` as the reports say it: "open", "read", "write", "remove".
+const char* verb(FileOp op);
+
+// A failure of the file layer: what was being done, the file's name and the
+// system's reason.  what() reads "cannot <verb> <file>: <reason>".
 struct FileError : std::runtime_error {
+  FileError(FileOp op_, std::string file_, std::string reason_)
+      : std::runtime_error(std::string("cannot ") + verb(op_) + ' ' + file_ + ": " + reason_),
+        op(op_),
+        file(std::move(file_)),
+        reason(std::move(reason_)) {}
+  // Without an operation: a failed write, the most common failure of all.
   FileError(std::string file_, std::string reason_)
-      : std::runtime_error(file_ + ": " + reason_), file(std::move(file_)), reason(std::move(reason_)) {}
+      : FileError(FileOp::Write, std::move(file_), std::move(reason_)) {}
+  FileOp op;
   std::string file;
   std::string reason;
 };
@@ -180,24 +195,61 @@ class FileUnit : public OutUnit {
   bool replaced_ = false;
 };
 
+// Replaces the file `name` by one holding exactly `text`: the text is written
+// under a temporary name in the same directory and then renamed into place,
+// so that a reader finds either no file, the earlier one or the whole new one,
+// never less.  A link in place of `name` is replaced, not written through.
+// Throws FileError (Open when the temporary file cannot be created, Write
+// for every later step) naming `name`; no temporary file is left behind.
+void replace_file(const std::string& name, std::string_view text);
+
+// Removes the file `name` (its directory entry: a link is removed, not what
+// it points to).  A file that does not exist is no failure.  Throws
+// FileError(Remove).
+void remove_file(const std::string& name);
+
+// The advisory lock on an input file: taken, or held by another process
+// (whose id is 0 when it could not be learnt), or not available on this file
+// system.
+struct InputLock {
+  enum class State { Held, Busy, Unsupported };
+  State state = State::Unsupported;
+  std::int64_t holder = 0;
+};
+
 // A file connected with status "OLD" for reading, record by record.
 class InUnit {
  public:
-  // nullptr when the file does not exist or cannot be opened.
+  // nullptr when the file does not exist or cannot be opened; `error` then
+  // holds the system's error number (EISDIR for a directory).
+  static std::unique_ptr<InUnit> open_old(const std::string& name, int& error);
   static std::unique_ptr<InUnit> open_old(const std::string& name);
   ~InUnit();
-  // The next record without its end of line; false at end of file.
-  // Throws FileError on a read failure of the system.
+  // Keep only the first `columns` characters of every record: the rest of a
+  // longer line is read past without being held, so memory stays bounded
+  // whatever the length of a line.  Unlimited until set.
+  void keep_columns(std::size_t columns) { keep_ = columns; }
+  // The next record without its end of line (and without a carriage return
+  // before it), cut to the kept columns; false at end of file.  Throws
+  // FileError(Read) on a read failure of the system.
   bool next(std::string& line);
+  // Takes an exclusive advisory lock on the file, held until the unit is
+  // destroyed, without waiting.  While it is held, a process that finds the
+  // file locked learns this process's id.
+  InputLock lock();
 
  private:
-  InUnit(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  static constexpr std::size_t kChunk = 1 << 16;
+  InUnit(std::string name, int fd);
+  // Refills the buffer; false at end of file.
   bool fill();
   std::string name_;
   int fd_ = -1;
-  std::string buf_;
-  std::size_t pos_ = 0;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;  // next character to hand out
+  std::size_t len_ = 0;  // characters in the buffer
   bool eof_ = false;
+  std::size_t keep_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace kx

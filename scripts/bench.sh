@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Builds korvex14 and the benchmark (Release) and measures whole runs on
-# summary files of 100, 10,000 and 100,000 mixed solutions: solutions per
-# second, MB per second, run time against a cat copy of the run's own output,
-# and the peak resident memory; then the cost per solution of the candidate
-# lattices (analyses in memory, without and with them).  Arguments replace
-# all this and go to the whole-run benchmark as they are, e.g.
-# bash scripts/bench.sh -n 10000 -r 5 --check
+# summary files of 100, 10,000 and 100,000 mixed solutions, each writing new
+# output files: solutions per second, MB per second, wall and processor time,
+# run time against a cat copy of the run's own output, and the peak resident
+# memory.  Then the instructions per solution of a 10,000-solution run (under
+# callgrind, when valgrind is installed) and the throughput of 1, 2 and
+# `nproc` datasets analysed at once.  Before them, `korvex sum --json` against
+# korvex14 and the cost per solution of the candidate lattices (analyses in
+# memory, without and with them).  Arguments replace the default sizes and
+# go to the benchmark as they are, e.g.
+#   bash scripts/bench.sh -n 10000 -r 5 --check
+#   bash scripts/bench.sh -n 10000 --instructions 0 --parallel 0
 # The scratch files go to a new directory under $TMPDIR (or /tmp); the largest
 # run needs about 3 GB there for a moment.
 set -euo pipefail
@@ -14,12 +19,7 @@ cd "$repo"
 bash scripts/setup.sh
 build="${KX_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
-cmake --build "$build" --target kxbench korvex14 candidates_bench
-if [ $# -gt 0 ]; then exec "$build/bench/kxbench" "$@"; fi
-"$build/bench/kxbench" -n 100 -n 10000 -n 100000
-# The cost of the candidate lattices, in memory, on 10,000 of the same
-# mixed solutions.
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/kxcand.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-"$build/bench/kxbench" --write-sum "$scratch/BENCH.SUM" -n 10000
-"$build/bench/candidates_bench" "$scratch/BENCH.SUM" -r 5
+cmake --build "$build" --target kxbench korvex14 korvex candidates_bench
+bash scripts/bench-korvex.sh "$build"
+if [ $# -eq 0 ]; then set -- -n 100 -n 10000 -n 100000; fi
+exec "$build/bench/kxbench" "$@"

@@ -12,6 +12,16 @@ echo "== tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j 2
+
+echo "== the installed library and its CMake package, used by examples/consumer"
+prefix="$(mktemp -d)"
+cmake --install build --prefix "$prefix" >/dev/null
+cmake -S examples/consumer -B "$prefix/consumer-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/consumer-build"
+"$prefix/consumer-build/consumer"
+"$prefix/bin/korvex" --version
+rm -rf "$prefix"
 [ "$quick" = 1 ] && exit 0
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -132,10 +132,13 @@ struct SolutionAnalysis {
   std::vector<Axis> axes;      // the two-fold axes the search kept
   float max_delta_found = 0.0f;  // the largest delta of every axis accepted
 
+  // The classification passes in order.  After a stop in a pass, the last
+  // pass holds what it established before the stop and is not succeeded.
   std::vector<Pass> passes;
 
   // The cell the closing block shows: the conventional cell of the last
-  // successful pass, else the reduced cell, else the input cell.
+  // successful pass, else the reduced cell, else the primitive cell (when
+  // the reduction failed), else the input cell.  Not meaningful after a stop.
   char output_letter = 'P';
   Cell output = {};
   float output_volume = 0.0f;

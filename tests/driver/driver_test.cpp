@@ -224,6 +224,36 @@ const TableCase kTable[] = {
       {"zrrun", zrrun("Sum file not found")}},
      ""},
 
+    {"SummaryIsADirectory",
+     Revision::R14,
+     {"DS1"},
+     {{"DS1.SUM", kDirEntry}},
+     0,
+     {{"DS1.KXO", "\n ** Failed to open file \"DS1.SUM\" in this directory **\n"},
+      {"DS1.KXT", ""},
+      {"DS1.SUM", kDirEntry},
+      {"zrsubpid", kPid},
+      {"zrrun", zrrun("Sum file not found")}},
+     "korvex14: cannot open @/DS1.SUM: Is a directory\n"},
+    {"SummaryIsALinkToItself",
+     Revision::R14,
+     {"DS1"},
+     {{"DS1.SUM", "->DS1.SUM"}},
+     0,
+     {{"DS1.KXO", "\n ** Failed to open file \"DS1.SUM\" in this directory **\n"},
+      {"DS1.KXT", ""},
+      {"DS1.SUM", "->DS1.SUM"},
+      {"zrsubpid", kPid},
+      {"zrrun", zrrun("Sum file not found")}},
+     "korvex14: cannot open @/DS1.SUM: Too many levels of symbolic links\n"},
+    {"OldRunTimeRecordCannotBeRemoved",
+     Revision::R14,
+     {"DS1"},
+     {{"DS1.SUM", kRec1}, {"zrrun", kDirEntry}},
+     2,
+     {{"DS1.SUM", kRec1}, {"zrrun", kDirEntry}},
+     "korvex14: cannot remove @/zrrun: Is a directory\n"},
+
     {"R13NoArgument", Revision::R13, {}, {}, 0, {}, ""},
     {"R13TwoArguments", Revision::R13, {"DS1", "DS2"}, {{"DS1.SUM", kRec1}}, 0, {{"DS1.SUM", kRec1}}, ""},
     {"R13BlankArgument", Revision::R13, {"        "}, {}, 0, {}, ""},
@@ -236,6 +266,15 @@ const TableCase kTable[] = {
       {"DS1.KXT", ""},
       {"zrrun", "left alone\n"}},
      ""},
+    {"R13SummaryIsADirectory",
+     Revision::R13,
+     {"DS1"},
+     {{"DS1.SUM", kDirEntry}},
+     0,
+     {{"DS1.KXO", "\n ** Failed to open file \"DS1.SUM\" in this directory **\n"},
+      {"DS1.KXT", ""},
+      {"DS1.SUM", kDirEntry}},
+     "korvex13: cannot open @/DS1.SUM: Is a directory\n"},
     {"R13RunningSummaryCannotBeOpened",
      Revision::R13,
      {"DS1"},
@@ -290,6 +329,123 @@ TEST_P(DriverTable, LeavesExactlyTheseFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverTable, ::testing::ValuesIn(kTable), label_of<TableCase>);
 
+// Files of a run that are one file (by a cut name, a symbolic or a hard link):
+// the run ends at once with status 2, naming both, and every file stays as it
+// was, the summary above all.
+struct CoincidenceCase {
+  const char* label;
+  Revision revision;
+  std::string dataset;
+  Files before;
+  std::vector<std::pair<std::string, std::string>> hard_links;  // new name, existing file
+  std::string err;                                              // '@' stands for the directory
+};
+
+void PrintTo(const CoincidenceCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string kName39(39, 'N');
+const std::string kName40(40, 'N');
+
+const CoincidenceCase kCoinciding[] = {
+    {"NameOf39ReadsItsOwnRunningSummary",
+     Revision::R14,
+     kName39,
+     {{kName39 + ".", kRec1 + kRec2 + kRec1}},
+     {},
+     "korvex14: the summary file @/" + kName39 + ". and the running summary @/" + kName39 +
+         ". are one file\n"},
+    {"NameOf40",
+     Revision::R14,
+     kName40 + "TAIL",
+     {{kName40, kRec1}, {"zrrun", zrrun(" Normal End")}},
+     {},
+     "korvex14: the summary file @/" + kName40 + " and the running summary @/" + kName40 + " are one file\n"},
+    {"ListingLinkedToSummary",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}, {"DS1.KXO", "->DS1.SUM"}},
+     {},
+     "korvex14: the summary file @/DS1.SUM and the listing @/DS1.KXO are one file\n"},
+    {"RunningSummaryHardLinkedToSummary",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}},
+     {{"DS1.KXM", "DS1.SUM"}},
+     "korvex14: the summary file @/DS1.SUM and the running summary @/DS1.KXM are one file\n"},
+    {"MessageFileLinkedToListing",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}, {"DS1.KXO", "earlier listing\n"}, {"DS1.KXT", "->DS1.KXO"}},
+     {},
+     "korvex14: the listing @/DS1.KXO and the message file @/DS1.KXT are one file\n"},
+    {"TwoLinksToOneFileNotYetThere",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}, {"DS1.KXT", "->new.txt"}, {"DS1.KXM", "->./new.txt"}},
+     {},
+     "korvex14: the message file @/DS1.KXT and the running summary @/DS1.KXM are one file\n"},
+    {"LinkThroughADirectoryAndBack",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}, {"sub", kDirEntry}, {"DS1.KXO", "->sub/../new.txt"}, {"DS1.KXT", "->new.txt"}},
+     {},
+     "korvex14: the listing @/DS1.KXO and the message file @/DS1.KXT are one file\n"},
+    {"ProcessIdFileLinkedToSummary",
+     Revision::R14,
+     "DS1",
+     {{"DS1.SUM", kRec1}, {"zrsubpid", "->DS1.SUM"}},
+     {},
+     "korvex14: the summary file @/DS1.SUM and the process-id file @/zrsubpid are one file\n"},
+    {"R13RunningSummaryHardLinkedToSummary",
+     Revision::R13,
+     "DS1",
+     {{"DS1.SUM", kRec1}},
+     {{"DS1.KXM", "DS1.SUM"}},
+     "korvex13: the summary file @/DS1.SUM and the running summary @/DS1.KXM are one file\n"},
+};
+
+class DriverCoinciding : public ::testing::TestWithParam<CoincidenceCase> {};
+
+TEST_P(DriverCoinciding, EndsAtOnceTouchingNoFile) {
+  const CoincidenceCase& c = GetParam();
+  ScratchDir dir;
+  for (const auto& [name, contents] : c.before) dir.put(name, contents);
+  for (const auto& [name, existing] : c.hard_links)
+    ASSERT_EQ(::link((dir / existing).c_str(), (dir / name).c_str()), 0);
+  const Files before = dir.stock();
+  const Outcome out = run_in(dir, c.revision, {c.dataset}, nullptr);
+  EXPECT_EQ(out.status, 2);
+  EXPECT_EQ(out.err, with_dir(c.err, dir.path()));
+  EXPECT_EQ(dir.stock(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, DriverCoinciding, ::testing::ValuesIn(kCoinciding),
+                         label_of<CoincidenceCase>);
+
+// Outputs sent to a device do not harm each other, and korvex13 has no run
+// files to compare: these runs go on.
+TEST(DriverCoinciding, DevicesAndOtherRevisionsRunFilesAreNoConflict) {
+  struct Case {
+    Revision revision;
+    Files links;
+  };
+  const Case cases[] = {
+      {Revision::R14, {{"DS1.KXO", "->/dev/null"}, {"DS1.KXT", "->/dev/null"}}},
+      {Revision::R13, {{"zrsubpid", "->DS1.SUM"}, {"zrrun", "->DS1.KXM"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.put("DS1.SUM", kRec1);
+    for (const auto& [name, target] : c.links) dir.put(name, target);
+    const Outcome out = run_in(dir, c.revision, {"DS1"}, nullptr);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.err, "");
+    const Files files = dir.stock();
+    EXPECT_EQ(files.at("DS1.SUM"), kRec1);
+    EXPECT_EQ(files.at("DS1.KXM"), kHeader + kLine1);
+  }
+}
+
 // A file that accepts nothing (a link to the full device) ends the run with a
 // report naming it, a nonzero status and no run-time record, wherever it is.
 struct FullCase {
@@ -318,10 +474,22 @@ const FullCase kFull[] = {
     {"Listing", "DS1.KXO", nullptr},
     {"MessageFile", "DS1.KXT", "\n"},
     {"RunningSummary", "DS1.KXM", "\n"},
-    {"ProcessIdFile", "zrsubpid", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, DriverFullDevice, ::testing::ValuesIn(kFull), label_of<FullCase>);
+
+// A run file in place of which stands a link is replaced by a file of its
+// own: what the link points to is neither written nor removed.
+TEST(DriverFiles, RunFilesReplaceLinksInsteadOfWritingThroughThem) {
+  ScratchDir dir;
+  dir.put("elsewhere", "KX  run time     1.00    Normal End\n");
+  dir.put("zrrun", "->elsewhere");
+  dir.put("zrsubpid", "->/dev/full");
+  ASSERT_EQ(run_in(dir, Revision::R14, {}, nullptr).status, 0);
+  EXPECT_EQ(dir.stock(), (Files{{"elsewhere", "KX  run time     1.00    Normal End\n"},
+                                {"zrsubpid", kPid},
+                                {"zrrun", zrrun("?? wrong number of arguments")}}));
+}
 
 TEST(DriverFiles, RunFilesThatCannotBeCreatedEndTheRunWithStatus2) {
   ScratchDir dir;
@@ -333,7 +501,8 @@ TEST(DriverFiles, RunFilesThatCannotBeCreatedEndTheRunWithStatus2) {
   opt.platform = &clock;
   opt.err = &err;
   EXPECT_EQ(run_program(opt), 2);
-  EXPECT_EQ(err.str(), "korvex14: cannot open " + dir.path() + "/missing/zrrun: No such file or directory\n");
+  EXPECT_EQ(err.str(),
+            "korvex14: cannot open " + dir.path() + "/missing/zrsubpid: No such file or directory\n");
 
   // A directory without write permission; the superuser passes every
   // permission check, but not in the kernel's read-only attribute tree.
@@ -350,7 +519,7 @@ TEST(DriverFiles, RunFilesThatCannotBeCreatedEndTheRunWithStatus2) {
   const int status = run_program(in_locked);
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(status, 2);
-  EXPECT_EQ(locked_err.str(), "korvex14: cannot open " + locked + "/zrrun: Permission denied\n");
+  EXPECT_EQ(locked_err.str(), "korvex14: cannot open " + locked + "/zrsubpid: Permission denied\n");
   EXPECT_TRUE(dir.stock().empty());
 }
 
@@ -367,6 +536,25 @@ TEST(DriverSummary, BlankLineIsARecordOfZeros) {
   const Files files = dir.stock();
   EXPECT_EQ(files.at("DS1.KXM"), kHeader + line);
   EXPECT_EQ(files.at("DS1.KXT"), analysed(1) + count(1));
+}
+
+// Only the first columns of a record are read: a line of several megabytes,
+// whatever follows its record, reads as the record alone.
+TEST(DriverSummary, LongLinesReadAsTheirRecords) {
+  std::string tail;
+  for (int k = 0; tail.size() < (3u << 20); ++k) tail += "tail " + std::to_string(k) + " \t\r,;";
+  // The records filled to the 258 columns the template reads.
+  const std::string rec1 = padded(kRec1.substr(0, kRec1.size() - 1), 258);
+  const std::string rec2 = padded(kRec2.substr(0, kRec2.size() - 1), 258);
+  const std::string summary = rec1 + tail + "\n" + rec2 + tail + "\r\n" + rec1 + "\r\n" + rec2 + tail;
+  for (Revision revision : {Revision::R14, Revision::R13}) {
+    ScratchDir dir;
+    dir.put("DS1.SUM", summary);
+    ASSERT_EQ(run_in(dir, revision, {"DS1"}, nullptr).status, 0);
+    const Files files = dir.stock();
+    EXPECT_EQ(files.at("DS1.KXM"), kHeader + kLine1 + kLine2 + kLine1 + kLine2);
+    EXPECT_EQ(files.at("DS1.KXT"), analysed(1) + analysed(2) + analysed(3) + analysed(4) + count(4));
+  }
 }
 
 TEST(DriverSummary, RecordsReachTheAnalysisWithTitleAndCount) {

@@ -24,8 +24,15 @@ namespace {
 // Templates that reach what the program's own do not: A without width in
 // the middle of a record and after X, X at the ends of records and before
 // slashes, reversion inside a record and to nested groups, Iw.m, d = 0,
-// fields too wide for the whole-number path, '$'.
+// fields too wide for the whole-number path, '$'; narrow number fields right
+// after text, at the start of a record and side by side (where a short
+// number may or may not be written with the blanks in front of it), and
+// rows of A1 fields between other fields.
 const char* const kCornerTemplates[] = {
+    "('x', I2, I1, 3I2, 'y', I3, 2X, I1)",
+    "('(', 3(F5.2), ')', F4.1, 1X, F3.1, F6.0, 2X, F2.0, 3F4.2)",
+    "(A1, A1, 'z', 3A1, 1X, 2(A1), I1, 4A1, A2, 2(A1, 1X))",
+    "(I2/F5.2, 3(1X, I3), 'k', F4.1/I1, I2.1, 2I3)",
     "(A, 3X, I2, 2X)",
     "(2X, A, 3X)",
     "(3X, A/2X, A, A, 4X)",

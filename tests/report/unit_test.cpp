@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "report/format.h"
 
@@ -94,8 +97,10 @@ TEST_F(UnitFiles, OpenFailureThrowsOrReturnsNull) {
     FileUnit::open_unknown(p);
     ADD_FAILURE() << "no FileError";
   } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileOp::Open);
     EXPECT_EQ(e.file, p);
     EXPECT_EQ(e.reason, std::strerror(ENOENT));
+    EXPECT_EQ(std::string(e.what()), "cannot open " + p + ": " + std::strerror(ENOENT));
   }
   EXPECT_EQ(FileUnit::try_open_unknown(p), nullptr);
 }
@@ -112,6 +117,7 @@ TEST_F(UnitFiles, WriteErrorsThrowNamingTheFile) {
     u->close();
     ADD_FAILURE() << "no FileError at close";
   } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileOp::Write);
     EXPECT_EQ(e.file, p);
     EXPECT_EQ(e.reason, std::strerror(ENOSPC));
   }
@@ -167,12 +173,138 @@ TEST_F(UnitFiles, OldReadsLongFilesAcrossItsBuffer) {
 TEST_F(UnitFiles, OldIsNullForMissingFilesAndDirectories) {
   EXPECT_EQ(InUnit::open_old(path("absent.SUM")), nullptr);
   EXPECT_EQ(InUnit::open_old(dir_.string()), nullptr);
+  int error = 0;
+  EXPECT_EQ(InUnit::open_old(path("absent.SUM"), error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(InUnit::open_old(dir_.string(), error), nullptr);
+  EXPECT_EQ(error, EISDIR);
   const std::string p = path("empty.SUM");
   put(p, "");
   auto in = InUnit::open_old(p);
   ASSERT_NE(in, nullptr);
   std::string got;
   EXPECT_FALSE(in->next(got));
+}
+
+// Records longer than the kept columns come back cut, whatever their length
+// and wherever the buffer happens to end; a carriage return still ends a
+// record only just inside the limit.
+TEST_F(UnitFiles, OldKeepsOnlyTheColumnsAsked) {
+  const std::string p = path("long.SUM");
+  const std::string huge(3u << 20, 'b');
+  put(p, "short\nexactly8\nexactly8\r\n1234567\r\n123456789\r\n\na" + huge + "\n" + huge + "\r\nlast" + huge);
+  auto in = InUnit::open_old(p);
+  ASSERT_NE(in, nullptr);
+  in->keep_columns(8);
+  std::string got;
+  const char* want[] = {"short", "exactly8", "exactly8", "1234567", "12345678",
+                        "",      "abbbbbbb", "bbbbbbbb", "lastbbbb"};
+  for (const char* w : want) {
+    ASSERT_TRUE(in->next(got));
+    EXPECT_EQ(got, w);
+  }
+  EXPECT_FALSE(in->next(got));
+}
+
+TEST_F(UnitFiles, ReplaceFileShowsOnlyWholeFilesUnderTheName) {
+  const std::string p = path("zrrun");
+  replace_file(p, "first record\n");
+  EXPECT_EQ(get(p), "first record\n");
+  replace_file(p, "2\n");  // shorter: nothing of the earlier file is left
+  EXPECT_EQ(get(p), "2\n");
+
+  // A link in its place is replaced; what it pointed to stays as it was.
+  const std::string target = path("elsewhere");
+  put(target, "kept\n");
+  fs::remove(p);
+  fs::create_symlink(target, p);
+  replace_file(p, "3\n");
+  EXPECT_FALSE(fs::is_symlink(p));
+  EXPECT_EQ(get(p), "3\n");
+  EXPECT_EQ(get(target), "kept\n");
+
+  // Failures name the file itself and leave no temporary file.
+  const std::string in_missing = path("missing/zrrun");
+  try {
+    replace_file(in_missing, "x\n");
+    ADD_FAILURE() << "no FileError";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileOp::Open);
+    EXPECT_EQ(e.file, in_missing);
+    EXPECT_EQ(e.reason, std::strerror(ENOENT));
+  }
+  const std::string a_directory = path("sub");
+  fs::create_directory(a_directory);
+  fs::create_directory(a_directory + "/inner");
+  try {
+    replace_file(a_directory, "x\n");
+    ADD_FAILURE() << "no FileError";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileOp::Write);
+    EXPECT_EQ(e.file, a_directory);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "sub", "zrrun"}));
+}
+
+TEST_F(UnitFiles, RemoveFileTakesTheNameOnly) {
+  const std::string target = path("elsewhere");
+  const std::string p = path("zrrun");
+  put(target, "kept\n");
+  fs::create_symlink(target, p);
+  remove_file(p);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(p)));
+  EXPECT_EQ(get(target), "kept\n");
+  EXPECT_NO_THROW(remove_file(p));  // already gone
+
+  fs::create_directory(p);
+  try {
+    remove_file(p);
+    ADD_FAILURE() << "no FileError";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.op, FileOp::Remove);
+    EXPECT_EQ(std::string(e.what()), "cannot remove " + p + ": " + std::strerror(EISDIR));
+  }
+}
+
+// The lock of one process shuts out every other one, which learns the
+// holder's process id; once the holder has ended the lock is free again.
+TEST_F(UnitFiles, OldFileLockIsExclusiveAndNamesItsHolder) {
+  const std::string p = path("DS1.SUM");
+  put(p, "record\n");
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(release[1]);  // so that the parent's close is the end of the pipe
+    auto in = InUnit::open_old(p);
+    const bool held = in && in->lock().state == InputLock::State::Held;
+    char c = held ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1 || ::read(release[0], &c, 1) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+
+  auto second = InUnit::open_old(p);
+  ASSERT_NE(second, nullptr);
+  const InputLock busy = second->lock();
+  EXPECT_EQ(busy.state, InputLock::State::Busy);
+  EXPECT_EQ(busy.holder, holder);
+
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(second->lock().state, InputLock::State::Held);
+  ::close(ready[0]);
 }
 
 // A unit that only counts what it hands on.

@@ -1,0 +1,378 @@
+#include "driver/command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "korvex/analysis.h"
+#include "korvex/json.h"
+#include "korvex/summary.h"
+#include "report/csv.h"
+#include "report/human.h"
+
+#ifndef KX_VERSION
+#define KX_VERSION "unknown"
+#endif
+
+namespace kx {
+
+namespace {
+
+// A bad argument: the message names it.
+struct ArgumentError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read: its name and the system's reason.
+struct ReadFailure {
+  std::string file;
+  std::string reason;
+};
+
+enum class Format { human, json, csv };
+
+// The text of a real number as the user gave it, quoted in messages.
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A real from the whole of `text`; nothing when it is not a number.  Values
+// beyond the range of single precision come back infinite.
+std::optional<float> parse_real(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  float v = 0.0f;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
+  if (r.ptr != end) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small to hold: decide by the exponent's sign.
+    const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
+    const bool negative = text.front() == '-';
+    if (tiny) return negative ? -0.0f : 0.0f;
+    return negative ? -HUGE_VALF : HUGE_VALF;
+  }
+  if (r.ec != std::errc()) return std::nullopt;
+  if (std::isnan(v)) return std::nullopt;
+  return v;
+}
+
+float real_argument(std::string_view name, std::string_view text) {
+  const std::optional<float> v = parse_real(text);
+  if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a number");
+  return *v;
+}
+
+// The tolerances: --crit above 0 and at most 5 degrees, --metr from 0 to
+// --crit.
+korvex::Settings settings_from(const std::string& crit, const std::string& metr) {
+  korvex::Settings s;
+  if (!crit.empty()) {
+    s.crit = real_argument("--crit", crit);
+    if (!(s.crit > 0.0f && s.crit <= 5.0f))
+      throw ArgumentError("--crit: " + in_quotes(crit) + " is out of range (above 0, at most 5 degrees)");
+  }
+  if (!metr.empty()) {
+    s.metr = real_argument("--metr", metr);
+    if (!(s.metr >= 0.0f && s.metr <= s.crit))
+      throw ArgumentError("--metr: " + in_quotes(metr) + " is out of range (at least 0, at most --crit)");
+  } else if (s.metr > s.crit) {
+    throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit) +
+                        "; give a --metr of at most --crit");
+  }
+  return s;
+}
+
+constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
+
+// The six values of `korvex cell`, with the zero defaults of the analysis
+// (b = a, c = b, right angles) taken into account for the limits.
+korvex::Cell cell_from(const std::vector<std::string>& values) {
+  if (values.size() != 6)
+    throw ArgumentError("6 cell values expected (A B C ALPHA BETA GAMMA), " + std::to_string(values.size()) +
+                        " given");
+  korvex::Cell cell = {};
+  for (std::size_t k = 0; k < 6; ++k) cell[k] = real_argument(kCellNames[k], values[k]);
+  korvex::Cell used = cell;
+  if (used[1] == 0.0f) used[1] = used[0];
+  if (used[2] == 0.0f) used[2] = used[1];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!(std::isfinite(used[k]) && used[k] >= 0.01f && used[k] <= 150.0f))
+      throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) +
+                          " is outside the limits (edges from 0.01 to 150 Angstrom)");
+  }
+  for (std::size_t k = 3; k < 6; ++k) {
+    if (!(std::isfinite(cell[k]) && cell[k] <= 180.0f))
+      throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) +
+                          " is outside the limits (angles up to 180 degrees)");
+  }
+  return cell;
+}
+
+char centring_from(const std::string& text) {
+  static constexpr std::string_view kLetters = "PABCIFR";
+  if (text.size() != 1 || kLetters.find(text[0]) == std::string_view::npos)
+    throw ArgumentError("--centring: " + in_quotes(text) + " is not one of P A B C I F R");
+  return text[0];
+}
+
+// The lines of a file, read in large blocks; a line ends at a line feed, a
+// carriage return before it is dropped.
+class LineReader {
+ public:
+  explicit LineReader(std::string name) : name_(std::move(name)) {
+    do {
+      fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw ReadFailure{name_, std::strerror(errno)};
+    buf_.resize(1 << 16);
+  }
+  ~LineReader() { ::close(fd_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line, valid until the next call; false at the end of the file.
+  bool next(std::string_view& line) {
+    for (;;) {
+      const char* base = buf_.data();
+      const void* nl = std::memchr(base + begin_, '\n', end_ - begin_);
+      if (nl != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+        line = cut(begin_, at);
+        begin_ = at + 1;
+        return true;
+      }
+      if (eof_) {
+        if (begin_ == end_) return false;
+        line = cut(begin_, end_);
+        begin_ = end_;
+        return true;
+      }
+      fill();
+    }
+  }
+
+ private:
+  std::string_view cut(std::size_t from, std::size_t to) const {
+    if (to > from && buf_[to - 1] == '\r') --to;
+    return {buf_.data() + from, to - from};
+  }
+
+  void fill() {
+    if (begin_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    ssize_t n;
+    do {
+      n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw ReadFailure{name_, std::strerror(errno)};
+    if (n == 0) eof_ = true;
+    end_ += static_cast<std::size_t>(n);
+  }
+
+  std::string name_;
+  int fd_ = -1;
+  std::string buf_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+std::string_view trim_right(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// Writes and empties `text`; false when the stream failed.
+bool emit(std::ostream& out, std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
+  return static_cast<bool>(out);
+}
+
+int write_failure(std::ostream& err) {
+  err << "korvex: cannot write the results to the standard output\n";
+  return 2;
+}
+
+int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& settings, Format format,
+             std::ostream& out, std::ostream& err) {
+  const korvex::SolutionAnalysis analysis = korvex::analyse(cell, centring, settings);
+  std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
+  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  return 0;
+}
+
+int run_sum(const std::string& file, const korvex::Settings& settings, Format format, std::ostream& out,
+            std::ostream& err) {
+  std::optional<LineReader> reader;
+  try {
+    reader.emplace(file);
+  } catch (const ReadFailure& f) {
+    err << "korvex sum: cannot read " << f.file << ": " << f.reason << '\n';
+    return 2;
+  }
+  constexpr std::size_t kBlock = 1 << 16;
+  std::string text;
+  text.reserve(2 * kBlock);
+  if (format == Format::human) text += sum_heading();
+  if (format == Format::csv) text += csv_header();
+
+  korvex::SolutionAnalysis analysis;
+  korvex::SolutionSource source;
+  bool unreadable = false;
+  int number = 0;
+  std::string_view line;
+  try {
+    while (reader->next(line)) {
+      ++number;
+      const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line);
+      if (!record) {
+        static constexpr std::string_view kWhy = "a field does not hold what the summary format asks for";
+        unreadable = true;
+        err << "korvex sum: " << file << ", line " << number << ": the record cannot be read: " << kWhy << '\n';
+        if (format == Format::json) {
+          text += korvex::unreadable_json(number, number, kWhy);
+          text += '\n';
+        } else if (format == Format::csv) {
+          append_csv_unreadable(text, number);
+        } else {
+          append_sum_unreadable(text, number, number, kWhy);
+        }
+      } else {
+        korvex::analyse(record->cell, record->centring, settings, analysis);
+        if (format == Format::json) {
+          source.solution = number;
+          source.title.assign(trim_right(record->title));
+          text += korvex::to_json(analysis, &source);
+          text += '\n';
+        } else if (format == Format::csv) {
+          append_csv_row(text, number, analysis);
+        } else {
+          append_sum_line(text, number, analysis);
+        }
+      }
+      if (text.size() >= kBlock && !emit(out, text)) return write_failure(err);
+    }
+  } catch (const ReadFailure& f) {
+    // What was analysed before the failure is written; a file that could
+    // not be read at all gives no output.
+    if (number > 0) {
+      emit(out, text);
+      out.flush();
+    }
+    err << "korvex sum: cannot read " << f.file << ": " << f.reason << '\n';
+    return 2;
+  }
+  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  return unreadable ? 1 : 0;
+}
+
+constexpr const char* kFooter = R"(
+Examples:
+  korvex cell 5 5 5 90 90 90.5
+  korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
+  korvex sum SAMPLE.SUM --crit 1.5 --csv
+
+Exit status: 0 done; 1 a bad argument, or a record of the summary file that
+could not be read; 2 a summary file that could not be read at all.
+See the manual page korvex(1) for the JSON members.)";
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
+               "korvex"};
+  app.set_version_flag("--version", std::string("korvex ") + KX_VERSION);
+  app.require_subcommand(1);
+  app.footer(kFooter);
+
+  std::vector<std::string> values;
+  std::string centring = "P", crit, metr, file;
+  bool json = false, csv = false;
+
+  CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
+  cell->add_option("CELL", values,
+                   "The six numbers A B C ALPHA BETA GAMMA: edges in Angstrom, angles in degrees")
+      ->expected(0, CLI::detail::expected_max_vector_size)
+      ->type_name("");
+  cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
+  cell->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
+      ->type_name("DEG");
+  cell->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
+      ->type_name("DEG");
+  cell->add_flag("--json", json, "One JSON object instead of the text for people");
+
+  CLI::App* sum = app.add_subcommand("sum", "Analyse every solution of a summary file, in file order.");
+  sum->add_option("FILE", file, "The summary file")->required()->type_name("");
+  sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
+      ->type_name("DEG");
+  sum->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
+      ->type_name("DEG");
+  CLI::Option* json_flag = sum->add_flag("--json", json, "JSON Lines: one object per solution");
+  CLI::Option* csv_flag = sum->add_flag("--csv", csv, "A header row and one row per solution");
+  json_flag->excludes(csv_flag);
+  csv_flag->excludes(json_flag);
+
+  // A first word that is not an option must name a subcommand.
+  if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
+      args.front() != "sum") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell or sum)\n"
+        << "Run 'korvex --help' for the usage.\n";
+    return 1;
+  }
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << '\n';
+    return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::ParseError& e) {
+    err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  }
+
+  const bool is_cell = cell->parsed();
+  const std::string prefix = is_cell ? "korvex cell: " : "korvex sum: ";
+  try {
+    const korvex::Settings settings = settings_from(crit, metr);
+    const Format format = json ? Format::json : csv ? Format::csv : Format::human;
+    if (is_cell) return run_cell(cell_from(values), centring_from(centring), settings, format, out, err);
+    return run_sum(file, settings, format, out, err);
+  } catch (const ArgumentError& e) {
+    err << prefix << e.what() << '\n';
+    return 1;
+  }
+}
+
+int command_main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args;
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+  try {
+    return run_command(args, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "korvex: " << e.what() << '\n';
+    return 3;
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,3 @@
+#include "driver/command.h"
+
+int main(int argc, char** argv) { return kx::command_main(argc, argv); }

@@ -1,0 +1,76 @@
+#include "report/csv.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "report/analysis_text.h"
+#include "report/data_numbers.h"
+
+namespace kx {
+
+namespace {
+
+void append_real(std::string& out, float v) {
+  out += ',';
+  if (std::isfinite(v)) append_shortest(out, v);
+}
+
+void append_cell(std::string& out, const korvex::Cell& cell) {
+  for (const float v : cell) append_real(out, v);
+}
+
+void append_empty(std::string& out, int fields) { out.append(static_cast<std::size_t>(fields), ','); }
+
+// A field quoted when it holds a comma, a quote or an end of line.
+void append_field(std::string& out, std::string_view text) {
+  out += ',';
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string csv_header() {
+  return "solution,status,centring,a,b,c,alpha,beta,gamma,"
+         "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
+         "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma\n";
+}
+
+void append_csv_row(std::string& out, int solution, const korvex::SolutionAnalysis& a) {
+  const Reached reached = kx::reached(a);
+  append_int(out, solution);
+  append_field(out, korvex::status_name(a.status));
+  append_field(out, std::string_view(&a.letter, 1));
+  append_cell(out, a.input);
+  if (reached.reduced) {
+    append_cell(out, a.reduced);
+  } else {
+    append_empty(out, 6);
+  }
+  const korvex::Pass* result = reached.reduced ? a.result() : nullptr;
+  if (result != nullptr) {
+    append_field(out, korvex::bravais_symbol(*result));
+    append_real(out, result->fom);
+    append_cell(out, result->cell);
+  } else {
+    append_empty(out, 8);
+  }
+  out += '\n';
+}
+
+void append_csv_unreadable(std::string& out, int solution) {
+  append_int(out, solution);
+  out += ",unreadable";
+  append_empty(out, 21);
+  out += '\n';
+}
+
+}  // namespace kx

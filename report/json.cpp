@@ -1,0 +1,309 @@
+// The JSON form of an analysis.  The members and their order are those the
+// korvex manual page documents; scripts rely on them.
+#include "korvex/json.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "report/analysis_text.h"
+#include "report/data_numbers.h"
+
+namespace korvex {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  std::uint32_t lowest = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    lowest = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    lowest = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  std::uint32_t code = b0 & (0x7Fu >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+void append_escape(std::string& out, unsigned code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[(code >> 4) & 0xF];
+  out += kHex[code & 0xF];
+}
+
+// A JSON string.  Bytes that are not well-formed UTF-8 (a description
+// written in a single-byte character set) are taken as Latin-1.
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t k = 0;
+  while (k < s.size()) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence(s.substr(k));
+      if (n > 0) {
+        out.append(s.substr(k, n));
+        k += n;
+      } else {
+        append_escape(out, c);
+        ++k;
+      }
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      append_escape(out, c);
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++k;
+  }
+  out += '"';
+}
+
+void append_real(std::string& out, float v) {
+  if (std::isfinite(v)) {
+    kx::append_shortest(out, v);
+  } else {
+    out += "null";
+  }
+}
+
+void append_cell(std::string& out, const Cell& cell) {
+  out += '[';
+  for (std::size_t k = 0; k < cell.size(); ++k) {
+    if (k > 0) out += ',';
+    append_real(out, cell[k]);
+  }
+  out += ']';
+}
+
+void append_row(std::string& out, const Row& row) {
+  out += '[';
+  kx::append_int(out, row[0]);
+  out += ',';
+  kx::append_int(out, row[1]);
+  out += ',';
+  kx::append_int(out, row[2]);
+  out += ']';
+}
+
+void append_matrix(std::string& out, const Matrix& m) {
+  out += '[';
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (j > 0) out += ',';
+      append_real(out, m[i][j]);
+    }
+    out += ']';
+  }
+  out += ']';
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void append_axis(std::string& out, const Axis& axis) {
+  out += "{\"direct\":";
+  append_row(out, axis.direct);
+  out += ",\"reciprocal\":";
+  append_row(out, axis.reciprocal);
+  out += ",\"length\":";
+  append_real(out, axis.length);
+  out += ",\"dot\":";
+  kx::append_int(out, axis.dot);
+  out += ",\"delta\":";
+  append_real(out, axis.delta);
+  out += '}';
+}
+
+void append_pass(std::string& out, const Pass& pass) {
+  out += "{\"axes\":";
+  kx::append_int(out, pass.axes_used);
+  if (!pass.succeeded) {
+    out += ",\"lattice\":null,\"failed\":";
+    append_string(out, kx::pass_failure(pass));
+    out += '}';
+    return;
+  }
+  out += ",\"system\":";
+  append_string(out, kx::system_name(pass.system));
+  out += ",\"lattice\":";
+  append_string(out, bravais_symbol(pass));
+  out += ",\"metrical\":";
+  out += pass.metrical ? "true" : "false";
+  out += ",\"fom\":";
+  append_real(out, pass.fom);
+  out += ",\"cell\":";
+  append_cell(out, pass.cell);
+  out += ",\"volume\":";
+  append_real(out, pass.volume);
+  out += ",\"from_input\":";
+  append_matrix(out, pass.from_input);
+  out += ",\"to_input\":";
+  append_matrix(out, pass.to_input);
+  out += '}';
+}
+
+void append_candidate(std::string& out, const Candidate& c) {
+  out += "{\"lattice\":";
+  append_string(out, c.lattice);
+  out += ",\"max_delta\":";
+  append_real(out, c.max_delta);
+  out += ",\"axes\":[";
+  for (std::size_t k = 0; k < c.axes.size(); ++k) {
+    if (k > 0) out += ',';
+    kx::append_int(out, c.axes[k]);
+  }
+  out += "],\"cell\":";
+  append_cell(out, c.cell);
+  out += ",\"volume\":";
+  append_real(out, c.volume);
+  out += ",\"from_input\":";
+  append_matrix(out, c.from_input);
+  out += ",\"to_input\":";
+  append_matrix(out, c.to_input);
+  out += ",\"ideal_cell\":";
+  append_cell(out, c.ideal_cell);
+  out += '}';
+}
+
+}  // namespace
+
+std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
+  std::string out;
+  out.reserve(2048 + 256 * a.candidates.size());
+  out += '{';
+  if (source != nullptr) {
+    out += "\"solution\":";
+    kx::append_int(out, source->solution);
+    out += ",\"title\":";
+    append_string(out, source->title);
+    out += ',';
+  }
+  append_key(out, "status");
+  append_string(out, status_name(a.status));
+  if (a.status != Status::analysed) {
+    out += ",\"message\":";
+    append_string(out, kx::status_message(a));
+  }
+  const kx::Reached reached = kx::reached(a);
+
+  out += ",\"input\":{\"centring\":";
+  append_string(out, std::string_view(&a.letter, 1));
+  out += ",\"cell\":";
+  append_cell(out, a.input);
+  out += ",\"volume\":";
+  if (reached.input_volume) {
+    append_real(out, a.input_volume);
+  } else {
+    out += "null";
+  }
+  out += "},\"primitive\":";
+  if (reached.primitive) {
+    out += "{\"cell\":";
+    append_cell(out, a.primitive);
+    out += ",\"volume\":";
+    append_real(out, a.primitive_volume);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"reduced\":";
+  if (reached.reduced) {
+    out += "{\"cell\":";
+    append_cell(out, a.reduced);
+    out += ",\"volume\":";
+    append_real(out, a.reduced_volume);
+    out += ",\"from_input\":";
+    append_matrix(out, a.reduced_from_input);
+    out += '}';
+  } else {
+    out += "null";
+  }
+
+  out += ",\"axes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.axes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_axis(out, a.axes[k]);
+    }
+  }
+  out += "],\"passes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.passes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_pass(out, a.passes[k]);
+    }
+  }
+  out += ']';
+
+  const Pass* result = reached.reduced ? a.result() : nullptr;
+  if (result != nullptr) {
+    out += ",\"lattice\":";
+    append_string(out, bravais_symbol(*result));
+    out += ",\"metrical\":";
+    out += result->metrical ? "true" : "false";
+    out += ",\"fom\":";
+    append_real(out, result->fom);
+    out += ",\"cell\":";
+    append_cell(out, result->cell);
+    out += ",\"volume\":";
+    append_real(out, result->volume);
+    out += ",\"from_input\":";
+    append_matrix(out, result->from_input);
+  } else {
+    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+  }
+
+  if (!a.candidates.empty()) {
+    out += ",\"candidates\":[";
+    for (std::size_t k = 0; k < a.candidates.size(); ++k) {
+      if (k > 0) out += ',';
+      append_candidate(out, a.candidates[k]);
+    }
+    out += ']';
+  }
+  out += '}';
+  return out;
+}
+
+std::string unreadable_json(int solution, int line, std::string_view message) {
+  std::string out = "{\"solution\":";
+  kx::append_int(out, solution);
+  out += ",\"line\":";
+  kx::append_int(out, line);
+  out += ",\"status\":\"unreadable\",\"message\":";
+  append_string(out, message);
+  out += '}';
+  return out;
+}
+
+}  // namespace korvex

@@ -1,0 +1,250 @@
+// The korvex command in-process: arguments in, standard output, standard
+// error and exit status out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/command.h"
+#include "tests/driver/scratch_dir.h"
+#include "tests/support/golden.h"
+
+namespace kx {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome korvex(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  Outcome o;
+  o.status = run_command(args, out, err);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+const std::vector<std::string> kCell = {"cell", "5", "5", "5", "90", "90", "90.5"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// Every bad argument: exit status 1, nothing on the standard output, and a
+// message on the standard error that names the argument.
+TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "A subcommand is required"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell or sum)"},
+      {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
+      {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
+      {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
+      {{"cell", "5", "5", "five", "90", "90", "90"}, "korvex cell: C: 'five' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90x", "90"}, "korvex cell: BETA: '90x' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "nan"}, "korvex cell: GAMMA: 'nan' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", ""}, "korvex cell: GAMMA: '' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
+      {{"cell", "0.009", "5", "5", "90", "90", "90"}, "korvex cell: A: '0.009' is outside the limits (edges"},
+      {{"cell", "5", "150.1", "5", "90", "90", "90"}, "korvex cell: B: '150.1' is outside the limits (edges"},
+      {{"cell", "5", "5", "-5", "90", "90", "90"}, "korvex cell: C: '-5' is outside the limits (edges"},
+      {{"cell", "0", "0", "0", "90", "90", "90"}, "korvex cell: A: '0' is outside the limits (edges"},
+      {{"cell", "5", "5", "5", "180.01", "90", "90"}, "korvex cell: ALPHA: '180.01' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "90", "inf", "90"}, "korvex cell: BETA: 'inf' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "90", "90", "1e40"}, "korvex cell: GAMMA: '1e40' is outside the limits (angles"},
+      {with(kCell, {"--centring", "X"}), "korvex cell: --centring: 'X' is not one of P A B C I F R"},
+      {with(kCell, {"--centring", "c"}), "korvex cell: --centring: 'c' is not one of P A B C I F R"},
+      {with(kCell, {"--centring", "CC"}), "korvex cell: --centring: 'CC' is not one of P A B C I F R"},
+      {with(kCell, {"--centring"}), "--centring"},
+      {with(kCell, {"--crit", "0"}), "korvex cell: --crit: '0' is out of range (above 0, at most 5 degrees)"},
+      {with(kCell, {"--crit", "5.01"}), "korvex cell: --crit: '5.01' is out of range"},
+      {with(kCell, {"--crit", "two"}), "korvex cell: --crit: 'two' is not a number"},
+      {with(kCell, {"--crit"}), "--crit"},
+      {with(kCell, {"--metr", "-0.001"}), "korvex cell: --metr: '-0.001' is out of range (at least 0, at most --crit)"},
+      {with(kCell, {"--crit", "1", "--metr", "1.5"}), "korvex cell: --metr: '1.5' is out of range"},
+      {with(kCell, {"--crit", "0.005"}), "korvex cell: --metr: the default 0.01 is above --crit '0.005'"},
+      {with(kCell, {"--csv"}), "--csv"},
+      {with(kCell, {"--verbose"}), "--verbose"},
+      {{"sum"}, "FILE is required"},
+      {{"sum", "A.SUM", "B.SUM"}, "B.SUM"},
+      {{"sum", "A.SUM", "--json", "--csv"}, "--json excludes --csv"},
+      {{"sum", "A.SUM", "--centring", "C"}, "--centring"},
+      {{"sum", "A.SUM", "--crit", "9"}, "korvex sum: --crit: '9' is out of range"},
+      {{"sum", "A.SUM", "--metr", "x"}, "korvex sum: --metr: 'x' is not a number"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE("korvex" + shown);
+    const Outcome o = korvex(c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.rfind("korvex", 0), 0u) << o.err;
+  }
+}
+
+TEST(CommandArguments, HelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: korvex [OPTIONS] SUBCOMMAND"},
+      {{"-h"}, "sum"},
+      {{"cell", "--help"}, "--centring L"},
+      {{"sum", "--help"}, "--csv"},
+      {{"--version"}, "korvex 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome o = korvex(c.args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find(c.shows), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(CommandSum, FileThatCannotBeReadAtAll) {
+  testing::ScratchDir dir;
+  dir.put("sub", testing::kDirEntry);
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir / "MISSING.SUM", "korvex sum: cannot read " + (dir / "MISSING.SUM") + ": No such file or directory\n"},
+      {dir / "sub", "korvex sum: cannot read " + (dir / "sub") + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"--json", "--csv", "--crit=2"}) {
+      const Outcome o = korvex({"sum", c.file, format});
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.err, c.message);
+    }
+  }
+}
+
+// A record of a summary file with the given centring letter and cell.
+std::string record(const char* letter, const char* cell, const char* title) {
+  return std::string("20   187.4    160.165  1.00 ") + letter + " ZRSCAN       14Nov26 09:12:44A1     " + cell +
+         "  100.0000  100.0000  100.0000    0.0000    0.0000    0.0000 " + title + "\n";
+}
+
+// A record that cannot be read, a stop, a cell outside the limits and a
+// degenerate one each get their own entry; the run goes on to the end.
+TEST(CommandSum, EveryRecordGetsItsEntry) {
+  testing::ScratchDir dir;
+  std::string unreadable = record("P", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "bad I20");
+  unreadable.replace(0, 2, "x2");
+  dir.put("EDGES.SUM",
+          record("I", "   4.0000   4.0000   6.0000  90.000  90.000  90.000", "body-centred tetragonal") + unreadable +
+              record("P", "   5.0000   5.0000   5.0000 150.000 150.000 150.000", "impossible angles") +
+              record("P", "   0.0000   5.0000   5.0000  90.000  90.000  90.000", "zero edge") +
+              record("P", "   5.0000   5.0000  10.0000 179.990 179.990   0.010", "flat cell") +
+              record("R", "   6.0000   6.0000  14.0000  90.000  90.000 120.000", "rhombohedral  "));
+  const std::string file = dir / "EDGES.SUM";
+  const std::string diagnostic = "korvex sum: " + file +
+                                 ", line 2: the record cannot be read: a field does not hold what the summary "
+                                 "format asks for\n";
+
+  const Outcome json = korvex({"sum", file, "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, diagnostic);
+  const std::string starts[] = {
+      R"({"solution":1,"title":"body-centred tetragonal","status":"analysed",)",
+      R"({"solution":2,"line":2,"status":"unreadable","message":"a field does not hold what the summary format asks for"})",
+      R"({"solution":3,"title":"impossible angles","status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
+      R"({"solution":4,"title":"zero edge","status":"outside-limits","message":"the cell is outside the limits)",
+      R"({"solution":5,"title":"flat cell","status":"reduction-failed","message":"the cell is degenerate)",
+      R"({"solution":6,"title":"rhombohedral","status":"analysed",)",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (const std::string& start : starts) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+  EXPECT_NE(json.out.find(R"("lattice":"tI","metrical":true,"fom":)"), std::string::npos);
+  EXPECT_NE(json.out.find(R"("lattice":"hR","metrical":true,"fom":)"), std::string::npos);
+
+  const Outcome csv = korvex({"sum", file, "--csv"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_EQ(csv.err, diagnostic);
+  EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
+
+  const Outcome text = korvex({"sum", file});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, diagnostic);
+  EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+}
+
+// Without an unreadable record the exit status is 0, stops or not; a file
+// without end of line on its last record and with carriage returns reads
+// as the same records.
+TEST(CommandSum, EndsOfLine) {
+  testing::ScratchDir dir;
+  const std::string a = record("P", "   5.0000   5.0000   5.0000 150.000 150.000 150.000", "impossible angles");
+  const std::string b = record("C", "   5.4140   8.5500   6.3200  90.000  90.000  90.000", "layered");
+  dir.put("UNIX.SUM", a + b);
+  dir.put("DOS.SUM", a.substr(0, a.size() - 1) + "\r\n" + b.substr(0, b.size() - 1));
+  const Outcome unix_file = korvex({"sum", dir / "UNIX.SUM", "--json"});
+  const Outcome dos_file = korvex({"sum", dir / "DOS.SUM", "--json"});
+  EXPECT_EQ(unix_file.status, 0);
+  EXPECT_EQ(unix_file.err, "");
+  EXPECT_EQ(dos_file.status, 0);
+  EXPECT_EQ(dos_file.out, unix_file.out);
+  EXPECT_NE(unix_file.out.find(R"("solution":2,"title":"layered","status":"analysed")"), std::string::npos);
+}
+
+TEST(CommandCell, ResultsForEachFormatAndTolerance) {
+  const Outcome text = korvex(kCell);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_NE(text.out.find("Result: oC (orthorhombic), metrical, FOM 0.000\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n     9  cP        0.500  pseudo "), std::string::npos) << text.out;
+
+  const Outcome json = korvex(with(kCell, {"--json"}));
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
+  EXPECT_EQ(json.out.back(), '\n');
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+
+  // A tolerance below the misfit of the cubic axes: orthorhombic at once.
+  const Outcome strict = korvex(with(kCell, {"--crit", "0.3", "--json"}));
+  EXPECT_EQ(strict.status, 0);
+  EXPECT_NE(strict.out.find(R"("passes":[{"axes":3,"system":"orthorhombic","lattice":"oC","metrical":true,)"),
+            std::string::npos)
+      << strict.out;
+  // A metrical limit above the misfit: cubic, metrically.
+  const Outcome loose = korvex(with(kCell, {"--metr=0.6", "--json"}));
+  EXPECT_NE(loose.out.find(R"("lattice":"cP","metrical":true,"fom":0.49962404,)"), std::string::npos) << loose.out;
+
+  // The centring letter and negative angles.
+  const Outcome centred = korvex({"cell", "5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"});
+  EXPECT_NE(centred.out.find("Result: cF (cubic), metrical"), std::string::npos) << centred.out;
+  const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json"});
+  EXPECT_EQ(negative.status, 0) << negative.err;
+  EXPECT_NE(negative.out.find(R"("cell":[5,6,7,-90,90,90])"), std::string::npos) << negative.out;
+}
+
+}  // namespace
+}  // namespace kx
