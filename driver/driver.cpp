@@ -30,7 +30,7 @@ struct Refusal {
 // keeps a few more and reads past the rest of a longer line.
 constexpr std::size_t kSummaryColumnsKept = 320;
 
-const char* program_name(Revision revision) { return revision == Revision::R13 ? "korvex13" : "korvex14"; }
+const char* program_name(Revision revision) { return revision_traits(revision).program; }
 
 // `text` cut to `n` characters or filled with blanks to `n`.
 std::string fit(std::string_view text, std::size_t n) {
@@ -116,7 +116,7 @@ class Driver {
  public:
   explicit Driver(const RunOptions& opt)
       : opt_(opt),
-        r13_(opt.revision == Revision::R13),
+        rev_(revision_traits(opt.revision)),
         platform_(opt.platform ? *opt.platform : system_),
         run_(std::make_unique<Run>()) {
     run_->revision = opt.revision;
@@ -138,11 +138,12 @@ class Driver {
   void open_summary();
   void putpid(std::string_view code);
   int endit(std::string_view message, std::size_t length);
+  int end_run(std::string_view message, std::size_t length);
   int failure_end(std::string_view errfile);
   void write_summary_line(float vv1);
 
   const RunOptions& opt_;
-  const bool r13_;
+  const RevisionTraits& rev_;
   const SystemPlatform system_;
   const Platform& platform_;
   std::unique_ptr<Run> run_;
@@ -176,7 +177,7 @@ void Driver::refuse_coinciding_files(const std::string& trimmed) const {
   files.push_back(identify("the listing", path(trimmed + ".KXO")));
   files.push_back(identify("the message file", path(trimmed + ".KXT")));
   files.push_back(identify("the running summary", path(trim(kxmfile_))));
-  if (!r13_) {
+  if (rev_.run_files) {
     files.push_back(identify("the process-id file", path("zrsubpid")));
     files.push_back(identify("the run-time record", path("zrrun")));
   }
@@ -243,9 +244,15 @@ int Driver::endit(std::string_view message, std::size_t length) {
 
 int Driver::failure_end(std::string_view errfile) {
   const std::string endmsg = fit("Error with file " + std::string(errfile), 50);
-  if (kxm_) kxm_->close();
-  lst_->close();
-  return endit(endmsg, 50);
+  return end_run(endmsg, 50);
+}
+
+// The end of a run under the program's control: the run-time record with
+// `message` where the revision writes one; every file closed complete.
+int Driver::end_run(std::string_view message, std::size_t length) {
+  if (rev_.run_files) return endit(message, length);
+  close_all();
+  return 0;
 }
 
 void Driver::write_summary_line(float vv1) {
@@ -285,18 +292,18 @@ int Driver::run() {
       "80-chars, from Run-Title line)')"};
 
   Run& run = *run_;
-  if (r13_ && opt_.args.size() != 1) return 0;
-  if (!r13_) runt_ = seconds_of_day(platform_.now());
+  if (rev_.exactly_one_argument && opt_.args.size() != 1) return 0;
+  if (rev_.run_files) runt_ = seconds_of_day(platform_.now());
 
   // With a dataset name the run's files are known: before anything is written
   // (korvex14's run files included), files that would overwrite one another
   // and a second run of the same dataset end the run.
   std::string trimmed;
   if (!opt_.args.empty()) {
-    run.DatasetName = fit(opt_.args[0], r13_ ? 8 : 40);
+    run.DatasetName = fit(opt_.args[0], rev_.dataset_name_length);
     trimmed = trim(run.DatasetName);
   }
-  const std::size_t name_length = r13_ ? 12 : 40;
+  const std::size_t name_length = rev_.file_name_length;
   sumfile_ = fit(trimmed + ".SUM", name_length);
   kxmfile_ = fit(trimmed + ".KXM", name_length);
   const std::string& sumfile = sumfile_;
@@ -306,11 +313,11 @@ int Driver::run() {
     open_and_lock_summary(trimmed);
   }
 
-  if (!r13_) {
+  if (rev_.run_files) {
     putpid("KX");
     if (opt_.args.empty()) return endit("?? wrong number of arguments", 28);
   }
-  if (trimmed.empty()) return r13_ ? 0 : endit("?? no input file set in command", 31);
+  if (trimmed.empty()) return end_run("?? no input file set in command", 31);
 
   lst_ = FileUnit::open_unknown(path(trimmed + ".KXO"));
   run.tapes.lst = lst_.get();
@@ -326,22 +333,13 @@ int Driver::run() {
             << std::strerror(sum_error_) << '\n';
       err().flush();
     }
-    if (r13_) {
-      close_all();
-      return 0;
-    }
-    lst_->close();
-    return endit("Sum file not found", 18);
+    return end_run("Sum file not found", 18);
   }
 
   std::string_view errfile = kxmfile;
   kxm_ = FileUnit::try_open_unknown(path(trim(kxmfile)));
   if (!kxm_) {
     write(*msg_, kErrorOpen, {errfile});
-    if (r13_) {
-      close_all();
-      return 0;
-    }
     return failure_end(errfile);
   }
 
@@ -354,11 +352,7 @@ int Driver::run() {
     if (!sum_->next(line)) break;
     if (!read_summary_record(line, record)) {
       write(*msg_, kErrorRead, {errfile});
-      if (r13_) {
-        write(*msg_, kCount, {nsol});
-        close_all();
-        return 0;
-      }
+      if (rev_.count_after_read_error) write(*msg_, kCount, {nsol});
       return failure_end(errfile);
     }
     record.nsol = run.sol.nsol;
@@ -382,13 +376,7 @@ int Driver::run() {
   }
 
   write(*msg_, kCount, {nsol});
-  if (r13_) {
-    close_all();
-    return 0;
-  }
-  kxm_->close();
-  lst_->close();
-  return endit(" Normal End", 11);
+  return end_run(" Normal End", 11);
 }
 
 int file_error(const RunOptions& opt, const FileError& e) {

@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-namespace kx {
+#include "texts/local_time.h"
 
-struct LocalTime {
-  int year = 2000, month = 1, day = 1;
-  int hour = 0, minute = 0, second = 0, millisecond = 0;
-};
+namespace kx {
 
 class Platform {
  public:

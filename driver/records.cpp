@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "driver/run.h"
+#include "texts/revision.h"
 
 namespace kx {
 
@@ -29,12 +30,6 @@ bool read_summary_record(std::string_view line, SolutionRecord& r) {
 }
 
 void write_solution_block(Run& run) {
-  static const Format kHeading14{
-      "(//A1/                                                      'Korvex analyses for solution ',I4,' in "
-      "Zandrite ',               'summary file for dataset ',A8/)"};
-  static const Format kHeading13{
-      "(//A1/                                                      'Korvex analysis for solution ',I4,' in "
-      "Zandrite ',               'summary file for dataset ',A8/)"};
   static const Format kTitle{"(7X,20A4/)"};
   static const Format kFigures{
       "('I20   Merit     Volume   V/V1  BL  IndexProg     ',       'Run Date/Time   Pedigree'/              "
@@ -48,8 +43,7 @@ void write_solution_block(Run& run) {
   OutUnit& lst = *run.tapes.lst;
   const SolutionRecord& s = run.sol;
 
-  const Format& heading = run.revision == Revision::R13 ? kHeading13 : kHeading14;
-  write(lst, heading, {'\f', s.nsol, std::string_view(run.DatasetName)});
+  write(lst, *revision_traits(run.revision).solution_heading, {'\f', s.nsol, std::string_view(run.DatasetName)});
 
   Items title;
   title.groups(text(s.title), 4);

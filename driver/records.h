@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/revision.h"
+#include "texts/revision.h"
 
 namespace kx {
 

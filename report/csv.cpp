@@ -41,7 +41,8 @@ void append_field(std::string& out, std::string_view text) {
 std::string csv_header() {
   return "solution,status,centring,a,b,c,alpha,beta,gamma,"
          "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
-         "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma\n";
+         "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
+         "candidates\n";
 }
 
 void append_csv_row(std::string& out, int solution, const korvex::SolutionAnalysis& a) {
@@ -63,13 +64,16 @@ void append_csv_row(std::string& out, int solution, const korvex::SolutionAnalys
   } else {
     append_empty(out, 8);
   }
+  // The number of candidate lattices; empty when the analysis lists none.
+  out += ',';
+  if (!a.candidates.empty()) append_int(out, static_cast<int>(a.candidates.size()));
   out += '\n';
 }
 
 void append_csv_unreadable(std::string& out, int solution) {
   append_int(out, solution);
   out += ",unreadable";
-  append_empty(out, 21);
+  append_empty(out, 22);
   out += '\n';
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "report/analysis_text.h"
 #include "report/data_numbers.h"
@@ -23,6 +25,7 @@ void append_cell(std::string& out, const Cell& cell) {
 
 constexpr std::size_t kCellWidth = 54;
 constexpr std::size_t kChainWidth = 32;
+constexpr std::size_t kResultWidth = 14;
 
 void append_cell_heading(std::string& out) {
   out += "        a        b        c    alpha     beta    gamma";
@@ -87,6 +90,42 @@ void append_cell_line(std::string& out, std::string_view name, char letter, cons
 }
 
 std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
+
+// "1,4,5": the numbers of a candidate's axes.
+std::string axis_list(const std::vector<int>& axes) {
+  std::string out;
+  for (const int k : axes) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(k);
+  }
+  return out.empty() ? "-" : out;
+}
+
+// Every candidate lattice on two lines: its conventional cell, then its
+// symmetry-exact cell.
+void append_candidates(std::string& out, const SolutionAnalysis& a) {
+  if (a.candidates.empty()) return;
+  out += "\nCandidates: " + std::to_string(a.candidates.size()) +
+         " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
+  out += "  lattice max delta  axes             ";
+  append_cell_heading(out);
+  out += "      volume\n";
+  for (const korvex::Candidate& c : a.candidates) {
+    out += "  ";
+    append_padded(out, c.lattice, 7);
+    append_fixed(out, c.max_delta, 10, 3);
+    out += "  ";
+    append_padded(out, axis_list(c.axes), 17);
+    append_cell(out, c.cell);
+    append_fixed(out, c.volume, 12, 3);
+    out += '\n';
+    out.append(21, ' ');
+    append_padded(out, "ideal", 17);
+    append_cell(out, c.ideal_cell);
+    append_fixed(out, c.ideal_volume, 12, 3);
+    out += '\n';
+  }
+}
 
 }  // namespace
 
@@ -187,6 +226,7 @@ std::string cell_report(const SolutionAnalysis& a) {
   append_cell(out, result->cell);
   append_fixed(out, result->volume, 12, 3);
   out += "\n  from the input axes:  " + matrix_text(result->from_input) + "\n";
+  append_candidates(out, a);
   return out;
 }
 
@@ -197,6 +237,7 @@ std::string sum_heading() {
   constexpr std::size_t kReduced = kInput + kCellWidth + 2;
   constexpr std::size_t kChain = kReduced + kCellWidth + 2;
   constexpr std::size_t kResult = kChain + kChainWidth;
+  constexpr std::size_t kCandidates = kResult + kResultWidth;
   std::string out;
   const auto place = [&out](std::string_view label, std::size_t column) {
     if (out.size() < column) out.append(column - out.size(), ' ');
@@ -206,6 +247,7 @@ std::string sum_heading() {
   place("reduced cell", kReduced + 4);
   place("chain", kChain);
   place("result", kResult);
+  place("candidates", kCandidates);
   out += "\n    no  L ";
   append_cell_heading(out);
   out += "  ";
@@ -239,12 +281,15 @@ void append_sum_line(std::string& out, int solution, const SolutionAnalysis& a) 
   out += chain;
   out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
   const Pass* result = a.result();
-  if (result == nullptr) {
-    out += "no lattice";
-  } else {
-    out += korvex::bravais_symbol(*result);
-    out += ' ';
-    out += metrical_word(*result);
+  std::string shown = "no lattice";
+  if (result != nullptr) shown = korvex::bravais_symbol(*result) + " " + metrical_word(*result);
+  out += shown;
+  // The number of candidate lattices, when the analysis lists them.
+  if (!a.candidates.empty()) {
+    out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');
+    char count[16];
+    std::snprintf(count, sizeof count, "%10zu", a.candidates.size());
+    out += count;
   }
   out += '\n';
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `korvex sum FILE --json` against korvex14 on the same summary file of
 # 10,000 solutions (the benchmark's own file): the best wall-clock time of
-# three runs each.  bash scripts/bench.sh runs it; alone it takes the build
+# three runs each.  Then, on the same file, the cost per solution of the
+# candidate lattices, when the build has bench/candidates_bench.  bash scripts/bench.sh runs it; alone it takes the build
 # directory of the benchmark:  bash scripts/bench-korvex.sh build-bench [N]
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -34,3 +35,7 @@ awk -v n="$n" -v k14="$k14" -v kx="$kx" 'BEGIN {
   printf "  korvex14 BENCH                 %8.3f s\n", k14 / 1000
   printf "  korvex sum BENCH.SUM --json    %8.3f s   (%.2f x korvex14)\n", kx / 1000, kx / k14
 }'
+if [ -x "$build/bench/candidates_bench" ]; then
+  echo
+  "$build/bench/candidates_bench" "$work/BENCH.SUM" -r 3
+fi

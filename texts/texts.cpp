@@ -29,18 +29,6 @@ constexpr std::string_view kBannerTop =
     "' *',    1X, 12(1H*, 1X), '   K O R V E X   ', 14(1H*, 1X)/' *', 69(1H*)/  ' *', 68X, '*'/' *', 4X, "
     "'PROGRAM TO DETERMINE THE METRICAL SY',  'MMETRY OF A GIVEN LATTICE', 3X, '*'/' *', 68X, '*'/";
 
-// Credits: ' *', label from column 9, credit text from column 33, '*' in 71.
-constexpr std::string_view kCredits14 =
-    "' *', 6X, 'ORIGINAL PROGRAM:', 7X, 'FIRST RELEASE OF KORVEX, OCT 1989', 5X, '*'/"
-    "' *', 6X, 'PORTED VERSION:', 9X, 'PORT TO NEWER COMPUTERS', 15X, '*'/"
-    "' *', 6X, 'ZANDRITE VERSION:', 7X, 'ADAPTED AS A ZANDRITE SUITE STEP', 6X, '*'/";
-
-// Two credits: a 6-character label in columns 15-20 with its text from column
-// 33, then a 10-character label in columns 11-20 with its text from column 32.
-constexpr std::string_view kCredits13 =
-    "' *', 12X, 'ORIGIN', 12X, 'FIRST RELEASE OF KORVEX, OCT 89', 7X, '*'/"
-    "' *', 8X, 'LATER PORT', 11X, 'KORVEX PORTED TO NEWER COMPUTERS.', 6X, '*'/";
-
 constexpr std::string_view kVersionBlock =
     "' *', 68X, '*'/' *', 69(1H*)/' *', 68X, '*'/' *', 5X,             "
     "'   LATTICE SYMMETRY DETERMINATION (VERSION', A10, ' - QX)', 5X,  '*'/' *', 68X, '*'/' *', 69(1H*), "
@@ -56,11 +44,15 @@ constexpr std::string_view kReferences =
 
 constexpr std::string_view kBannerEnd = "6X, 60(1H=), 6(/), '1'// )";
 
-std::string banner_text(std::string_view credits) {
+}  // namespace
+
+std::string front_page_template(std::string_view credits) {
   std::string t;
   t.append(kBannerTop).append(credits).append(kVersionBlock).append(kReferences).append(kBannerEnd);
   return t;
 }
+
+namespace {
 
 // The first help block: what is analysed, where the algorithms come from and
 // what decides between pseudo and metrical symmetry.
@@ -87,7 +79,8 @@ std::string help_text() {
 }  // namespace
 
 std::vector<std::string> front_page_templates() {
-  return {banner_text(kCredits14), banner_text(kCredits13), help_text()};
+  return {front_page_template(revision_traits(Revision::R14).front_page_credits),
+          front_page_template(revision_traits(Revision::R13).front_page_credits), help_text()};
 }
 
 std::string datenow(const LocalTime& t) {
@@ -104,8 +97,6 @@ std::string timenow(const LocalTime& t) {
 
 void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title75,
                       std::string_view version) {
-  static const Format kBanner14{banner_text(kCredits14)};
-  static const Format kBanner13{banner_text(kCredits13)};
   static const Format kBlank{"(///)"};
   static const Format kHelp{help_text()};
   static const Format kAxesHelp{
@@ -118,29 +109,20 @@ void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, st
       "' PSEUDO-SYM',      'METRY AND POSSIBLE TWINNING. (MAXIMUM ALLOWED VALUE = ',         '5 DEGREES.)'/"
       "' THE SYMMETRY OF A CELL BASED ON COINCIDENCE ANG', 'LES LESS THAN THE '/"
       "' EXP. ERROR IS MARKED AS METRICAL, O',      'THERWISE PSEUDO. '/)"};
-  static const Format kMerit14{"('    >> FOM INDICATES THE POOREST FIT. (IN DEGR',          'EES.) <<'/)"};
-  static const Format kMerit13{
-      "('    >>>>>>>>>>FOM INDICATES THE POOREST FIT. (IN DEGR',   'EES.)<<<<<<<<<<<<'//"
-      "' THE PROGRAM CONTAINS THE DATA FOR A ',     'NUMBER OF LATTICES THAT MAY BE CALLED'/"
-      "' WITH THE <TEST>',       ' - OPTION. ONE MAY BE CHOOSEN BY NR. (1-42).'/'   0 GIVES A ',   "
-      "'FULL TEST FOR ALL SETS'/'  -1 IN ADDITION LOOPS OVER ALL ',      'SUPERCELLS AND'/"
-      "'  -2 OVER ALL SUBCELLS.'//' USE <CELL> / <DA',  'TA> - OPTION TO INPUT USER DATA'/"
-      "' OPTIONALLY PRECEDED BY:',     '  <CRIT>, <METR>, <SUB> OR <SUPER> SETTINGS.')"};
-
-  const bool r13 = revision == Revision::R13;
+  const RevisionTraits& rev = revision_traits(revision);
   const std::string date = datenow(now);
   const std::string time = timenow(now);
   std::string title(title75.substr(0, 75));
   title.resize(75, ' ');
   Items banner;
   banner.each_char(title) << std::string_view(date) << std::string_view(time) << version;
-  write(unit, r13 ? kBanner13 : kBanner14, banner);
+  write(unit, *rev.front_page, banner);
 
   const std::span<const Item> none;
   write(unit, kBlank, none);
   write(unit, kHelp, none);
   write(unit, kAxesHelp, none);
-  write(unit, r13 ? kMerit13 : kMerit14, none);
+  write(unit, *rev.fom_help, none);
 }
 
 }  // namespace kx

@@ -186,7 +186,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(csv.err, diagnostic);
   EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
 
   const Outcome text = korvex({"sum", file});
@@ -194,7 +194,9 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(text.err, diagnostic);
   EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+  // The rhombohedral lattice, with its count of candidate lattices (hR,
+  // three monoclinic, the reduced cell).
+  EXPECT_NE(text.out.find("hR metrical            5\n"), std::string::npos) << text.out;
 }
 
 // Without an unreadable record the exit status is 0, stops or not; a file
@@ -221,6 +223,12 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
   EXPECT_EQ(text.err, "");
   EXPECT_NE(text.out.find("Result: oC (orthorhombic), metrical, FOM 0.000\n"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\n     9  cP        0.500  pseudo "), std::string::npos) << text.out;
+  // The candidates after the chain: cubic first, the reduced cell last.
+  EXPECT_NE(text.out.find("\nCandidates: 22 "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   89.500"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\n  aP          0.000  -  "), std::string::npos) << text.out;
 
   const Outcome json = korvex(with(kCell, {"--json"}));
   EXPECT_EQ(json.status, 0);

@@ -18,6 +18,7 @@
 namespace kx {
 namespace {
 
+using korvex::Candidate;
 using korvex::SolutionAnalysis;
 using korvex::Status;
 using korvex::StopPoint;
@@ -197,15 +198,16 @@ TEST(Csv, HeaderAndRows) {
   EXPECT_EQ(out,
             "solution,status,centring,a,b,c,alpha,beta,gamma,"
             "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
-            "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma\n"
-            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90\n"
-            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,\n"
-            "18,unreadable,,,,,,,,,,,,,,,,,,,,,\n");
+            "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
+            "candidates\n"
+            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,\n"
+            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,,\n"
+            "18,unreadable,,,,,,,,,,,,,,,,,,,,,,\n");
   // Every row has the header's number of fields.
   std::size_t start = 0;
   while (start < out.size()) {
     const std::size_t end = out.find('\n', start);
-    EXPECT_EQ(count(out.substr(start, end - start), ','), 22u) << out.substr(start, end - start);
+    EXPECT_EQ(count(out.substr(start, end - start), ','), 23u) << out.substr(start, end - start);
     start = end + 1;
   }
 }
@@ -280,6 +282,60 @@ TEST(HumanText, SumLinesAreAligned) {
   EXPECT_EQ(lines[3].find("outside-limits: the cell is outside the limits"), chain);
   EXPECT_EQ(lines[4], " 12346  unreadable record (line 12346): bad field");
   EXPECT_EQ(lines[5].substr(chain), "cP 0.500 > oC 0.000 > oC 0.000 > oC 0.000 > oC 0.000  oC metrical");
+}
+
+// The candidates of `korvex cell` (two lines each: the conventional and the
+// ideal cell, under the cell headings) and their number on a `korvex sum`
+// line, under its heading.
+TEST(HumanText, CandidatesTableAndCount) {
+  SolutionAnalysis a = pseudo_cubic_analysis();
+  Candidate cubic;
+  cubic.lattice = "cP";
+  cubic.max_delta = 0.4996f;
+  cubic.axes = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  cubic.cell = {5.0f, 5.0f, 5.0f, 89.5f, 90.0f, 90.0f};
+  cubic.volume = 124.995f;
+  cubic.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
+  cubic.ideal_volume = 125.0f;
+  Candidate triclinic;
+  triclinic.lattice = "aP";
+  triclinic.cell = triclinic.ideal_cell = a.input;
+  triclinic.volume = triclinic.ideal_volume = 124.995f;
+  a.candidates = {cubic, triclinic};
+
+  const std::string text = cell_report(a);
+  const std::size_t table = text.find("\nCandidates: 2 ");
+  ASSERT_NE(table, std::string::npos) << text;
+  // After the result.
+  EXPECT_GT(table, text.find("Result: "));
+  std::vector<std::string> lines;
+  for (std::size_t start = text.find('\n', table + 1) + 1; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << text;
+  EXPECT_EQ(lines[1], "  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   89.500   90.000   90.000"
+                      "     124.995");
+  EXPECT_EQ(lines[2], "                     ideal               5.0000   5.0000   5.0000   90.000   90.000   90.000"
+                      "     125.000");
+  EXPECT_EQ(lines[3].substr(0, 40), "  aP          0.000  -                  ");
+  // Every cell value ends under its heading.
+  EXPECT_EQ(lines[0].find("gamma") + 5, lines[1].rfind("90.000") + 6);
+  EXPECT_EQ(lines[0].find("volume") + 6, lines[2].size());
+  EXPECT_EQ(lines[0].find("max delta") + 9, lines[1].find("0.500") + 5);
+
+  std::string sum = sum_heading();
+  append_sum_line(sum, 16, a);
+  const std::size_t second = sum.find('\n') + 1;
+  const std::string heading = sum.substr(0, second - 1);
+  const std::string line = sum.substr(sum.find('\n', second) + 1);
+  EXPECT_EQ(line.substr(line.find("oC metrical")), "oC metrical            2\n");
+  EXPECT_EQ(heading.find("candidates") + 10, line.size() - 1);
+  // Without candidates the line ends with the result.
+  std::string without;
+  append_sum_line(without, 16, pseudo_cubic_analysis());
+  EXPECT_EQ(without.substr(without.find("oC metrical")), "oC metrical\n");
 }
 
 }  // namespace

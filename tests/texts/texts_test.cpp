@@ -49,10 +49,8 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.label; }
 class TextsFrontPage : public ::testing::TestWithParam<PageCase> {
  protected:
   std::string page(const std::string& title) {
-    FixedPlatform clock;
-    clock.time = moment(2026, 3, 5, 7, 4, 9, 500);
     MemoryUnit unit;
-    write_front_page(unit, GetParam().revision, clock.now(), title, " 20/10/89.");
+    write_front_page(unit, GetParam().revision, moment(2026, 3, 5, 7, 4, 9, 500), title, " 20/10/89.");
     return unit.text();
   }
 };
