@@ -7,8 +7,10 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
-# The Python module and its tests: for the system's interpreter, which the
-# build picks (another python3 may come first on the PATH).
+# The Python module and its tests: pybind11, and the headers and pytest of
+# the system's interpreter.  The build is for the python3 first on the PATH;
+# another interpreter of the same version there runs the tests under the
+# system's pytest.
 [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
 /usr/bin/python3 -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
   >/dev/null 2>&1 || need+=(python3-dev)

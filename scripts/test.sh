@@ -16,7 +16,8 @@ ctest --test-dir build --output-on-failure -j 2
 
 echo "== the installed library and its CMake package, used by examples/consumer"
 prefix="$(mktemp -d)"
-cmake --install build --prefix "$prefix" >/dev/null
+# Everything but the Python module, which goes to its interpreter's own place.
+cmake --install build --prefix "$prefix" --component Unspecified >/dev/null
 cmake -S examples/consumer -B "$prefix/consumer-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer-build"
