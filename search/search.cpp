@@ -278,12 +278,29 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     sort_axes_by_delta({slots.data(), static_cast<std::size_t>(count)});
     count = kMaxAxes;
   }
+  for (int k = 0; k < count; ++k) slots[static_cast<std::size_t>(k)].place = k;
   std::copy_n(slots.begin(), count, search.axes.begin());
   search.count = count;
   search.max_delta = max_delta;
 }
 
-AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
+namespace {
+
+// The angle between two axes, as the listing shows it: 90 degrees where the
+// cosine is nearly zero, otherwise obtuse.  The cosine is the same for
+// either order of the two, and so is the angle.
+float angle_between(const Vec3& u, const Vec3& v) {
+  const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+  if (std::fabs(c) < 0.00001f) return 90.0f;
+  if (c >= 1.0f) return 0.0f;
+  const float angle = std::acos(c) / DegToRad;
+  return angle < 90.0f ? 180.0f - angle : angle;
+}
+
+// The angles of axes[i] to the others by `angle(i, j)`, its count of
+// perpendicular axes, and the range of all of them.
+template <typename Angle>
+AngleRange fill_angles(std::span<TwofoldAxis> axes, float crit, Angle angle_of) {
   AngleRange range;
   const std::size_t n = axes.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -292,18 +309,7 @@ AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
     for (std::size_t j = 0; j < n; ++j) {
       a.angles[j] = 0.0f;
       if (j == i) continue;
-      const Vec3& u = a.unit;
-      const Vec3& v = axes[j].unit;
-      const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
-      float angle;
-      if (std::fabs(c) < 0.00001f) {
-        angle = 90.0f;
-      } else if (c >= 1.0f) {
-        angle = 0.0f;
-      } else {
-        angle = std::acos(c) / DegToRad;
-        if (angle < 90.0f) angle = 180.0f - angle;
-      }
+      const float angle = angle_of(i, j);
       if (angle > range.max) range.max = angle;
       if (angle < range.min) range.min = angle;
       a.angles[j] = angle;
@@ -311,6 +317,30 @@ AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
     }
   }
   return range;
+}
+
+}  // namespace
+
+AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
+  return fill_angles(axes, crit, [axes](std::size_t i, std::size_t j) { return angle_between(axes[i].unit, axes[j].unit); });
+}
+
+AxisAngleTable angles_between(std::span<const TwofoldAxis> found) {
+  AxisAngleTable table;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t j = i + 1; j < found.size(); ++j) {
+      const float angle = angle_between(found[i].unit, found[j].unit);
+      table.degrees[i][j] = angle;
+      table.degrees[j][i] = angle;
+    }
+  }
+  return table;
+}
+
+AngleRange axis_angles(std::span<TwofoldAxis> axes, const AxisAngleTable& table, float crit) {
+  return fill_angles(axes, crit, [axes, &table](std::size_t i, std::size_t j) {
+    return table.degrees[static_cast<std::size_t>(axes[i].place)][static_cast<std::size_t>(axes[j].place)];
+  });
 }
 
 void sort_axes_by_delta(std::span<TwofoldAxis> axes) {
