@@ -231,6 +231,11 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
     Vec3 tau;
     apply(lattice.reciprocal_frame, as_vector(hkl), tau);
+    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
+    // The pairs of row j in the order of m; most rows have none left after
+    // the quick look, and need no double-precision work.
+    std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack);
+    if (left == 0) continue;
     // The obliquity is summed in double precision: in single precision the
     // sum cancels to about 2^-25 for exactly parallel rows, and exact axes
     // would show a delta of 0.01 degree.
@@ -243,10 +248,7 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     const double c4 = -((t1 + t1) * t2);
     const double c5 = -((t1 + t1) * t3);
     const double c6 = -((t2 + t2) * t3);
-    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
-    // The pairs of row j in the order of m.
-    for (std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack); left != 0;
-         left &= left - 1) {
+    for (; left != 0; left &= left - 1) {
       const int m = std::countr_zero(left) + 1;
       const int dot = kPairs.dot[j - 1][m - 1];
       const double* q = pr[m - 1];
