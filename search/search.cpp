@@ -205,8 +205,6 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
   float thr = static_cast<float>(4.0 * far2);  // infinite when there is no bound
   if (static_cast<double>(thr) < 4.0 * far2) thr = std::nextafter(thr, std::numeric_limits<float>::infinity());
   RowBlock block;
-  // Products of the direct rows' coordinates, the same for every pair.
-  double pr[kCandidateRows][6];
   for (int m = 0; m < kCandidateRows; ++m) {
     const Vec3& r = lattice.rows[static_cast<std::size_t>(m)].r;
     const float xf = r[0], yf = r[1], zf = r[2];
@@ -214,15 +212,6 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     block.y[m] = yf;
     block.z[m] = zf;
     block.rr[m] = (xf * xf + yf * yf) + zf * zf;
-    const double x = static_cast<double>(xf);
-    const double y = static_cast<double>(yf);
-    const double z = static_cast<double>(zf);
-    pr[m][0] = x * x;
-    pr[m][1] = y * y;
-    pr[m][2] = z * z;
-    pr[m][3] = x * y;
-    pr[m][4] = x * z;
-    pr[m][5] = y * z;
   }
   std::array<TwofoldAxis, kAxisSlots> slots;
   int count = 0;
@@ -251,8 +240,12 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     for (; left != 0; left &= left - 1) {
       const int m = std::countr_zero(left) + 1;
       const int dot = kPairs.dot[j - 1][m - 1];
-      const double* q = pr[m - 1];
-      double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
+      // Products of the direct row's coordinates: few pairs get here, so
+      // they are taken per pair rather than for every row beforehand.
+      const double x = static_cast<double>(block.x[m - 1]);
+      const double y = static_cast<double>(block.y[m - 1]);
+      const double z = static_cast<double>(block.z[m - 1]);
+      double tand = ((((c1 * (x * x) + c2 * (y * y)) + c3 * (z * z)) + c4 * (x * y)) + c5 * (x * z)) + c6 * (y * z);
       if (dot == 2) tand = tand / 4.0;
       if (std::fabs(tand) > far2) continue;
       // tan(delta) = |tau x r| / dot.
