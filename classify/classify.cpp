@@ -336,6 +336,7 @@ void relax_to_metrical(const ReducedLattice& lattice, AxisSearch& search, const 
   std::size_t used = all.size();
   std::size_t drop = 0;
   AngleRange range;
+  const AxisAngleTable angles = angles_between(all);
   for (;;) {
     // Largest delta last, so that dropping from the end drops it first.
     sort_axes_by_delta(all.first(used));
@@ -345,7 +346,7 @@ void relax_to_metrical(const ReducedLattice& lattice, AxisSearch& search, const 
       while (used % 2 == 0) --used;
       sort_axes_by_length(all.first(used));
     }
-    if (used != 0) range = axis_angles(all.first(used), settings.crit);
+    if (used != 0) range = axis_angles(all.first(used), angles, settings.crit);
     if (out.size() <= passes) out.emplace_back();
     korvex::Pass& pass = out[passes++];
     classify_pass(lattice, all.first(used), search.count, range, settings, pass, reached);

@@ -104,12 +104,10 @@ void write_both(OutUnit& first, OutUnit& second, const Format& fmt, std::span<co
     const std::size_t start = from.size();
     first.open_line = false;
     if (image::render(from, f.image, items.data(), items.data() + items.size())) {
-      from.room(image::kBlock);  // the copy below reads whole blocks
       const std::size_t n = from.size() - start;
       TextBuffer& to = second.buffer();
-      char* d = to.room(n + image::kBlock);
-      const char* s = from.data() + start;
-      for (std::size_t k = 0; k < n; k += image::kBlock) std::memcpy(d + k, s + k, image::kBlock);
+      char* d = to.room(n);
+      std::memcpy(d, from.data() + start, n);
       to.commit(n);
       second.open_line = false;
       first.flush_if_full();

@@ -62,6 +62,11 @@ struct Compiled {
 constexpr std::size_t kBlock = 64;
 
 inline void copy_blocks(char* d, const char* s, std::size_t n) {
+  // Long images go to the library's copy, which moves more per instruction.
+  if (n > 2 * kBlock) {
+    std::memcpy(d, s, n);
+    return;
+  }
   for (std::size_t k = 0; k < n; k += kBlock) std::memcpy(d + k, s + k, kBlock);
 }
 

@@ -233,7 +233,7 @@ void write_solution_analysis(OutUnit& msg, OutUnit& lst, const SolutionAnalysis&
       "(/8X, '  THE CRITICAL VALUES USED ARE:'/6X, 39(1H=)/8X,     'BETWEEN THE AXES  =>  ', F6.3, ' DEGREE'/8X, "
       "'PSEUDO/METRICAL',  '   =>  ', F6.3, ' DEGREE'/6X, 39(1H=)/)"};
   static const Format kNotGiven{"(/' ERROR..... NOT YET GIVEN THE CELL CONSTANTS')"};
-  static const Format kControl{"('1'/'  CELL CONTROL NO.: ', I2/1X, 24(1H=)//'  FROM: ',    75(A1)/)"};
+  static const Format kControl{"('1'/'  CELL CONTROL NO.: ', I2/1X, 24(1H=)//'  FROM: ',    A75/)"};
   static const Format kPrimitive{"('   PRIM. CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2), F9.2)"};
   static const Format kFailed{"(/' ** CELL REDUCTION FAILED: DEGENERATE CELL - NO ANALYSIS **'/)"};
   static const Format kFound{
@@ -247,12 +247,11 @@ void write_solution_analysis(OutUnit& msg, OutUnit& lst, const SolutionAnalysis&
   write(lst, kCritical, {a.settings.crit, a.settings.metr});
   if (outside) write(msg, kNotGiven, {});
   {
+    // The title in 75 positions, filled up with blanks: one field of that
+    // width rather than a character per field.
     std::string shown(title.substr(0, 75));
     shown.resize(75, ' ');
-    Items it;
-    it << 1;
-    it.each_char(shown);
-    write_both(msg, lst, kControl, it.span());
+    write_both(msg, lst, kControl, {1, std::string_view(shown)});
   }
 
   if (!outside) {

@@ -39,6 +39,7 @@ struct ReducedLattice {
 // pass the count of perpendicular axes and the angles between them.
 struct TwofoldAxis : korvex::PassAxis {
   Vec3 unit = {};
+  int place = 0;  // its place in the list the search returned
 };
 
 // The smallest and the largest angle between two axes of a pass.

@@ -205,8 +205,6 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
   float thr = static_cast<float>(4.0 * far2);  // infinite when there is no bound
   if (static_cast<double>(thr) < 4.0 * far2) thr = std::nextafter(thr, std::numeric_limits<float>::infinity());
   RowBlock block;
-  // Products of the direct rows' coordinates, the same for every pair.
-  double pr[kCandidateRows][6];
   for (int m = 0; m < kCandidateRows; ++m) {
     const Vec3& r = lattice.rows[static_cast<std::size_t>(m)].r;
     const float xf = r[0], yf = r[1], zf = r[2];
@@ -214,15 +212,6 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     block.y[m] = yf;
     block.z[m] = zf;
     block.rr[m] = (xf * xf + yf * yf) + zf * zf;
-    const double x = static_cast<double>(xf);
-    const double y = static_cast<double>(yf);
-    const double z = static_cast<double>(zf);
-    pr[m][0] = x * x;
-    pr[m][1] = y * y;
-    pr[m][2] = z * z;
-    pr[m][3] = x * y;
-    pr[m][4] = x * z;
-    pr[m][5] = y * z;
   }
   std::array<TwofoldAxis, kAxisSlots> slots;
   int count = 0;
@@ -231,6 +220,11 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
     Vec3 tau;
     apply(lattice.reciprocal_frame, as_vector(hkl), tau);
+    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
+    // The pairs of row j in the order of m; most rows have none left after
+    // the quick look, and need no double-precision work.
+    std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack);
+    if (left == 0) continue;
     // The obliquity is summed in double precision: in single precision the
     // sum cancels to about 2^-25 for exactly parallel rows, and exact axes
     // would show a delta of 0.01 degree.
@@ -243,14 +237,15 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     const double c4 = -((t1 + t1) * t2);
     const double c5 = -((t1 + t1) * t3);
     const double c6 = -((t2 + t2) * t3);
-    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
-    // The pairs of row j in the order of m.
-    for (std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack); left != 0;
-         left &= left - 1) {
+    for (; left != 0; left &= left - 1) {
       const int m = std::countr_zero(left) + 1;
       const int dot = kPairs.dot[j - 1][m - 1];
-      const double* q = pr[m - 1];
-      double tand = ((((c1 * q[0] + c2 * q[1]) + c3 * q[2]) + c4 * q[3]) + c5 * q[4]) + c6 * q[5];
+      // Products of the direct row's coordinates: few pairs get here, so
+      // they are taken per pair rather than for every row beforehand.
+      const double x = static_cast<double>(block.x[m - 1]);
+      const double y = static_cast<double>(block.y[m - 1]);
+      const double z = static_cast<double>(block.z[m - 1]);
+      double tand = ((((c1 * (x * x) + c2 * (y * y)) + c3 * (z * z)) + c4 * (x * y)) + c5 * (x * z)) + c6 * (y * z);
       if (dot == 2) tand = tand / 4.0;
       if (std::fabs(tand) > far2) continue;
       // tan(delta) = |tau x r| / dot.
@@ -278,12 +273,29 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     sort_axes_by_delta({slots.data(), static_cast<std::size_t>(count)});
     count = kMaxAxes;
   }
+  for (int k = 0; k < count; ++k) slots[static_cast<std::size_t>(k)].place = k;
   std::copy_n(slots.begin(), count, search.axes.begin());
   search.count = count;
   search.max_delta = max_delta;
 }
 
-AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
+namespace {
+
+// The angle between two axes, as the listing shows it: 90 degrees where the
+// cosine is nearly zero, otherwise obtuse.  The cosine is the same for
+// either order of the two, and so is the angle.
+float angle_between(const Vec3& u, const Vec3& v) {
+  const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+  if (std::fabs(c) < 0.00001f) return 90.0f;
+  if (c >= 1.0f) return 0.0f;
+  const float angle = std::acos(c) / DegToRad;
+  return angle < 90.0f ? 180.0f - angle : angle;
+}
+
+// The angles of axes[i] to the others by `angle(i, j)`, its count of
+// perpendicular axes, and the range of all of them.
+template <typename Angle>
+AngleRange fill_angles(std::span<TwofoldAxis> axes, float crit, Angle angle_of) {
   AngleRange range;
   const std::size_t n = axes.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -292,18 +304,7 @@ AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
     for (std::size_t j = 0; j < n; ++j) {
       a.angles[j] = 0.0f;
       if (j == i) continue;
-      const Vec3& u = a.unit;
-      const Vec3& v = axes[j].unit;
-      const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
-      float angle;
-      if (std::fabs(c) < 0.00001f) {
-        angle = 90.0f;
-      } else if (c >= 1.0f) {
-        angle = 0.0f;
-      } else {
-        angle = std::acos(c) / DegToRad;
-        if (angle < 90.0f) angle = 180.0f - angle;
-      }
+      const float angle = angle_of(i, j);
       if (angle > range.max) range.max = angle;
       if (angle < range.min) range.min = angle;
       a.angles[j] = angle;
@@ -311,6 +312,30 @@ AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
     }
   }
   return range;
+}
+
+}  // namespace
+
+AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
+  return fill_angles(axes, crit, [axes](std::size_t i, std::size_t j) { return angle_between(axes[i].unit, axes[j].unit); });
+}
+
+AxisAngleTable angles_between(std::span<const TwofoldAxis> found) {
+  AxisAngleTable table;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t j = i + 1; j < found.size(); ++j) {
+      const float angle = angle_between(found[i].unit, found[j].unit);
+      table.degrees[i][j] = angle;
+      table.degrees[j][i] = angle;
+    }
+  }
+  return table;
+}
+
+AngleRange axis_angles(std::span<TwofoldAxis> axes, const AxisAngleTable& table, float crit) {
+  return fill_angles(axes, crit, [axes, &table](std::size_t i, std::size_t j) {
+    return table.degrees[static_cast<std::size_t>(axes[i].place)][static_cast<std::size_t>(axes[j].place)];
+  });
 }
 
 void sort_axes_by_delta(std::span<TwofoldAxis> axes) {

@@ -39,6 +39,19 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
 // `crit` of a right angle; the smallest and largest angle of all pairs.
 AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit);
 
+// The angle of every pair of the axes a search returned, in degrees, by
+// their places in that list.  Each pass of the classification takes some of
+// these axes in an order of its own; the angle of a pair is the same in
+// every pass, so it is worked out once.
+struct AxisAngleTable {
+  std::array<std::array<float, kMaxAxes>, kMaxAxes> degrees = {};
+};
+AxisAngleTable angles_between(std::span<const TwofoldAxis> found);
+
+// axis_angles for axes of a search's list, with their angles from the
+// table of that list: the same values.
+AngleRange axis_angles(std::span<TwofoldAxis> axes, const AxisAngleTable& table, float crit);
+
 // Stable orderings of a list of axes.
 void sort_axes_by_delta(std::span<TwofoldAxis> axes);
 void sort_axes_by_length(std::span<TwofoldAxis> axes);
