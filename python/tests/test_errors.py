@@ -1,0 +1,76 @@
+"""Bad arguments and unreadable files as Python exceptions."""
+
+import math
+
+import pytest
+
+import korvex
+
+GOOD_CELL = (5, 5, 5, 90, 90, 90.5)
+
+# (arguments, exception, the word the message starts from)
+BAD_ANALYSES = [
+    ({"cell": (5, 5, 5, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, 5, 5, 90, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (0, 5, 5, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (0.0099, 5, 5, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, 150.01, 5, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, 5, 5, 90, 180.01, 90)}, ValueError, "cell"),
+    ({"cell": (5, 5, math.nan, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, 5, 5, math.inf, 90, 90)}, ValueError, "cell"),
+    ({"cell": "5 5 5 90 90 90"}, TypeError, "cell"),
+    ({"cell": 5.0}, TypeError, "cell"),
+    ({"cell": (5, "5", 5, 90, 90, 90)}, TypeError, "cell"),
+    ({"cell": (5, None, 5, 90, 90, 90)}, TypeError, "cell"),
+    ({"centring": "Q"}, ValueError, "centring"),
+    ({"centring": "X"}, ValueError, "centring"),
+    ({"centring": ""}, ValueError, "centring"),
+    ({"centring": "PP"}, ValueError, "centring"),
+    ({"crit": 0}, ValueError, "crit"),
+    ({"crit": -1}, ValueError, "crit"),
+    ({"crit": 5.01}, ValueError, "crit"),
+    ({"crit": math.nan}, ValueError, "crit"),
+    ({"metr": -0.001}, ValueError, "metr"),
+    ({"crit": 1, "metr": 1.5}, ValueError, "metr"),
+    ({"metr": math.nan}, ValueError, "metr"),
+]
+
+
+@pytest.mark.parametrize("arguments, exception, word", BAD_ANALYSES, ids=lambda x: repr(x)[:40])
+def test_bad_arguments_raise_with_a_message_that_names_them(arguments, exception, word):
+    call = {"cell": GOOD_CELL, **arguments}
+    with pytest.raises(exception) as raised:
+        korvex.analyse(**call)
+    assert word in str(raised.value).lower()
+
+
+@pytest.mark.parametrize("cell, letter", [
+    ((150, 150, 150, 180, 90, 90), "P"),   # the limits themselves are inside
+    ((0.01, 0.01, 0.01, 90, 90, 90), "P"),
+    ((5, 5, 5, -90, 90, 90), "P"),         # angles have no lower limit
+    ([5, 0, 0, 0, 0, 0], "C"),             # any sequence; zeros take their defaults
+])
+def test_cells_at_the_limits_are_accepted(cell, letter):
+    assert korvex.analyse(cell, letter).status in {"analysed", "stopped", "reduction-failed"}
+
+
+def test_an_impossible_cell_is_a_result_not_an_error():
+    result = korvex.analyse((5, 5, 5, 10, 10, 170))
+    assert result.status == "stopped"
+    assert "IMAGINARY" in result.message
+
+
+@pytest.mark.parametrize("function", [korvex.read_summary, korvex.analyse_summary])
+def test_a_file_that_cannot_be_read_raises_os_error(function, tmp_path):
+    missing = tmp_path / "MISSING.SUM"
+    with pytest.raises(FileNotFoundError) as raised:
+        function(missing)
+    assert raised.value.filename == str(missing)
+    with pytest.raises(IsADirectoryError):
+        function(tmp_path)
+
+
+@pytest.mark.parametrize("crit, metr", [(0, 0.01), (6, 0.01), (2.5, -1), (1, 2)])
+def test_analyse_summary_checks_its_tolerances_first(crit, metr, tmp_path):
+    with pytest.raises(ValueError):
+        korvex.analyse_summary(tmp_path / "MISSING.SUM", crit=crit, metr=metr)

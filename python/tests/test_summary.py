@@ -1,0 +1,120 @@
+"""Summary files: their records, and their analysis from several threads."""
+
+import faulthandler
+import os
+import threading
+import time
+
+import pytest
+
+import korvex
+
+
+def test_a_record_has_every_field(sample_path):
+    first = next(iter(korvex.read_summary(sample_path)))
+    assert (first.line, first.i20, first.merit, first.volume, first.v_over_v1, first.centring) == (
+        1, 20, "  187.4 ", 160.165, 1.0, "F")
+    assert (first.program, first.date, first.time, first.pedigree) == ("ZRSCAN      ", "14Nov26", "09:12:44", "A1     ")
+    assert first.cell == (5.4307, 5.4307, 5.4307, 90.0, 90.0, 90.0)
+    assert first.powder == (339.0692, 339.0692, 339.0692, -0.0, -0.0, -0.0)
+    assert first.title == "Silicon standard, face-centred cubic".ljust(80)
+    assert repr(first).startswith("SummaryRecord(line=1, centring='F', cell=(5.4307, ")
+
+
+def test_records_come_in_file_order_with_their_titles(sample_path):
+    records = list(korvex.read_summary(str(sample_path)))
+    analyses = list(korvex.analyse_summary(str(sample_path).encode()))
+    assert [r.line for r in records] == list(range(1, 17))
+    assert [a.title for a in analyses] == [r.title.rstrip() for r in records]
+    assert [a.input.cell[0] for a in analyses] == [r.cell[0] for r in records]
+
+
+def test_an_unreadable_record_is_reported_and_reading_goes_on(sample_path, tmp_path):
+    lines = sample_path.read_text().splitlines()
+    path = tmp_path / "BAD.SUM"
+    path.write_text("\n".join([lines[0], lines[1][:30] + "?" * 40, lines[2]]) + "\n")
+    records = korvex.read_summary(path)
+    assert next(records).line == 1
+    with pytest.raises(ValueError, match="line 2"):
+        next(records)
+    assert next(records).line == 3
+    with pytest.raises(StopIteration):
+        next(records)
+    analyses = list(korvex.analyse_summary(path))
+    assert [(a.solution, a.status) for a in analyses] == [(1, "analysed"), (2, "unreadable"), (3, "analysed")]
+    assert analyses[1].line == 2 and analyses[1].input is None and analyses[1].lattice is None
+    assert "unreadable" in repr(analyses[1])
+
+
+def test_an_empty_file_has_no_records(tmp_path):
+    path = tmp_path / "EMPTY.SUM"
+    path.write_text("")
+    assert list(korvex.read_summary(path)) == []
+    assert list(korvex.analyse_summary(path)) == []
+
+
+def test_threads_analysing_files_at_once_get_the_results_of_one(sample_path, tmp_path):
+    path = tmp_path / "MANY.SUM"
+    path.write_text(sample_path.read_text() * 40)
+    expected = [a.to_json() for a in korvex.analyse_summary(path)]
+    assert len(expected) == 640
+    results = {}
+
+    def work(name):
+        results[name] = [a.to_json() for a in korvex.analyse_summary(path)]
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(results) == 4
+    for name, got in results.items():
+        assert got == expected, name
+
+
+def test_one_iterator_shared_by_threads_hands_out_each_result_once(sample_path, tmp_path):
+    path = tmp_path / "MANY.SUM"
+    path.write_text(sample_path.read_text() * 20)
+    analyses = korvex.analyse_summary(path)
+    taken = []
+    lock = threading.Lock()
+
+    def work():
+        while True:
+            try:
+                result = next(analyses)
+            except StopIteration:
+                return
+            with lock:
+                taken.append(result.solution)
+
+    threads = [threading.Thread(target=work) for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert sorted(taken) == list(range(1, 321))
+
+
+def test_other_threads_run_while_a_file_is_worked_through(sample_path, tmp_path):
+    # A pipe as the summary file: its reader waits for the writer, and the
+    # writer is this thread, which can only go on while the reader's thread
+    # leaves the interpreter lock free.
+    pipe = tmp_path / "PIPE.SUM"
+    os.mkfifo(pipe)
+    solutions = []
+    reader = threading.Thread(target=lambda: solutions.extend(r.solution for r in korvex.analyse_summary(pipe)),
+                              daemon=True)
+    # Should the reader keep the lock, this thread could not even close the
+    # pipe: the watchdog ends the run with the stacks of both threads.
+    faulthandler.dump_traceback_later(120, exit=True)
+    reader.start()
+    with open(pipe, "w") as writer:
+        writer.write(sample_path.read_text())
+        writer.flush()
+        time.sleep(0.2)  # let the reader wait for the end of the file
+    reader.join(timeout=60)
+    faulthandler.cancel_dump_traceback_later()
+    assert not reader.is_alive(), "the reader held the interpreter lock while it waited"
+    assert solutions == list(range(1, 17))
