@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -586,10 +585,6 @@ void order_candidates(std::vector<korvex::Candidate>& candidates) {
     if (from != i) std::swap(candidates[i], candidates[from]);
   }
 }
-
-}  // namespace kx
-
-namespace kx {
 
 namespace {
 
