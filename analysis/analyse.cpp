@@ -32,25 +32,15 @@ int centring_number(char letter) {
   }
 }
 
-bool outside_limits(const kx::Cell& cell) {
-  for (int i = 0; i < 6; ++i) {
-    if (!std::isfinite(cell[static_cast<std::size_t>(i)])) return true;
-  }
-  for (int i = 0; i < 3; ++i) {
-    const float e = cell[static_cast<std::size_t>(i)];
-    if (e < 0.01f || e > 150.0f) return true;
-  }
-  for (int i = 3; i < 6; ++i) {
-    if (cell[static_cast<std::size_t>(i)] > 180.0f) return true;
-  }
-  return false;
-}
-
 void check_settings(const Settings& s) {
-  if (!(s.crit > 0.0f && s.crit <= 5.0f))
-    throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 5 degrees");
-  if (!(s.metr >= 0.0f && s.metr <= s.crit))
-    throw std::invalid_argument("the metrical limit must be at least 0 and at most the two-fold tolerance");
+  switch (settings_fault(s)) {
+    case SettingsFault::crit:
+      throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 5 degrees");
+    case SettingsFault::metr:
+      throw std::invalid_argument("the metrical limit must be at least 0 and at most the two-fold tolerance");
+    case SettingsFault::none:
+      break;
+  }
 }
 
 void put(Cell& to, float& volume, const kx::Cell& from) {
@@ -136,19 +126,14 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
   out.axes.clear();
   out.max_delta_found = 0.0f;
 
-  // Zeros stand for the defaults: b = a, c = b, right angles.
-  kx::Cell input = {given[0], given[1], given[2], given[3], given[4], given[5], 1000.0f};
-  if (input[1] == 0.0f) input[1] = input[0];
-  if (input[2] == 0.0f) input[2] = input[1];
-  for (std::size_t i = 3; i < 6; ++i) {
-    if (input[i] == 0.0f) input[i] = 90.0f;
-  }
+  const Cell cell = with_defaults(given);
+  kx::Cell input = {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], 1000.0f};
   put(out.input, out.input_volume, input);
   put(out.output, out.output_volume, input);
   out.output_letter = letter;
 
   std::size_t passes = 0;
-  if (outside_limits(input)) {
+  if (first_value_outside_limits(cell) >= 0) {
     // A zero or tiny edge cannot be reduced, and the analysis of such a
     // cell would mean nothing.
     out.status = Status::outside_limits;
@@ -176,6 +161,34 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
     out.output_volume = last->volume;
     out.output_letter = last->centring;
   }
+}
+
+Cell with_defaults(const Cell& given) {
+  // Zeros stand for the defaults: b = a, c = b, right angles.
+  Cell cell = given;
+  if (cell[1] == 0.0f) cell[1] = cell[0];
+  if (cell[2] == 0.0f) cell[2] = cell[1];
+  for (std::size_t i = 3; i < 6; ++i) {
+    if (cell[i] == 0.0f) cell[i] = 90.0f;
+  }
+  return cell;
+}
+
+int first_value_outside_limits(const Cell& given) {
+  const Cell cell = with_defaults(given);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!(std::isfinite(cell[i]) && cell[i] >= 0.01f && cell[i] <= 150.0f)) return static_cast<int>(i);
+  }
+  for (std::size_t i = 3; i < 6; ++i) {
+    if (!(std::isfinite(cell[i]) && cell[i] <= 180.0f)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+SettingsFault settings_fault(const Settings& s) {
+  if (!(s.crit > 0.0f && s.crit <= 5.0f)) return SettingsFault::crit;
+  if (!(s.metr >= 0.0f && s.metr <= s.crit)) return SettingsFault::metr;
+  return SettingsFault::none;
 }
 
 SolutionAnalysis analyse(const Cell& cell, char centring, const Settings& settings) {

@@ -80,14 +80,14 @@ korvex::Settings settings_from(const std::string& crit, const std::string& metr)
   korvex::Settings s;
   if (!crit.empty()) {
     s.crit = real_argument("--crit", crit);
-    if (!(s.crit > 0.0f && s.crit <= 5.0f))
+    if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
       throw ArgumentError("--crit: " + in_quotes(crit) + " is out of range (above 0, at most 5 degrees)");
   }
   if (!metr.empty()) {
     s.metr = real_argument("--metr", metr);
-    if (!(s.metr >= 0.0f && s.metr <= s.crit))
+    if (korvex::settings_fault(s) == korvex::SettingsFault::metr)
       throw ArgumentError("--metr: " + in_quotes(metr) + " is out of range (at least 0, at most --crit)");
-  } else if (s.metr > s.crit) {
+  } else if (korvex::settings_fault(s) == korvex::SettingsFault::metr) {
     throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit) +
                         "; give a --metr of at most --crit");
   }
@@ -104,18 +104,11 @@ korvex::Cell cell_from(const std::vector<std::string>& values) {
                         " given");
   korvex::Cell cell = {};
   for (std::size_t k = 0; k < 6; ++k) cell[k] = real_argument(kCellNames[k], values[k]);
-  korvex::Cell used = cell;
-  if (used[1] == 0.0f) used[1] = used[0];
-  if (used[2] == 0.0f) used[2] = used[1];
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (!(std::isfinite(used[k]) && used[k] >= 0.01f && used[k] <= 150.0f))
-      throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) +
-                          " is outside the limits (edges from 0.01 to 150 Angstrom)");
-  }
-  for (std::size_t k = 3; k < 6; ++k) {
-    if (!(std::isfinite(cell[k]) && cell[k] <= 180.0f))
-      throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) +
-                          " is outside the limits (angles up to 180 degrees)");
+  const int outside = korvex::first_value_outside_limits(cell);
+  if (outside >= 0) {
+    const auto k = static_cast<std::size_t>(outside);
+    throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
+                        (k < 3 ? "(edges from 0.01 to 150 Angstrom)" : "(angles up to 180 degrees)"));
   }
   return cell;
 }

@@ -368,18 +368,12 @@ korvex::Cell cell_argument(const py::handle& value) {
     }
     cell[k] = single(given[k]);
   }
-  korvex::Cell used = cell;
-  if (used[1] == 0.0f) used[1] = used[0];
-  if (used[2] == 0.0f) used[2] = used[1];
-  for (std::size_t k = 0; k < 3; ++k) {
-    if (!(std::isfinite(used[k]) && used[k] >= 0.01f && used[k] <= 150.0f))
-      throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
-                            " is outside the limits (edges from 0.01 to 150 Angstrom)");
-  }
-  for (std::size_t k = 3; k < 6; ++k) {
-    if (!(std::isfinite(cell[k]) && cell[k] <= 180.0f))
-      throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
-                            " is outside the limits (angles up to 180 degrees)");
+  const int outside = korvex::first_value_outside_limits(cell);
+  if (outside >= 0) {
+    const auto k = static_cast<std::size_t>(outside);
+    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
+                          " is outside the limits " +
+                          (k < 3 ? "(edges from 0.01 to 150 Angstrom)" : "(angles up to 180 degrees)"));
   }
   return cell;
 }
@@ -396,10 +390,14 @@ korvex::Settings settings_argument(double crit, double metr) {
   korvex::Settings settings;
   settings.crit = single(crit);
   settings.metr = single(metr);
-  if (!(settings.crit > 0.0f && settings.crit <= 5.0f))
-    throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 5 degrees)");
-  if (!(settings.metr >= 0.0f && settings.metr <= settings.crit))
-    throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
+  switch (korvex::settings_fault(settings)) {
+    case korvex::SettingsFault::crit:
+      throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 5 degrees)");
+    case korvex::SettingsFault::metr:
+      throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
+    case korvex::SettingsFault::none:
+      break;
+  }
   return settings;
 }
 

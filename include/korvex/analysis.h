@@ -151,6 +151,20 @@ struct SolutionAnalysis {
   const Pass* result() const;
 };
 
+// The cell as the analysis takes it: a zero b or c is the edge before it, a
+// zero angle is 90 degrees.
+Cell with_defaults(const Cell& cell);
+// The place (0..5) of the first value of the cell, after the defaults, that
+// is outside the limits of the analysis (edges from 0.01 to 150 Angstrom,
+// angles up to 180 degrees, every value finite); -1 when all are within.
+// Such a cell is not analysed (Status::outside_limits).
+int first_value_outside_limits(const Cell& cell);
+
+// Which tolerance is out of range: the two-fold tolerance must be above 0
+// and at most 5 degrees, the metrical limit from 0 to the two-fold tolerance.
+enum class SettingsFault : std::uint8_t { none, crit, metr };
+SettingsFault settings_fault(const Settings& settings);
+
 // The analysis of one cell with its centring letter.  Throws
 // std::invalid_argument only for settings out of range.
 SolutionAnalysis analyse(const Cell& cell, char centring = 'P', const Settings& settings = {});

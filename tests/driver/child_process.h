@@ -24,7 +24,7 @@ namespace kx::testing {
 inline constexpr uid_t kOtherUser = 65534;
 inline constexpr gid_t kOtherGroup = 65534;
 
-struct ChildSpec {
+struct ChildLaunch {
   std::string program;
   std::vector<std::string> args;
   std::string dir;                 // working directory
@@ -44,16 +44,16 @@ struct ChildEnd {
 
 class Child {
  public:
-  explicit Child(const ChildSpec& spec) {
+  explicit Child(const ChildLaunch& launch) {
     // Everything the child needs is made before fork: after it only calls
     // that are safe in a copy of a possibly threaded process.
-    std::vector<std::string> words{spec.program};
-    words.insert(words.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> words{launch.program};
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     bool close_fd[3] = {false, false, false};
-    for (int fd : spec.closed) close_fd[fd] = true;
+    for (int fd : launch.closed) close_fd[fd] = true;
     int err_pipe[2];
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
@@ -74,16 +74,16 @@ class Child {
     for (int fd : {in, out}) {
       if (fd > 2) ::close(fd);
     }
-    if (spec.file_size_limit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(spec.file_size_limit),
-                         static_cast<rlim_t>(spec.file_size_limit)};
+    if (launch.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(launch.file_size_limit),
+                         static_cast<rlim_t>(launch.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
-    if (spec.as_other_user) {
+    if (launch.as_other_user) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0)
         ::_exit(126);
     }
-    if (::chdir(spec.dir.c_str()) != 0) ::_exit(126);
+    if (::chdir(launch.dir.c_str()) != 0) ::_exit(126);
     for (int fd = 0; fd < 3; ++fd) {
       if (close_fd[fd]) ::close(fd);
     }

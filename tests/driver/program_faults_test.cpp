@@ -24,7 +24,7 @@ namespace {
 
 using testing::Child;
 using testing::ChildEnd;
-using testing::ChildSpec;
+using testing::ChildLaunch;
 using testing::kDirEntry;
 using testing::ScratchDir;
 
@@ -114,9 +114,9 @@ TEST(ProgramFaults, FileSizeLimitIsAReportedWriteFailure) {
     SCOPED_TRACE(std::string(c.program) + " limit " + std::to_string(c.limit));
     ScratchDir dir;
     dir.put("DS1.SUM", kTwoSolutions);
-    ChildSpec spec{c.program, {"DS1"}, dir.path()};
-    spec.file_size_limit = c.limit;
-    Child child(spec);
+    ChildLaunch launch{c.program, {"DS1"}, dir.path()};
+    launch.file_size_limit = c.limit;
+    Child child(launch);
     const ChildEnd end = child.wait();
     ASSERT_TRUE(end.exited) << "ended by signal " << end.signal;
     EXPECT_EQ(end.status, 2);
@@ -144,9 +144,9 @@ class OtherRights : public ::testing::Test {
     }
   }
   ChildEnd run(const char* program, const ScratchDir& dir, const std::string& args_dataset) {
-    ChildSpec spec{bin_ / program_of(program), {args_dataset}, dir.path()};
-    spec.as_other_user = ::geteuid() == 0;
-    Child child(spec);
+    ChildLaunch launch{bin_ / program_of(program), {args_dataset}, dir.path()};
+    launch.as_other_user = ::geteuid() == 0;
+    Child child(launch);
     return child.wait();
   }
   ScratchDir bin_;
