@@ -22,9 +22,6 @@ constexpr std::size_t kMaxSteps = 1 << 16;
   throw std::logic_error(msg);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Recursive-descent parser producing the expanded program.  Blanks outside
 // quoted and Hollerith text are skipped.
 class Parser {

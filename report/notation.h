@@ -41,6 +41,12 @@ struct Program {
   std::size_t fields = 0;        // data descriptors of one pass
 };
 
+// A letter of the notation in upper case: descriptors, exponent letters and
+// logical values are read in either case.
+inline char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Parses `text`; throws std::logic_error when it is malformed.
 Program parse(std::string_view text);
 

@@ -13,11 +13,10 @@ namespace kx {
 
 using notation::Op;
 using notation::Step;
+using notation::is_digit;
+using notation::upper;
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Integer field: blanks ignored, optional sign, digits; all blank is zero.
 bool read_int(std::string_view field, std::int32_t& v) {
