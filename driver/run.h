@@ -32,15 +32,6 @@ struct Run {
   korvex::SolutionAnalysis analysis;
 };
 
-// Write the same statement on unit 6 and then on unit 7.
-inline void write67(Run& run, const Format& fmt, std::span<const Item> items) {
-  write_both(*run.tapes.msg, *run.tapes.lst, fmt, items);
-}
-inline void write67(Run& run, const Format& fmt, std::initializer_list<Item> items) {
-  write67(run, fmt, std::span<const Item>(items.begin(), items.size()));
-}
-inline void write67(Run& run, const Format& fmt, const Items& items) { write67(run, fmt, items.span()); }
-
 // One solution of the run: the banner, the front page before the first
 // solution, the solution block, the analysis and its report; the reduced
 // cell for the running summary goes to run.result.  Throws Stop after

@@ -68,7 +68,8 @@ std::string count(int n) { return "\n    " + std::to_string(n) + " solutions pro
 // input cell with a quarter of its volume as the reduced cell.
 void fake_analysis(Run& run) {
   static const Format kMark{"(' analysed solution',I3)"};
-  write67(run, kMark, {run.sol.nsol});
+  const Item number[] = {run.sol.nsol};
+  write_both(*run.tapes.msg, *run.tapes.lst, kMark, number);
   run.result.redcel = run.sol.cell;
   run.result.redvol = run.sol.solvol * 0.25f;
 }
