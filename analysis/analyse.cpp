@@ -1,6 +1,7 @@
 // The analysis of one cell, from the cell and its centring letter to the
 // classification chain, as a computation: no output, no state kept between
-// calls.
+// calls.  The steps are written once and run in the numerics the settings
+// ask for.
 #include <array>
 #include <cmath>
 #include <span>
@@ -11,6 +12,7 @@
 #include "classify/classify.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
+#include "korvex/trace.h"
 #include "search/reduce.h"
 #include "search/search.h"
 
@@ -35,7 +37,7 @@ int centring_number(char letter) {
 void check_settings(const Settings& s) {
   switch (settings_fault(s)) {
     case SettingsFault::crit:
-      throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 5 degrees");
+      throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 10 degrees");
     case SettingsFault::metr:
       throw std::invalid_argument("the metrical limit must be at least 0 and at most the two-fold tolerance");
     case SettingsFault::none:
@@ -43,35 +45,60 @@ void check_settings(const Settings& s) {
   }
 }
 
-void put(Cell& to, float& volume, const kx::Cell& from) {
-  for (std::size_t i = 0; i < 6; ++i) to[i] = from[i];
-  volume = from[6];
+template <class Real>
+void put(Cell& to, double& volume, const kx::CellOf<Real>& from) {
+  for (std::size_t i = 0; i < 6; ++i) to[i] = static_cast<double>(from[i]);
+  volume = static_cast<double>(from[6]);
 }
 
-Matrix as_matrix(const kx::Mat3& m) {
+template <class Real>
+Matrix widened(const kx::Matrix3<Real>& m) {
   Matrix r;
   for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) r[i][j] = m.m[i][j];
+    for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m.m[i][j]);
   return r;
 }
 
-// Everything the analysis establishes, from the reduction on.  `reached`
-// follows the steps that can stop.
-void reduce_search_classify(const kx::Cell& input, int centring, const Settings& settings, SolutionAnalysis& out,
+// Hands the axes of each pass, with their angles, to a trace.
+template <class Real>
+struct TraceWriter final : kx::PassObserver<Real> {
+  explicit TraceWriter(Trace& t) : trace(t) {}
+  void classified(std::size_t pass, std::span<const kx::TwofoldAxisOf<Real>> axes) override {
+    if (trace.passes.size() <= pass) trace.passes.resize(pass + 1);
+    std::vector<AxisAngles>& list = trace.passes[pass];
+    list.resize(axes.size());
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      list[i].perpendicular = axes[i].perpendicular;
+      for (std::size_t j = 0; j < list[i].angles.size(); ++j)
+        list[i].angles[j] = static_cast<double>(axes[i].angles[j]);
+    }
+  }
+  Trace& trace;
+};
+
+// Everything the analysis establishes, from the input volume on, in the
+// numerics of Real.  `reached` follows the steps that can stop.
+template <class Real>
+void reduce_search_classify(const Cell& given, int centring, const Settings& settings, Analysis& out, Trace* trace,
                             std::size_t& passes, StopPoint& reached) {
-  kx::ReducedLattice lattice;
-  lattice.reduced_from_input = kx::primitive_from_centred(centring);
+  const kx::Tolerances<Real> tolerances{static_cast<Real>(settings.crit), static_cast<Real>(settings.metr)};
+  kx::CellOf<Real> input = {};
+  for (std::size_t i = 0; i < 6; ++i) input[i] = static_cast<Real>(given[i]);
+  input[6] = kx::volume(input);
+  out.input_volume = static_cast<double>(input[6]);
+
+  kx::ReducedLatticeOf<Real> lattice;
+  lattice.reduced_from_input = kx::primitive_from_centred<Real>(centring);
   kx::metric(input, lattice.input_metric);
 
   // The primitive cell.
-  kx::Mat3 g = lattice.input_metric;
+  kx::Matrix3<Real> g = lattice.input_metric;
   kx::transform_metric(g, lattice.reduced_from_input);
-  kx::Cell cell = input;
+  kx::CellOf<Real> cell = input;
   kx::cell_from_metric(g, cell);
   reached = StopPoint::primitive_cell;
   cell[6] = kx::volume(cell);
   put(out.primitive, out.primitive_volume, cell);
-  put(out.output, out.output_volume, cell);
 
   // The Niggli reduced cell.
   if (!kx::niggli_reduce(g, &lattice.reduced_from_input)) {
@@ -83,68 +110,75 @@ void reduce_search_classify(const kx::Cell& input, int centring, const Settings&
   cell[6] = kx::volume(cell);
   lattice.reduced = cell;
   put(out.reduced, out.reduced_volume, cell);
-  put(out.output, out.output_volume, cell);
-  out.reduced_from_input = as_matrix(lattice.reduced_from_input);
-  out.niggli = {g(1, 1), g(2, 2), g(3, 3), g(2, 3), g(1, 3), g(1, 2)};
+  out.reduced_from_input = widened(lattice.reduced_from_input);
 
   // The candidate rows and the two-fold axes among them.
   kx::describe_reduced_lattice(lattice);
-  kx::sort_rows_by_length(lattice, out.rows_by_length);
-  kx::AxisSearch search;
-  kx::search_twofold_axes(lattice, settings.crit, search);
-  out.axes.assign(search.axes.begin(), search.axes.begin() + search.count);
-  out.max_delta_found = search.max_delta;
+  kx::AxisSearchOf<Real> search;
+  kx::search_twofold_axes(lattice, tolerances.crit, search);
+  out.axes.clear();
+  for (const kx::TwofoldAxisOf<Real>& axis : search.found()) out.axes.push_back(kx::public_axis(axis));
+  if (trace != nullptr) {
+    const std::array<Real, 6> niggli = {g(1, 1), g(2, 2), g(3, 3), g(2, 3), g(1, 3), g(1, 2)};
+    for (std::size_t i = 0; i < 6; ++i) trace->niggli[i] = static_cast<double>(niggli[i]);
+    std::array<kx::RowLengthOf<Real>, kx::kCandidateRows> rows;
+    kx::sort_rows_by_length(lattice, rows);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      trace->rows_by_length[k] = {rows[k].table_row, rows[k].row, static_cast<double>(rows[k].length)};
+    trace->max_delta_found = static_cast<double>(search.max_delta);
+  }
 
   // The chain from pseudo to metrical symmetry; it reorders the axes, so
   // the candidates take them as they were found.
-  std::array<kx::TwofoldAxis, kx::kMaxAxes> found;
+  std::array<kx::TwofoldAxisOf<Real>, kx::kMaxAxes> found;
   if (settings.candidates) found = search.axes;
-  kx::relax_to_metrical(lattice, search, settings, out.passes, passes, reached);
+  std::optional<TraceWriter<Real>> writer;
+  if (trace != nullptr) writer.emplace(*trace);
+  kx::relax_to_metrical(lattice, search, tolerances, out.passes, passes, reached, writer ? &*writer : nullptr);
 
   // Every candidate lattice with its symmetry-exact cell.
   if (settings.candidates) {
     out.passes.resize(passes);
-    kx::list_candidates(lattice, std::span<const kx::TwofoldAxis>(found.data(), out.axes.size()), settings, out);
+    kx::list_candidates(lattice, std::span<const kx::TwofoldAxisOf<Real>>(found.data(), out.axes.size()),
+                        tolerances, out);
   }
 }
 
 }  // namespace
 
-void analyse(const Cell& given, char letter, const Settings& settings, SolutionAnalysis& out) {
+void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
   check_settings(settings);
   out.settings = settings;
   out.status = Status::analysed;
   out.stop = StopPoint::none;
   out.stop_text.clear();
   out.letter = letter;
-  out.centring_number = centring_number(letter);
+  out.input = with_defaults(given);
+  out.input_volume = 0.0;
   out.primitive = out.reduced = {};
-  out.primitive_volume = out.reduced_volume = 0.0f;
+  out.primitive_volume = out.reduced_volume = 0.0;
   out.reduced_from_input = {};
-  out.niggli = {};
-  out.rows_by_length = {};
   out.axes.clear();
-  out.max_delta_found = 0.0f;
-
-  const Cell cell = with_defaults(given);
-  kx::Cell input = {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], 1000.0f};
-  put(out.input, out.input_volume, input);
-  put(out.output, out.output_volume, input);
-  out.output_letter = letter;
+  if (trace != nullptr) {
+    trace->rows_by_length = {};
+    trace->niggli = {};
+    trace->max_delta_found = 0.0;
+    trace->passes.clear();
+  }
 
   std::size_t passes = 0;
-  if (first_value_outside_limits(cell) >= 0) {
+  if (first_value_outside_limits(out.input, settings.precision) >= 0) {
     // A zero or tiny edge cannot be reduced, and the analysis of such a
     // cell would mean nothing.
     out.status = Status::outside_limits;
   } else {
     StopPoint reached = StopPoint::input_cell;
+    const int centring = centring_number(letter);
     try {
-      input[6] = kx::volume(input);
-      out.input_volume = input[6];
-      out.output_volume = input[6];
-      out.output_letter = 'P';
-      reduce_search_classify(input, out.centring_number, settings, out, passes, reached);
+      if (settings.precision == Precision::single_precision)
+        reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
+      else
+        reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
     } catch (const kx::Stop& stop) {
       out.status = Status::stopped;
       out.stop = reached;
@@ -152,70 +186,92 @@ void analyse(const Cell& given, char letter, const Settings& settings, SolutionA
     }
   }
   out.passes.resize(passes);
+  if (trace != nullptr && trace->passes.size() > passes) trace->passes.resize(passes);
   // The candidates of an earlier analysis go unless this one listed its own
   // (into the same elements).
   if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
-  if (out.status == Status::stopped) return;
-  if (const Pass* last = out.result()) {
-    out.output = last->cell;
-    out.output_volume = last->volume;
-    out.output_letter = last->centring;
-  }
 }
 
 Cell with_defaults(const Cell& given) {
   // Zeros stand for the defaults: b = a, c = b, right angles.
   Cell cell = given;
-  if (cell[1] == 0.0f) cell[1] = cell[0];
-  if (cell[2] == 0.0f) cell[2] = cell[1];
+  if (cell[1] == 0.0) cell[1] = cell[0];
+  if (cell[2] == 0.0) cell[2] = cell[1];
   for (std::size_t i = 3; i < 6; ++i) {
-    if (cell[i] == 0.0f) cell[i] = 90.0f;
+    if (cell[i] == 0.0) cell[i] = 90.0;
   }
   return cell;
 }
 
-int first_value_outside_limits(const Cell& given) {
+int first_value_outside_limits(const Cell& given, Precision precision) {
   const Cell cell = with_defaults(given);
+  if (precision == Precision::single_precision) {
+    // The listing programs' limits, in their arithmetic: each value as the
+    // single-precision number it becomes.
+    for (std::size_t i = 0; i < 3; ++i) {
+      const float v = static_cast<float>(cell[i]);
+      if (!(std::isfinite(v) && v >= kx::Numerics<float>::min_edge && v <= kx::Numerics<float>::max_edge))
+        return static_cast<int>(i);
+    }
+    for (std::size_t i = 3; i < 6; ++i) {
+      const float v = static_cast<float>(cell[i]);
+      if (!(std::isfinite(v) && v <= 180.0f)) return static_cast<int>(i);
+    }
+    return -1;
+  }
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] >= 0.01f && cell[i] <= 150.0f)) return static_cast<int>(i);
+    if (!(std::isfinite(cell[i]) && cell[i] > 0.0)) return static_cast<int>(i);
   }
   for (std::size_t i = 3; i < 6; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] <= 180.0f)) return static_cast<int>(i);
+    if (!(std::isfinite(cell[i]) && cell[i] > 0.0 && cell[i] < 180.0)) return static_cast<int>(i);
   }
   return -1;
 }
 
 SettingsFault settings_fault(const Settings& s) {
-  if (!(s.crit > 0.0f && s.crit <= 5.0f)) return SettingsFault::crit;
-  if (!(s.metr >= 0.0f && s.metr <= s.crit)) return SettingsFault::metr;
+  if (!(s.crit > 0.0 && s.crit <= limits::max_crit)) return SettingsFault::crit;
+  if (!(s.metr >= 0.0 && s.metr <= s.crit)) return SettingsFault::metr;
   return SettingsFault::none;
 }
 
-SolutionAnalysis analyse(const Cell& cell, char centring, const Settings& settings) {
-  SolutionAnalysis out;
+Analysis analyse(const Cell& cell, char centring, const Settings& settings) {
+  Analysis out;
   analyse(cell, centring, settings, out);
   return out;
 }
 
-const Pass* SolutionAnalysis::result() const {
+const Pass* Analysis::result() const {
   for (auto p = passes.rbegin(); p != passes.rend(); ++p) {
     if (p->succeeded) return &*p;
   }
   return nullptr;
 }
 
-std::string bravais_symbol(char family, char centring) {
-  char f = ' ';
-  switch (family) {
-    case 'A': f = 'a'; break;
-    case 'M': f = 'm'; break;
-    case 'O': f = 'o'; break;
-    case 'T': f = 't'; break;
-    case 'H': f = 'h'; break;
-    case 'C': f = 'c'; break;
-    default: return {};
+std::string_view system_name(CrystalSystem system) {
+  switch (system) {
+    case CrystalSystem::triclinic: return "triclinic";
+    case CrystalSystem::monoclinic: return "monoclinic";
+    case CrystalSystem::orthorhombic: return "orthorhombic";
+    case CrystalSystem::rhombohedral: return "rhombohedral";
+    case CrystalSystem::tetragonal: return "tetragonal";
+    case CrystalSystem::hexagonal: return "hexagonal";
+    case CrystalSystem::cubic: return "cubic";
   }
-  return {f, centring};
+  return "unknown";
+}
+
+std::string bravais_symbol(CrystalSystem system, Centring centring) {
+  char family = 'a';
+  switch (system) {
+    case CrystalSystem::triclinic: family = 'a'; break;
+    case CrystalSystem::monoclinic: family = 'm'; break;
+    case CrystalSystem::orthorhombic: family = 'o'; break;
+    case CrystalSystem::tetragonal: family = 't'; break;
+    case CrystalSystem::rhombohedral:
+    case CrystalSystem::hexagonal: family = 'h'; break;
+    case CrystalSystem::cubic: family = 'c'; break;
+  }
+  return {family, static_cast<char>(centring)};
 }
 
 std::string_view status_name(Status status) {

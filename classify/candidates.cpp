@@ -196,12 +196,7 @@ double rad(double degrees) { return degrees * (std::numbers::pi / 180.0); }
 
 using Mat3d = std::array<std::array<double, 3>, 3>;
 
-Mat3d to_double(const korvex::Matrix& m) {
-  Mat3d r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m[i][j]);
-  return r;
-}
+Mat3d to_double(const korvex::Matrix& m) { return m; }
 
 std::optional<Mat3d> inverse(const Mat3d& m) {
   const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -416,15 +411,15 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
   }
   const auto angle = [](double cosine) {
     // The angles a lattice system fixes come out exact.
-    if (cosine == 0.0) return 90.0f;
-    if (cosine == -0.5) return 120.0f;
-    return static_cast<float>(deg(std::acos(std::clamp(cosine, -1.0, 1.0))));
+    if (cosine == 0.0) return 90.0;
+    if (cosine == -0.5) return 120.0;
+    return deg(std::acos(std::clamp(cosine, -1.0, 1.0)));
   };
   IdealCell out;
   out.cell = {
-      static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), angle(ca), angle(cb), angle(cg)};
+      a, b, c, angle(ca), angle(cb), angle(cg)};
   const double v2 = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
-  out.volume = static_cast<float>(a * b * c * std::sqrt(std::max(v2, 0.0)));
+  out.volume = a * b * c * std::sqrt(std::max(v2, 0.0));
   return out;
 }
 
@@ -470,7 +465,7 @@ namespace {
 struct ReducedFrame {
   Metric metric = {};
   std::optional<Mat3d> back;
-  explicit ReducedFrame(const korvex::SolutionAnalysis& analysis)
+  explicit ReducedFrame(const korvex::Analysis& analysis)
       : metric(reduced_metric(analysis)), back(inverse(to_double(analysis.reduced_from_input))) {}
 };
 
@@ -519,24 +514,31 @@ std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const korvex::
 
 }  // namespace
 
-Metric reduced_metric(const korvex::SolutionAnalysis& analysis) {
+Metric reduced_metric(const korvex::Analysis& analysis) {
   // The input metric exactly as the analysis has it (the cells of its passes
   // come from it), then carried into the reduced axes in double precision.
   const korvex::Cell& in = analysis.input;
-  Mat3 g;
-  metric(Cell{in[0], in[1], in[2], in[3], in[4], in[5], 0.0f}, g);
-  Metric input = {};
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) input[i][j] = static_cast<double>(g.m[i][j]);
+  const auto input_metric = [&in]<class Real>(Real) {
+    Matrix3<Real> g;
+    metric(CellOf<Real>{static_cast<Real>(in[0]), static_cast<Real>(in[1]), static_cast<Real>(in[2]),
+                        static_cast<Real>(in[3]), static_cast<Real>(in[4]), static_cast<Real>(in[5]), Real(0)},
+           g);
+    Metric out = {};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) out[i][j] = static_cast<double>(g.m[i][j]);
+    return out;
+  };
+  const Metric input = analysis.settings.precision == korvex::Precision::single_precision ? input_metric(0.0f)
+                                                                                         : input_metric(0.0);
   return transformed_metric(input, to_double(analysis.reduced_from_input));
 }
 
-std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
+std::optional<IntMat3> conventional_from_reduced(const korvex::Analysis& analysis,
                                                  const korvex::Matrix& from_input) {
   return conventional_axes(ReducedFrame(analysis), from_input);
 }
 
-std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
+std::optional<IdealCell> ideal_cell(const korvex::Analysis& analysis,
                                     const korvex::Matrix& from_input,
                                     std::optional<std::span<const IntMat3>> rotations,
                                     std::string_view symbol) {
@@ -571,7 +573,7 @@ void order_candidates(std::vector<korvex::Candidate>& candidates) {
   std::vector<int> rank(n);
   for (std::size_t i = 0; i < n; ++i) {
     order[i] = i;
-    rank[i] = symmetry_rank(candidates[i].lattice);
+    rank[i] = symmetry_rank(candidates[i].lattice());
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
     const korvex::Candidate& a = candidates[x];
@@ -639,8 +641,9 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 namespace {
 
 // A candidate from a pass, into an element whose storage is reused.
-void candidate_of(const korvex::Pass& pass, std::uint32_t axes, float max_delta, korvex::Candidate& c) {
-  c.lattice = korvex::bravais_symbol(pass);
+void candidate_of(const korvex::Pass& pass, std::uint32_t axes, double max_delta, korvex::Candidate& c) {
+  c.system = pass.system;
+  c.centring = pass.centring;
   c.max_delta = max_delta;
   c.axes.clear();
   for (int i = 0; i < 32; ++i)
@@ -674,8 +677,9 @@ char family_of(Holohedry h) {
 
 }  // namespace
 
-void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
-                     const korvex::Settings& settings, korvex::SolutionAnalysis& analysis) {
+template <class Real>
+void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> found,
+                     const Tolerances<Real>& tolerances, korvex::Analysis& analysis) {
   // The elements of the list are reused, with their storage.
   std::vector<korvex::Candidate>& out = analysis.candidates;
   std::size_t listed = 0;
@@ -694,15 +698,15 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
   // A pass over some of the axes in the given order, as the chain makes one.
   korvex::Pass scratch;
   const auto classify = [&](std::span<const int> order) -> const korvex::Pass& {
-    std::array<TwofoldAxis, kMaxAxes> chosen;
+    std::array<TwofoldAxisOf<Real>, kMaxAxes> chosen;
     const std::size_t n = std::min(order.size(), chosen.size());
     for (std::size_t k = 0; k < n; ++k) chosen[k] = found[static_cast<std::size_t>(order[k])];
-    const std::span<TwofoldAxis> list(chosen.data(), n);
-    AngleRange range;
-    if (n != 0) range = axis_angles(list, settings.crit);
+    const std::span<TwofoldAxisOf<Real>> list(chosen.data(), n);
+    AngleRangeOf<Real> range;
+    if (n != 0) range = axis_angles(list, tolerances.crit);
     korvex::StopPoint reached = korvex::StopPoint::none;
     try {
-      classify_pass(lattice, list, static_cast<int>(found.size()), range, settings, scratch, reached);
+      classify_pass<Real>(lattice, list, static_cast<int>(found.size()), range, tolerances, scratch, reached);
     } catch (const Stop&) {
       scratch.succeeded = false;
     }
@@ -731,12 +735,12 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     candidate_of(p, *m, p.fom, c);
     std::optional<std::span<const IntMat3>> rotations;
     for (const AxisGroup& g : groups)
-      if (g.axes == *m && family_of(g.holohedry) == c.lattice[0]) rotations = g.group.rotations();
-    std::optional<IdealCell> ideal = ideal_cell_in(frame, p.from_input, rotations, c.lattice);
+      if (g.axes == *m && family_of(g.holohedry) == c.lattice()[0]) rotations = g.group.rotations();
+    std::optional<IdealCell> ideal = ideal_cell_in(frame, p.from_input, rotations, c.lattice());
     // A degenerate cell: the pass's own cell made symmetric.
     if (!ideal)
-      ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice).rotations()),
-                             c.lattice);
+      ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice()).rotations()),
+                             c.lattice());
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
@@ -753,7 +757,7 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     const korvex::Pass& pass = classify(std::span<const int>(order.data(), n));
     if (!pass.succeeded) continue;
     // A pass of another crystal family than the group's is no candidate of it.
-    const std::string symbol = korvex::bravais_symbol(pass);
+    const std::string symbol = pass.lattice();
     if (symbol.empty() || symbol[0] != family_of(group.holohedry)) continue;
     const std::optional<IdealCell> ideal =
         ideal_cell_in(frame, pass.from_input, group.group.rotations(), symbol);
@@ -772,8 +776,9 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     // A reduced cell so flat that its cell from the input metric fails the
     // volume test: the reduced cell as the reduction gave it.
     korvex::Candidate& c = next();
-    c.lattice = "aP";
-    c.max_delta = 0.0f;
+    c.system = korvex::CrystalSystem::triclinic;
+    c.centring = korvex::Centring::P;
+    c.max_delta = 0.0;
     c.axes.clear();
     c.cell = c.ideal_cell = analysis.reduced;
     c.volume = c.ideal_volume = analysis.reduced_volume;
@@ -781,10 +786,15 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     c.to_input = {};
     if (const std::optional<Mat3d> back = inverse(to_double(analysis.reduced_from_input)))
       for (std::size_t i = 0; i < 3; ++i)
-        for (std::size_t j = 0; j < 3; ++j) c.to_input[i][j] = static_cast<float>((*back)[i][j]);
+        for (std::size_t j = 0; j < 3; ++j) c.to_input[i][j] = (*back)[i][j];
   }
   out.resize(listed);
   order_candidates(out);
 }
+
+template void list_candidates<float>(const ReducedLatticeOf<float>&, std::span<const TwofoldAxisOf<float>>,
+                                     const Tolerances<float>&, korvex::Analysis&);
+template void list_candidates<double>(const ReducedLatticeOf<double>&, std::span<const TwofoldAxisOf<double>>,
+                                      const Tolerances<double>&, korvex::Analysis&);
 
 }  // namespace kx

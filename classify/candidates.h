@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "korvex/analysis.h"
+#include "classify/classify.h"
 #include "search/lattice.h"
 
 namespace kx {
@@ -74,7 +75,7 @@ Generated generate(std::span<const korvex::Axis> axes, std::uint32_t mask);
 struct AxisGroup {
   Holohedry holohedry = Holohedry::monoclinic;
   std::uint32_t axes = 0;  // bit i: axis i (0-based) of the list given
-  float max_delta = 0.0f;  // the largest delta of those axes
+  double max_delta = 0.0;  // the largest delta of those axes
   RotationGroup group;
 };
 
@@ -121,7 +122,7 @@ Metric metric_of(const korvex::Cell& cell);
 // the square root of the metric's determinant.
 struct IdealCell {
   korvex::Cell cell = {};
-  float volume = 0.0f;
+  double volume = 0.0;
 };
 IdealCell symmetric_cell(const Metric& g, std::string_view symbol);
 
@@ -136,12 +137,12 @@ RotationGroup conventional_group(std::string_view symbol);
 // matrix from the input axes times the inverse of the reduction matrix,
 // rounded to whole numbers.  Nothing when it is not within 0.001 of whole
 // numbers.
-std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis& analysis,
+std::optional<IntMat3> conventional_from_reduced(const korvex::Analysis& analysis,
                                                  const korvex::Matrix& from_input);
 
 // The metric of the reduced axes: the input metric as the analysis
-// computes it, carried into them in double precision.
-Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
+// computes it (in its numerics), carried into them in double precision.
+Metric reduced_metric(const korvex::Analysis& analysis);
 
 // The symmetry-exact cell of a candidate of an analysis: the reduced metric
 // averaged over the candidate's rotations (in the reduced axes), carried
@@ -151,7 +152,7 @@ Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
 // conventional cell).  Nothing when the conventional axes are not whole
 // combinations of the reduced ones, or when the averaged metric is not that
 // of three independent axes (a degenerate cell).
-std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
+std::optional<IdealCell> ideal_cell(const korvex::Analysis& analysis,
                                     const korvex::Matrix& from_input,
                                     std::optional<std::span<const IntMat3>> rotations,
                                     std::string_view symbol);
@@ -197,7 +198,8 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 // ideal cell is its own cell's metric averaged over those rotations, and
 // the triclinic cell comes from the reduction itself when the triclinic
 // pass fails.
-void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
-                     const korvex::Settings& settings, korvex::SolutionAnalysis& analysis);
+template <class Real>
+void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> found,
+                     const Tolerances<Real>& tolerances, korvex::Analysis& analysis);
 
 }  // namespace kx

@@ -6,11 +6,23 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "korvex/analysis.h"
 #include "search/search.h"
 
 namespace kx {
+
+// The tolerances as the kernel of one numerics takes them.
+template <class Real>
+struct Tolerances {
+  Real crit = Real(2.5f);
+  Real metr = Real(0.01f);
+};
+
+// The public record of an axis of the kernel.
+template <class Real>
+korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis);
 
 // One classification pass over `axes`, in the pass's order, with their
 // angles and perpendicular counts filled in (`range` is the smallest and
@@ -18,19 +30,33 @@ namespace kx {
 // can tell where it happened.  Throws Stop for a number of axes that no
 // lattice has, for a conventional cell without a known centring and for an
 // impossible conventional cell.
-void classify_pass(const ReducedLattice& lattice, std::span<const TwofoldAxis> axes, int axes_found,
-                   AngleRange range, const korvex::Settings& settings, korvex::Pass& pass,
+template <class Real>
+void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes, int axes_found,
+                   AngleRangeOf<Real> range, const Tolerances<Real>& tolerances, korvex::Pass& pass,
                    korvex::StopPoint& reached);
+
+// Receives each pass of the relaxation with the axes it classified, in its
+// order, with their angles to each other.
+template <class Real>
+struct PassObserver {
+  virtual void classified(std::size_t pass, std::span<const TwofoldAxisOf<Real>> axes) = 0;
+
+ protected:
+  ~PassObserver() = default;
+};
 
 // The passes from all axes found down to the first metrical result (or the
 // pass with no axes), each dropping the axes of largest delta.  The passes
-// go to out.passes from index 0 on, whose elements are reused; `passes`
-// counts them, also when a pass stops.
-void relax_to_metrical(const ReducedLattice& lattice, AxisSearch& search, const korvex::Settings& settings,
-                       std::vector<korvex::Pass>& out, std::size_t& passes, korvex::StopPoint& reached);
+// go to out from index 0 on, whose elements are reused; `passes` counts
+// them, also when a pass stops.
+template <class Real>
+void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>& search,
+                       const Tolerances<Real>& tolerances, std::vector<korvex::Pass>& out, std::size_t& passes,
+                       korvex::StopPoint& reached, PassObserver<Real>* observer = nullptr);
 
 // The number of centring vectors that fail the lattice test: the sum over
 // the columns j of m of nint(|x.m(:,j)|) mod `modulus`.
-int centring_test(int modulus, const Vec3& x, const Mat3& m);
+template <class Real>
+int centring_test(int modulus, const Vector3<Real>& x, const Matrix3<Real>& m);
 
 }  // namespace kx

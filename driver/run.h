@@ -8,6 +8,7 @@
 #include "driver/platform.h"
 #include "driver/records.h"
 #include "korvex/analysis.h"
+#include "korvex/trace.h"
 #include "report/format.h"
 #include "report/unit.h"
 
@@ -27,9 +28,10 @@ struct Run {
   SolutionRecord sol;
   std::string RunTitle = std::string(75, ' ');
   ResultCell result;
-  // The analysis of the solution in hand; one object for the whole run, so
-  // that its storage is reused.
-  korvex::SolutionAnalysis analysis;
+  // The analysis of the solution in hand with its trace; one object each for
+  // the whole run, so that their storage is reused.
+  korvex::Analysis analysis;
+  korvex::Trace trace;
 };
 
 // One solution of the run: the banner, the front page before the first

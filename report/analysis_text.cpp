@@ -1,33 +1,24 @@
 #include "report/analysis_text.h"
 
-#include <cctype>
 
 namespace kx {
 
-std::string system_name(std::string_view listing_system) {
-  if (listing_system.rfind("Rhomb", 0) == 0) return "rhombohedral";
-  std::string name;
-  for (const char c : listing_system) {
-    if (c == ' ') break;
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return name;
-}
-
 std::string pass_failure(const korvex::Pass& pass) {
-  const std::string system = system_name(pass.system);
-  if (system.empty()) return "the axes form no lattice";
+  const std::string_view system = korvex::system_name(pass.system);
   const bool vowel = system.front() == 'o';  // orthorhombic
-  return std::string("the axes do not form ") + (vowel ? "an " : "a ") + system + " lattice";
+  return std::string("the axes do not form ") + (vowel ? "an " : "a ") + std::string(system) + " lattice";
 }
 
-std::string status_message(const korvex::SolutionAnalysis& analysis) {
+std::string status_message(const korvex::Analysis& analysis) {
   using korvex::Status;
   switch (analysis.status) {
     case Status::analysed:
       return {};
     case Status::outside_limits:
-      return "the cell is outside the limits: edges from 0.01 to 150 Angstrom, angles up to 180 degrees";
+      if (analysis.settings.precision == korvex::Precision::single_precision)
+        return "the cell is outside the limits of single precision: edges from 0.01 to 150 Angstrom, angles up "
+               "to 180 degrees";
+      return "the cell is outside the limits: edges above 0, angles above 0 and below 180 degrees";
     case Status::reduction_failed:
       return "the cell is degenerate and could not be reduced";
     case Status::stopped:
@@ -36,7 +27,7 @@ std::string status_message(const korvex::SolutionAnalysis& analysis) {
   return {};
 }
 
-Reached reached(const korvex::SolutionAnalysis& analysis) {
+Reached reached(const korvex::Analysis& analysis) {
   using korvex::Status;
   using korvex::StopPoint;
   Reached r;

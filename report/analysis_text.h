@@ -10,15 +10,11 @@
 
 namespace kx {
 
-// The crystal system of a pass in lower case ("rhombohedral" for the
-// listing's "Rhomb.(obv.)").
-std::string system_name(std::string_view listing_system);
-
 // Why a pass found no lattice, e.g. "the axes do not form a hexagonal lattice".
 std::string pass_failure(const korvex::Pass& pass);
 
 // What became of an analysis that is not "analysed" (empty for one that is).
-std::string status_message(const korvex::SolutionAnalysis& analysis);
+std::string status_message(const korvex::Analysis& analysis);
 
 // The parts of an analysis that were computed, by the status and the point
 // where it stopped.
@@ -27,6 +23,6 @@ struct Reached {
   bool primitive = false;
   bool reduced = false;  // with the axes and the passes
 };
-Reached reached(const korvex::SolutionAnalysis& analysis);
+Reached reached(const korvex::Analysis& analysis);
 
 }  // namespace kx

@@ -10,13 +10,13 @@ namespace kx {
 
 namespace {
 
-void append_real(std::string& out, float v) {
+void append_real(std::string& out, double v, bool single) {
   out += ',';
-  if (std::isfinite(v)) append_shortest(out, v);
+  if (std::isfinite(v)) append_shortest(out, v, single);
 }
 
-void append_cell(std::string& out, const korvex::Cell& cell) {
-  for (const float v : cell) append_real(out, v);
+void append_cell(std::string& out, const korvex::Cell& cell, bool single) {
+  for (const double v : cell) append_real(out, v, single);
 }
 
 void append_empty(std::string& out, int fields) { out.append(static_cast<std::size_t>(fields), ','); }
@@ -45,22 +45,23 @@ std::string csv_header() {
          "candidates\n";
 }
 
-void append_csv_row(std::string& out, int solution, const korvex::SolutionAnalysis& a) {
+void append_csv_row(std::string& out, int solution, const korvex::Analysis& a) {
   const Reached reached = kx::reached(a);
+  const bool single = a.settings.precision == korvex::Precision::single_precision;
   append_int(out, solution);
   append_field(out, korvex::status_name(a.status));
   append_field(out, std::string_view(&a.letter, 1));
-  append_cell(out, a.input);
+  append_cell(out, a.input, single);
   if (reached.reduced) {
-    append_cell(out, a.reduced);
+    append_cell(out, a.reduced, single);
   } else {
     append_empty(out, 6);
   }
   const korvex::Pass* result = reached.reduced ? a.result() : nullptr;
   if (result != nullptr) {
-    append_field(out, korvex::bravais_symbol(*result));
-    append_real(out, result->fom);
-    append_cell(out, result->cell);
+    append_field(out, result->lattice());
+    append_real(out, result->fom, single);
+    append_cell(out, result->cell, single);
   } else {
     append_empty(out, 8);
   }

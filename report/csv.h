@@ -12,7 +12,7 @@ namespace kx {
 std::string csv_header();
 // solution, status, input letter and cell, reduced cell, result lattice,
 // FOM, conventional cell; empty fields for what the analysis did not reach.
-void append_csv_row(std::string& out, int solution, const korvex::SolutionAnalysis& analysis);
+void append_csv_row(std::string& out, int solution, const korvex::Analysis& analysis);
 void append_csv_unreadable(std::string& out, int solution);
 
 }  // namespace kx

@@ -15,7 +15,7 @@ namespace {
 using korvex::Cell;
 using korvex::Matrix;
 using korvex::Pass;
-using korvex::SolutionAnalysis;
+using korvex::Analysis;
 
 // Edges in 9 columns with 4 decimals, angles in 9 with 3.
 void append_cell(std::string& out, const Cell& cell) {
@@ -33,13 +33,13 @@ void append_cell_heading(std::string& out) {
 
 // A matrix coefficient: whole numbers without decimals, others with up to
 // three.
-std::string coefficient(float v) {
-  const float whole = std::round(v);
+std::string coefficient(double v) {
+  const double whole = std::round(v);
   char buf[32];
-  if (std::fabs(v - whole) < 0.0005f) {
+  if (std::fabs(v - whole) < 0.0005) {
     std::snprintf(buf, sizeof buf, "%d", static_cast<int>(whole));
   } else {
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+    std::snprintf(buf, sizeof buf, "%.3f", v);
     std::string s = buf;
     while (s.back() == '0') s.pop_back();
     return s;
@@ -79,7 +79,7 @@ void append_row(std::string& out, const korvex::Row& row, char open, char close)
   out += buf;
 }
 
-void append_cell_line(std::string& out, std::string_view name, char letter, const Cell& cell, float volume,
+void append_cell_line(std::string& out, std::string_view name, char letter, const Cell& cell, double volume,
                       bool with_volume) {
   out += "  ";
   append_padded(out, name, 16);
@@ -103,7 +103,7 @@ std::string axis_list(const std::vector<int>& axes) {
 
 // Every candidate lattice on two lines: its conventional cell, then its
 // symmetry-exact cell.
-void append_candidates(std::string& out, const SolutionAnalysis& a) {
+void append_candidates(std::string& out, const Analysis& a) {
   if (a.candidates.empty()) return;
   out += "\nCandidates: " + std::to_string(a.candidates.size()) +
          " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
@@ -112,7 +112,7 @@ void append_candidates(std::string& out, const SolutionAnalysis& a) {
   out += "      volume\n";
   for (const korvex::Candidate& c : a.candidates) {
     out += "  ";
-    append_padded(out, c.lattice, 7);
+    append_padded(out, c.lattice(), 7);
     append_fixed(out, c.max_delta, 10, 3);
     out += "  ";
     append_padded(out, axis_list(c.axes), 17);
@@ -129,19 +129,19 @@ void append_candidates(std::string& out, const SolutionAnalysis& a) {
 
 }  // namespace
 
-std::string chain_text(const SolutionAnalysis& a) {
+std::string chain_text(const Analysis& a) {
   std::string out;
   for (const Pass& pass : a.passes) {
     if (!pass.succeeded) continue;
     if (!out.empty()) out += " > ";
-    out += korvex::bravais_symbol(pass);
+    out += pass.lattice();
     out += ' ';
     append_fixed(out, pass.fom, 0, 3);
   }
   return out;
 }
 
-std::string cell_report(const SolutionAnalysis& a) {
+std::string cell_report(const Analysis& a) {
   const Reached reached = kx::reached(a);
   std::string out;
   out += "Two-fold axes within ";
@@ -201,7 +201,7 @@ std::string cell_report(const SolutionAnalysis& a) {
       out += '\n';
       continue;
     }
-    append_padded(out, korvex::bravais_symbol(pass), 7);
+    append_padded(out, pass.lattice(), 7);
     append_fixed(out, pass.fom, 8, 3);
     out += "  ";
     append_padded(out, metrical_word(pass), 9);
@@ -216,7 +216,7 @@ std::string cell_report(const SolutionAnalysis& a) {
     out += "no lattice\n";
     return out;
   }
-  out += korvex::bravais_symbol(*result) + " (" + system_name(result->system) + "), " + metrical_word(*result) +
+  out += result->lattice() + " (" + std::string(korvex::system_name(result->system)) + "), " + metrical_word(*result) +
          ", FOM ";
   append_fixed(out, result->fom, 0, 3);
   out += "\n                    ";
@@ -256,7 +256,7 @@ std::string sum_heading() {
   return out;
 }
 
-void append_sum_line(std::string& out, int solution, const SolutionAnalysis& a) {
+void append_sum_line(std::string& out, int solution, const Analysis& a) {
   const Reached reached = kx::reached(a);
   char buf[24];
   std::snprintf(buf, sizeof buf, "%6d  %c ", solution, a.letter);
@@ -282,7 +282,7 @@ void append_sum_line(std::string& out, int solution, const SolutionAnalysis& a) 
   out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
   const Pass* result = a.result();
   std::string shown = "no lattice";
-  if (result != nullptr) shown = korvex::bravais_symbol(*result) + " " + metrical_word(*result);
+  if (result != nullptr) shown = result->lattice() + " " + metrical_word(*result);
   out += shown;
   // The number of candidate lattices, when the analysis lists them.
   if (!a.candidates.empty()) {

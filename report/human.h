@@ -10,16 +10,16 @@
 namespace kx {
 
 // Cells, two-fold axes, the chain of passes and the result of one analysis.
-std::string cell_report(const korvex::SolutionAnalysis& analysis);
+std::string cell_report(const korvex::Analysis& analysis);
 
 // The two heading lines over the solution lines.
 std::string sum_heading();
 // One line: number, input letter and cell, reduced cell, chain, result.
-void append_sum_line(std::string& out, int solution, const korvex::SolutionAnalysis& analysis);
+void append_sum_line(std::string& out, int solution, const korvex::Analysis& analysis);
 // The line of a record that could not be read.
 void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message);
 
 // "cP 0.500 > oC 0.000": the successful passes with their figures of merit.
-std::string chain_text(const korvex::SolutionAnalysis& analysis);
+std::string chain_text(const korvex::Analysis& analysis);
 
 }  // namespace kx

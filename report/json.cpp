@@ -83,19 +83,25 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void append_real(std::string& out, float v) {
+// The reals of one result: single-precision numbers are written as the
+// shortest text of that number.
+struct Reals {
+  bool single = false;
+};
+
+void append_real(std::string& out, double v, Reals r) {
   if (std::isfinite(v)) {
-    kx::append_shortest(out, v);
+    kx::append_shortest(out, v, r.single);
   } else {
     out += "null";
   }
 }
 
-void append_cell(std::string& out, const Cell& cell) {
+void append_cell(std::string& out, const Cell& cell, Reals r) {
   out += '[';
   for (std::size_t k = 0; k < cell.size(); ++k) {
     if (k > 0) out += ',';
-    append_real(out, cell[k]);
+    append_real(out, cell[k], r);
   }
   out += ']';
 }
@@ -110,14 +116,14 @@ void append_row(std::string& out, const Row& row) {
   out += ']';
 }
 
-void append_matrix(std::string& out, const Matrix& m) {
+void append_matrix(std::string& out, const Matrix& m, Reals r) {
   out += '[';
   for (std::size_t i = 0; i < 3; ++i) {
     if (i > 0) out += ',';
     out += '[';
     for (std::size_t j = 0; j < 3; ++j) {
       if (j > 0) out += ',';
-      append_real(out, m[i][j]);
+      append_real(out, m[i][j], r);
     }
     out += ']';
   }
@@ -130,21 +136,21 @@ void append_key(std::string& out, std::string_view key) {
   out += "\":";
 }
 
-void append_axis(std::string& out, const Axis& axis) {
+void append_axis(std::string& out, const Axis& axis, Reals r) {
   out += "{\"direct\":";
   append_row(out, axis.direct);
   out += ",\"reciprocal\":";
   append_row(out, axis.reciprocal);
   out += ",\"length\":";
-  append_real(out, axis.length);
+  append_real(out, axis.length, r);
   out += ",\"dot\":";
   kx::append_int(out, axis.dot);
   out += ",\"delta\":";
-  append_real(out, axis.delta);
+  append_real(out, axis.delta, r);
   out += '}';
 }
 
-void append_pass(std::string& out, const Pass& pass) {
+void append_pass(std::string& out, const Pass& pass, Reals r) {
   out += "{\"axes\":";
   kx::append_int(out, pass.axes_used);
   if (!pass.succeeded) {
@@ -154,50 +160,51 @@ void append_pass(std::string& out, const Pass& pass) {
     return;
   }
   out += ",\"system\":";
-  append_string(out, kx::system_name(pass.system));
+  append_string(out, system_name(pass.system));
   out += ",\"lattice\":";
-  append_string(out, bravais_symbol(pass));
+  append_string(out, pass.lattice());
   out += ",\"metrical\":";
   out += pass.metrical ? "true" : "false";
   out += ",\"fom\":";
-  append_real(out, pass.fom);
+  append_real(out, pass.fom, r);
   out += ",\"cell\":";
-  append_cell(out, pass.cell);
+  append_cell(out, pass.cell, r);
   out += ",\"volume\":";
-  append_real(out, pass.volume);
+  append_real(out, pass.volume, r);
   out += ",\"from_input\":";
-  append_matrix(out, pass.from_input);
+  append_matrix(out, pass.from_input, r);
   out += ",\"to_input\":";
-  append_matrix(out, pass.to_input);
+  append_matrix(out, pass.to_input, r);
   out += '}';
 }
 
-void append_candidate(std::string& out, const Candidate& c) {
+void append_candidate(std::string& out, const Candidate& c, Reals r) {
   out += "{\"lattice\":";
-  append_string(out, c.lattice);
+  append_string(out, c.lattice());
   out += ",\"max_delta\":";
-  append_real(out, c.max_delta);
+  append_real(out, c.max_delta, r);
   out += ",\"axes\":[";
   for (std::size_t k = 0; k < c.axes.size(); ++k) {
     if (k > 0) out += ',';
     kx::append_int(out, c.axes[k]);
   }
   out += "],\"cell\":";
-  append_cell(out, c.cell);
+  append_cell(out, c.cell, r);
   out += ",\"volume\":";
-  append_real(out, c.volume);
+  append_real(out, c.volume, r);
   out += ",\"from_input\":";
-  append_matrix(out, c.from_input);
+  append_matrix(out, c.from_input, r);
   out += ",\"to_input\":";
-  append_matrix(out, c.to_input);
+  append_matrix(out, c.to_input, r);
   out += ",\"ideal_cell\":";
-  append_cell(out, c.ideal_cell);
+  append_cell(out, c.ideal_cell, r);
   out += '}';
 }
 
 }  // namespace
 
-std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
+std::string to_json(const Analysis& a, const SolutionSource* source) {
+  const Reals r{a.settings.precision == Precision::single_precision};
   std::string out;
   out.reserve(2048 + 256 * a.candidates.size());
   out += '{';
@@ -219,19 +226,19 @@ std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
   out += ",\"input\":{\"centring\":";
   append_string(out, std::string_view(&a.letter, 1));
   out += ",\"cell\":";
-  append_cell(out, a.input);
+  append_cell(out, a.input, r);
   out += ",\"volume\":";
   if (reached.input_volume) {
-    append_real(out, a.input_volume);
+    append_real(out, a.input_volume, r);
   } else {
     out += "null";
   }
   out += "},\"primitive\":";
   if (reached.primitive) {
     out += "{\"cell\":";
-    append_cell(out, a.primitive);
+    append_cell(out, a.primitive, r);
     out += ",\"volume\":";
-    append_real(out, a.primitive_volume);
+    append_real(out, a.primitive_volume, r);
     out += '}';
   } else {
     out += "null";
@@ -239,11 +246,11 @@ std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
   out += ",\"reduced\":";
   if (reached.reduced) {
     out += "{\"cell\":";
-    append_cell(out, a.reduced);
+    append_cell(out, a.reduced, r);
     out += ",\"volume\":";
-    append_real(out, a.reduced_volume);
+    append_real(out, a.reduced_volume, r);
     out += ",\"from_input\":";
-    append_matrix(out, a.reduced_from_input);
+    append_matrix(out, a.reduced_from_input, r);
     out += '}';
   } else {
     out += "null";
@@ -253,14 +260,14 @@ std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
   if (reached.reduced) {
     for (std::size_t k = 0; k < a.axes.size(); ++k) {
       if (k > 0) out += ',';
-      append_axis(out, a.axes[k]);
+      append_axis(out, a.axes[k], r);
     }
   }
   out += "],\"passes\":[";
   if (reached.reduced) {
     for (std::size_t k = 0; k < a.passes.size(); ++k) {
       if (k > 0) out += ',';
-      append_pass(out, a.passes[k]);
+      append_pass(out, a.passes[k], r);
     }
   }
   out += ']';
@@ -268,17 +275,17 @@ std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
   const Pass* result = reached.reduced ? a.result() : nullptr;
   if (result != nullptr) {
     out += ",\"lattice\":";
-    append_string(out, bravais_symbol(*result));
+    append_string(out, result->lattice());
     out += ",\"metrical\":";
     out += result->metrical ? "true" : "false";
     out += ",\"fom\":";
-    append_real(out, result->fom);
+    append_real(out, result->fom, r);
     out += ",\"cell\":";
-    append_cell(out, result->cell);
+    append_cell(out, result->cell, r);
     out += ",\"volume\":";
-    append_real(out, result->volume);
+    append_real(out, result->volume, r);
     out += ",\"from_input\":";
-    append_matrix(out, result->from_input);
+    append_matrix(out, result->from_input, r);
   } else {
     out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
   }
@@ -287,7 +294,7 @@ std::string to_json(const SolutionAnalysis& a, const SolutionSource* source) {
     out += ",\"candidates\":[";
     for (std::size_t k = 0; k < a.candidates.size(); ++k) {
       if (k > 0) out += ',';
-      append_candidate(out, a.candidates[k]);
+      append_candidate(out, a.candidates[k], r);
     }
     out += ']';
   }

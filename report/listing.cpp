@@ -9,16 +9,20 @@ namespace kx {
 
 namespace {
 
+using korvex::Analysis;
 using korvex::Cell;
 using korvex::Pass;
-using korvex::PassAxis;
-using korvex::SolutionAnalysis;
 using korvex::StopPoint;
+using korvex::Trace;
+
+// A value of the single-precision analysis as the number it computed: every
+// real of its result is a single-precision number held in a double.
+float single(double v) { return static_cast<float>(v); }
 
 // A letter and a cell with its volume, the items of every cell line.
 void cell_items(Items& it, char letter, const Cell& cell, float volume) {
   it << letter;
-  for (float v : cell) it << v;
+  for (double v : cell) it << single(v);
   it << volume;
 }
 
@@ -48,32 +52,33 @@ void write_input_cell(OutUnit& unit, char letter, const Cell& cell, float volume
   write_cell(unit, kInput, letter, cell, volume);
 }
 
-void write_reduced_block(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a) {
+void write_reduced_block(OutUnit& msg, OutUnit& lst, const Analysis& a, const Trace& trace) {
   static const Format kReduced{
       "('   REDUC CELL', 4X, A1, 1X, 3(F8.3), 3(F8.2),             F9.2////'   TRANFORMATION MATRIX:  INPUT "
       "TO REDUCED CELL', 9X,    'NIGGLI MATRIX'/1X, 75(1H=)/'  (A'')   (', 3(F5.2), ') (A)',      20X, "
       "'(A.A,B.B,C.C/B.C,A.C,A.B)'/'  (B'') = (', 3(F5.2),          ') (B).', 17X, 3(F9.3)/'  (C'')   (', "
       "3(F5.2), ') (C)', 18X,      3(F9.3)//)"};
   const korvex::Matrix& t = a.reduced_from_input;
-  const auto& g = a.niggli;
+  const auto& g = trace.niggli;
   Items it;
-  cell_items(it, 'P', a.reduced, a.reduced_volume);
-  it << t[0][0] << t[0][1] << t[0][2] << t[1][0] << t[1][1] << t[1][2];
-  it << g[0] << g[1] << g[2];
-  it << t[2][0] << t[2][1] << t[2][2];
-  it << g[3] << g[4] << g[5];
+  cell_items(it, 'P', a.reduced, single(a.reduced_volume));
+  it << single(t[0][0]) << single(t[0][1]) << single(t[0][2]) << single(t[1][0]) << single(t[1][1])
+     << single(t[1][2]);
+  it << single(g[0]) << single(g[1]) << single(g[2]);
+  it << single(t[2][0]) << single(t[2][1]) << single(t[2][2]);
+  it << single(g[3]) << single(g[4]) << single(g[5]);
   write_both(msg, lst, kReduced, it.span());
 }
 
 // The heading on the message file, the rows three to a line on the listing.
-void write_sorted_rows(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a) {
+void write_sorted_rows(OutUnit& msg, OutUnit& lst, const Trace& trace) {
   static const Format kHeading{"(/'   SORTED AXIAL LENGTH OF THE REDUCED CELL'/3X, 39(1H-)/ )"};
   static const Format kRows{"(3(2X, I2, 2X, 3(I3), 2X, F7.3, 3X))"};
   static const Format kLast{"(56X, I2, 2X, 3(I3), 2X, F7.3)"};
   write(msg, kHeading, {});
-  const auto place_items = [&a](Items& it, int place) {
-    const korvex::RowLength& r = a.rows_by_length[static_cast<std::size_t>(place - 1)];
-    it << place << r.row[0] << r.row[1] << r.row[2] << r.length;
+  const auto place_items = [&trace](Items& it, int place) {
+    const korvex::RowLength& r = trace.rows_by_length[static_cast<std::size_t>(place - 1)];
+    it << place << r.row[0] << r.row[1] << r.row[2] << single(r.length);
   };
   for (int i = 1; i <= 12; ++i) {
     Items it;
@@ -88,7 +93,7 @@ void write_sorted_rows(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a) {
 }
 
 // The axis table of a pass, on the message file and then the listing.
-void write_axis_report(OutUnit& msg, OutUnit& lst, const Pass& pass) {
+void write_axis_report(OutUnit& msg, OutUnit& lst, const Pass& pass, const std::vector<korvex::AxisAngles>& angles) {
   static const Format kHeading{
       "(///31X, 'POSSIBLE 2-FOLD AXES'/31X, 20(1H-)/29X, 'ROWS',   16X, 'PRODUCTS'/' NR', 5X, 'D', 7X, 'N', "
       "5X, "
@@ -101,33 +106,63 @@ void write_axis_report(OutUnit& msg, OutUnit& lst, const Pass& pass) {
   write(msg, kHeading, {});
   const std::size_t n = pass.axes.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const PassAxis& axis = pass.axes[i];
+    const korvex::Axis& axis = pass.axes[i];
     Items it;
-    it << static_cast<int>(i + 1) << axis.length << axis.perpendicular;
+    it << static_cast<int>(i + 1) << single(axis.length) << angles[i].perpendicular;
     for (int v : axis.direct) it << v;
     for (int v : axis.reciprocal) it << v;
-    it << axis.dot << axis.delta;
-    for (std::size_t j = 0; j < n; ++j) it << axis.angles[j];
+    it << axis.dot << single(axis.delta);
+    for (std::size_t j = 0; j < n; ++j) it << single(angles[i].angles[j]);
     write(msg, kLine, it);
   }
   both.done();
 }
 
+// The name of a crystal system on the listing.
+std::string_view listed_system(korvex::CrystalSystem system) {
+  using korvex::CrystalSystem;
+  switch (system) {
+    case CrystalSystem::triclinic: return "Triclinic";
+    case CrystalSystem::monoclinic: return "Monoclinic";
+    case CrystalSystem::orthorhombic: return "Orthorhombic";
+    case CrystalSystem::rhombohedral: return "Rhomb.(obv.)";
+    case CrystalSystem::tetragonal: return "Tetragonal";
+    case CrystalSystem::hexagonal: return "Hexagonal";
+    case CrystalSystem::cubic: return "Cubic";
+  }
+  return "";
+}
+
+// The listing's LAT0: the letter of the crystal family.
+char family_letter(korvex::CrystalSystem system) {
+  using korvex::CrystalSystem;
+  switch (system) {
+    case CrystalSystem::triclinic: return 'A';
+    case CrystalSystem::monoclinic: return 'M';
+    case CrystalSystem::orthorhombic: return 'O';
+    case CrystalSystem::tetragonal: return 'T';
+    case CrystalSystem::rhombohedral:
+    case CrystalSystem::hexagonal: return 'H';
+    case CrystalSystem::cubic: return 'C';
+  }
+  return ' ';
+}
+
 // The 12-character system name of the listing.
 std::string system_field(const Pass& pass) {
-  std::string s = pass.system;
+  std::string s(listed_system(pass.system));
   s.resize(12, ' ');
   return s;
 }
 
 // A pass whose axes do not form the lattice tried.
-void write_failed_pass(OutUnit& msg, OutUnit& lst, const Pass& pass) {
+void write_failed_pass(OutUnit& msg, OutUnit& lst, const Pass& pass, const std::vector<korvex::AxisAngles>& angles) {
   static const Format kNoneDropped{"(/11X, '=>  =>  =>  NOT EVEN PSEUDO ', A12/)"};
   static const Format kOneDropped{
       "(/'  AFTER DELETING THE LAGERST DELTA:', 2X, '=>  =>',      '  NOT EVEN PSEUDO ', A12/)"};
   static const Format kTwoDropped{
       "(/'  AFTER DELETING THE TWO LAGERST DELTAS:', 2X, '=>  =',  '>  NOT EVEN PSEUDO ', A12/)"};
-  if (pass.axes_used > 0) write_axis_report(msg, lst, pass);
+  if (pass.axes_used > 0) write_axis_report(msg, lst, pass, angles);
   const std::string system = system_field(pass);
   const Format& line = pass.axes_used == pass.axes_found       ? kNoneDropped
                        : pass.axes_used == pass.axes_found - 1 ? kOneDropped
@@ -148,13 +183,19 @@ void write_transformation(OutUnit& msg, OutUnit& lst, const Pass& pass) {
   const std::string system = system_field(pass);
   const std::string_view kind = pass.metrical ? "METRICALLY" : "PSEUDO    ";
   write_both(msg, lst, kHead, {});
-  write_both(msg, lst, kRowA, {t[0][0], t[0][1], t[0][2], inv[0][0], inv[1][0], inv[2][0], kind});
-  write_both(msg, lst, kRowB, {t[1][0], t[1][1], t[1][2], inv[0][1], inv[1][1], inv[2][1], std::string_view(system)});
-  write_both(msg, lst, kRowC, {t[2][0], t[2][1], t[2][2], inv[0][2], inv[1][2], inv[2][2], pass.fom});
+  write_both(msg, lst, kRowA,
+             {single(t[0][0]), single(t[0][1]), single(t[0][2]), single(inv[0][0]), single(inv[1][0]),
+              single(inv[2][0]), kind});
+  write_both(msg, lst, kRowB,
+             {single(t[1][0]), single(t[1][1]), single(t[1][2]), single(inv[0][1]), single(inv[1][1]),
+              single(inv[2][1]), std::string_view(system)});
+  write_both(msg, lst, kRowC,
+             {single(t[2][0]), single(t[2][1]), single(t[2][2]), single(inv[0][2]), single(inv[1][2]),
+              single(inv[2][2]), single(pass.fom)});
 }
 
 // The cell table of a successful pass: input, reduced and conventional cell.
-void write_cell_table(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a, const Pass& pass) {
+void write_cell_table(OutUnit& msg, OutUnit& lst, const Analysis& a, float input_volume, const Pass& pass) {
   static const Format kTableHead{
       "(/13X, 'LAT0', 1X, 'LATT', 3X, 'A', 7X, 'B', 7X, 'C', 7X,   'ALFA', 4X, 'BET', 5X, 'GAM', 7X, 'VOL'/1X, "
       "79(1H-))"};
@@ -165,19 +206,20 @@ void write_cell_table(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a, con
   static const Format kClose{"(1X, 79(1H=)/)"};
   write_both(msg, lst, kTableHead, {});
   Items cells;
-  cell_items(cells, a.letter, a.input, a.input_volume);
-  cell_items(cells, 'P', a.reduced, a.reduced_volume);
+  cell_items(cells, a.letter, a.input, input_volume);
+  cell_items(cells, 'P', a.reduced, single(a.reduced_volume));
   write_both(msg, lst, kInputReduced, cells.span());
   Items conv;
-  conv << pass.family;
-  cell_items(conv, pass.centring, pass.cell, pass.volume);
+  conv << family_letter(pass.system);
+  cell_items(conv, static_cast<char>(pass.centring), pass.cell, single(pass.volume));
   write_both(msg, lst, kConv, conv.span());
   if (pass.metrical) write_both(msg, lst, kClose, {});
 }
 
 // One classification pass; `stop` is where the analysis stopped in it, or
 // none.
-void write_pass(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a, const Pass& pass, StopPoint stop) {
+void write_pass(OutUnit& msg, OutUnit& lst, const Analysis& a, float input_volume, const Pass& pass,
+                const std::vector<korvex::AxisAngles>& angles, StopPoint stop) {
   static const Format kWrong{"(//' THERE IS SOMETHING WRONG IN TYPE ANALYSIS')"};
   if (stop == StopPoint::pass_axes) return;
   if (stop == StopPoint::pass_centring) {
@@ -185,20 +227,41 @@ void write_pass(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a, const Pas
     return;
   }
   if (!pass.succeeded && stop == StopPoint::none) {
-    write_failed_pass(msg, lst, pass);
+    write_failed_pass(msg, lst, pass, angles);
     return;
   }
-  if (pass.axes_used > 0) write_axis_report(msg, lst, pass);
+  if (pass.axes_used > 0) write_axis_report(msg, lst, pass, angles);
   write_transformation(msg, lst, pass);
   if (stop == StopPoint::pass_cell) return;
-  write_cell_table(msg, lst, a, pass);
+  write_cell_table(msg, lst, a, input_volume, pass);
 }
 
-bool stopped_at(const SolutionAnalysis& a, StopPoint point) {
+bool stopped_at(const Analysis& a, StopPoint point) {
   return a.status == korvex::Status::stopped && a.stop == point;
 }
 
-void write_closing_block(OutUnit& msg, const SolutionAnalysis& a) {
+// The volume of the input cell as the listing shows it: 1000 for a cell
+// outside the limits, which is not analysed.
+float listed_input_volume(const Analysis& a) {
+  return a.status == korvex::Status::outside_limits ? 1000.0f : single(a.input_volume);
+}
+
+// The cell of the closing block: the conventional cell of the last
+// successful pass, else the reduced cell, else the primitive cell (when the
+// reduction failed), else the input cell with its letter as given.
+struct ClosingCell {
+  char letter = 'P';
+  const Cell* cell = nullptr;
+  float volume = 0.0f;
+};
+ClosingCell closing_cell(const Analysis& a) {
+  if (a.status == korvex::Status::outside_limits) return {a.letter, &a.input, 1000.0f};
+  if (const Pass* last = a.result()) return {static_cast<char>(last->centring), &last->cell, single(last->volume)};
+  if (a.status == korvex::Status::reduction_failed) return {'P', &a.primitive, single(a.primitive_volume)};
+  return {'P', &a.reduced, single(a.reduced_volume)};
+}
+
+void write_closing_block(OutUnit& msg, const Analysis& a) {
   static const Format kNext{
       "(//'  .....GIVE INPUT ITEMS FOR THE NEXT CELL....',         '  (NUMBER: ', I2, ')'//)"};
   static const Format kFlags{
@@ -208,9 +271,10 @@ void write_closing_block(OutUnit& msg, const SolutionAnalysis& a) {
   // The number of the next cell, and the flags of the interactive program
   // this analysis comes from, all at their fixed values.
   write(msg, kNext, {2});
-  write(msg, kFlags, {0, 0, 1, 0, 0, 0, a.settings.crit, a.settings.metr});
-  write_input_cell(msg, a.letter, a.input, a.input_volume);
-  write_cell(msg, kOutput, a.output_letter, a.output, a.output_volume);
+  write(msg, kFlags, {0, 0, 1, 0, 0, 0, single(a.settings.crit), single(a.settings.metr)});
+  write_input_cell(msg, a.letter, a.input, listed_input_volume(a));
+  const ClosingCell output = closing_cell(a);
+  write_cell(msg, kOutput, output.letter, *output.cell, output.volume);
 }
 
 }  // namespace
@@ -226,7 +290,8 @@ void write_analysis_banner(OutUnit& msg) {
   write(msg, kBanner, {kAnalysisVersion});
 }
 
-void write_solution_analysis(OutUnit& msg, OutUnit& lst, const SolutionAnalysis& a, std::string_view title) {
+void write_solution_analysis(OutUnit& msg, OutUnit& lst, const Analysis& a, const Trace& trace,
+                             std::string_view title) {
   static const Format kLimits{
       "(' INPUT CELLPARAMETERS OUTSIDE THE LIMITS:'/'  ... 0 -- ', '150 ANGSTR. AND 0 -- 180 DEGREES ...')"};
   static const Format kCritical{
@@ -244,7 +309,7 @@ void write_solution_analysis(OutUnit& msg, OutUnit& lst, const SolutionAnalysis&
   if (outside) write(msg, kLimits, {});
   if (stopped_at(a, StopPoint::input_cell)) return;
 
-  write(lst, kCritical, {a.settings.crit, a.settings.metr});
+  write(lst, kCritical, {single(a.settings.crit), single(a.settings.metr)});
   if (outside) write(msg, kNotGiven, {});
   {
     // The title in 75 positions, filled up with blanks: one field of that
@@ -257,22 +322,23 @@ void write_solution_analysis(OutUnit& msg, OutUnit& lst, const SolutionAnalysis&
   if (!outside) {
     {
       Mirror both(msg, lst);
-      write_input_cell(msg, a.letter, a.input, a.input_volume);
+      write_input_cell(msg, a.letter, a.input, listed_input_volume(a));
       both.done();
     }
     if (stopped_at(a, StopPoint::primitive_cell)) return;
-    write_cell_both(msg, lst, kPrimitive, 'P', a.primitive, a.primitive_volume);
+    write_cell_both(msg, lst, kPrimitive, 'P', a.primitive, single(a.primitive_volume));
     if (a.status == korvex::Status::reduction_failed) {
       write_both(msg, lst, kFailed, {});
     } else {
       if (stopped_at(a, StopPoint::reduced_cell)) return;
-      write_reduced_block(msg, lst, a);
-      write_sorted_rows(msg, lst, a);
-      write(msg, kFound, {static_cast<int>(a.axes.size()), a.max_delta_found});
+      write_reduced_block(msg, lst, a, trace);
+      write_sorted_rows(msg, lst, trace);
+      write(msg, kFound, {static_cast<int>(a.axes.size()), single(trace.max_delta_found)});
       const bool stopped = a.status == korvex::Status::stopped;
+      const float input_volume = listed_input_volume(a);
       for (std::size_t p = 0; p < a.passes.size(); ++p) {
         const bool last = p + 1 == a.passes.size();
-        write_pass(msg, lst, a, a.passes[p], stopped && last ? a.stop : StopPoint::none);
+        write_pass(msg, lst, a, input_volume, a.passes[p], trace.passes[p], stopped && last ? a.stop : StopPoint::none);
       }
       if (stopped) return;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "korvex/analysis.h"
+#include "korvex/trace.h"
 #include "report/unit.h"
 
 namespace kx {
@@ -16,9 +17,10 @@ inline constexpr std::string_view kAnalysisVersion = " 20/10/89.";
 void write_analysis_banner(OutUnit& msg);
 
 // Everything from the critical values to the closing block, in the order
-// the analysis went; after a stop, what came before it.  `title` is the
-// solution's description (its first 75 characters are shown).
-void write_solution_analysis(OutUnit& msg, OutUnit& lst, const korvex::SolutionAnalysis& analysis,
-                             std::string_view title);
+// the analysis went; after a stop, what came before it.  The analysis is one
+// in single precision with its trace.  `title` is the solution's
+// description (its first 75 characters are shown).
+void write_solution_analysis(OutUnit& msg, OutUnit& lst, const korvex::Analysis& analysis,
+                             const korvex::Trace& trace, std::string_view title);
 
 }  // namespace kx

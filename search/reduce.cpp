@@ -6,24 +6,34 @@
 
 namespace kx {
 
+// The steps are those of Krivy & Gruber, Acta Cryst. A32 (1976) 297-298
+// (doi:10.1107/S0567739476000636), with the comparisons of
+// Grosse-Kunstleve, Sauter & Adams, Acta Cryst. A60 (2004) 1-6: with
+// A = a.a, B = b.b, C = c.c, ksi = 2 b.c, eta = 2 a.c, zeta = 2 a.b.
+
 namespace {
 
 // +1 when the sign bit is clear, -1 when it is set: +0 counts as positive,
 // -0 as negative.
-float sign(float x) { return std::signbit(x) ? -1.0f : 1.0f; }
+template <class Real>
+Real sign(Real x) {
+  return std::signbit(x) ? Real(-1) : Real(1);
+}
 
 // A valid cell needs about one pass per unit of edge-length ratio; beyond
-// this the input is degenerate or outside the exact range of the scaled
-// numbers.
+// this the input is degenerate or outside the exact range of the numbers.
 constexpr std::int32_t kMaxPasses = 100000;
 
-// One shift of an axis by another: when the off-diagonal value x exceeds the edge e (or
-// equals it with the tie rule on t and y), subtract e's axis from the other
-// one: the edge g grows, y takes t's share, x shrinks by twice e, and the
-// step's matrix element gets the opposite sign of x.
-bool edge_step(float& x, float e, float& g, float& y, float t, float& element) {
-  if (!(std::fabs(x) > e || (x == e && t > y + y) || (x == -e && t < 0.0f))) return false;
-  const float s = sign(x);
+// Steps 5 to 7, one shift of an axis by another: when the off-diagonal
+// value x exceeds the edge e (or equals it with the tie rule on t and y),
+// subtract e's axis from the other one: the edge g grows, y takes t's
+// share, x shrinks by twice e, and the step's matrix element gets the
+// opposite sign of x.
+template <class Real>
+bool edge_step(const ReductionScale<Real>& n, Real& x, Real e, Real& g, Real& y, Real t, Real& element) {
+  if (!(n.greater(std::fabs(x), e) || (n.equal(x, e) && n.less(y + y, t)) || (n.equal(x, -e) && n.less(t, Real(0)))))
+    return false;
+  const Real s = sign(x);
   element = -s;
   g = (e + g) - std::fabs(x);
   y = y - s * t;
@@ -31,17 +41,32 @@ bool edge_step(float& x, float e, float& g, float& y, float t, float& element) {
   return true;
 }
 
+// Whether the three off-diagonal values make a positive product: all three
+// positive, or one positive and two negative, none of them zero.
+template <class Real>
+bool positive_product(const ReductionScale<Real>& n, Real ksi, Real eta, Real zeta) {
+  int positive = 0, zero = 0;
+  for (const Real x : {ksi, eta, zeta}) {
+    if (n.greater(x, Real(0)))
+      ++positive;
+    else if (!n.less(x, Real(0)))
+      ++zero;
+  }
+  return positive == 3 || (zero == 0 && positive == 1);
+}
+
 }  // namespace
 
-bool niggli_reduce(Mat3& g, Mat3* transform) {
-  // Whole numbers in units of 0.001 A^2.  std::round rounds halves away
-  // from zero and keeps the sign of zero, which the choice of signs depends on.
-  float A = std::round(1000.0f * g(1, 1));
-  float B = std::round(1000.0f * g(2, 2));
-  float C = std::round(1000.0f * g(3, 3));
-  float ksi = std::round((g(2, 3) + g(2, 3)) * 1000.0f);
-  float eta = std::round((g(1, 3) + g(1, 3)) * 1000.0f);
-  float zeta = std::round((g(1, 2) + g(1, 2)) * 1000.0f);
+template <class Real>
+bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
+  using Mat3 = Matrix3<Real>;
+  const ReductionScale<Real> n(determinant(g));
+  Real A = n.diagonal(g(1, 1));
+  Real B = n.diagonal(g(2, 2));
+  Real C = n.diagonal(g(3, 3));
+  Real ksi = n.doubled(g(2, 3));
+  Real eta = n.doubled(g(1, 3));
+  Real zeta = n.doubled(g(1, 2));
 
   // The matrix of each step, applied to the transformation on the left.
   const auto apply = [&](const Mat3& step) {
@@ -55,14 +80,14 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
   Mat3 shift_a_on_c = Mat3::identity();
   Mat3 shift_a_on_b = Mat3::identity();
   // Written so that a not-a-number edge fails as well.
-  const auto edges_ok = [&] { return A > 0.0f && B > 0.0f && C > 0.0f; };
+  const auto edges_ok = [&] { return A > Real(0) && B > Real(0) && C > Real(0); };
 
   std::int32_t passes = 0;
   for (;;) {
     if (++passes > kMaxPasses) return false;
 
-    // Shortest edge first: a before b.
-    if (A > B || (A == B && std::fabs(ksi) > std::fabs(eta))) {
+    // Step 1.  Shortest edge first: a before b.
+    if (n.greater(A, B) || (n.equal(A, B) && n.greater(std::fabs(ksi), std::fabs(eta)))) {
       std::swap(A, B);
       std::swap(ksi, eta);
       eta = -eta;
@@ -71,8 +96,8 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
     }
     if (!edges_ok()) return false;
 
-    // Then b before c.
-    if (B > C || (B == C && std::fabs(eta) > std::fabs(zeta))) {
+    // Step 2.  Then b before c.
+    if (n.greater(B, C) || (n.equal(B, C) && n.greater(std::fabs(eta), std::fabs(zeta)))) {
       std::swap(B, C);
       std::swap(eta, zeta);
       eta = -eta;
@@ -82,9 +107,9 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
       continue;
     }
 
-    // Make the three off-diagonal values all positive or all
-    // not positive.  The matrix is applied even when it is the identity.
-    if ((eta * ksi) * zeta > 0.0f) {
+    // Steps 3 and 4.  Make the three off-diagonal values all positive or
+    // all not positive.  The matrix is applied even when it is the identity.
+    if (positive_product(n, ksi, eta, zeta)) {
       Mat3& m = signs;
       m(1, 1) = sign(ksi);
       m(2, 2) = sign(eta);
@@ -100,9 +125,9 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
       m(3, 3) = -sign(zeta);
       // A zero value leaves its axis free: choose it so that the
       // determinant is +1, in this order.
-      if (ksi == 0.0f) m(1, 1) = m(2, 2) * m(3, 3);
-      if (eta == 0.0f) m(2, 2) = m(1, 1) * m(3, 3);
-      if (zeta == 0.0f) m(3, 3) = m(1, 1) * m(2, 2);
+      if (n.zero(ksi)) m(1, 1) = m(2, 2) * m(3, 3);
+      if (n.zero(eta)) m(2, 2) = m(1, 1) * m(3, 3);
+      if (n.zero(zeta)) m(3, 3) = m(1, 1) * m(2, 2);
       ksi = -std::fabs(ksi);
       eta = -std::fabs(eta);
       zeta = -std::fabs(zeta);
@@ -110,26 +135,28 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
     }
     if (!edges_ok()) return false;
 
-    // An off-diagonal value larger than an edge: shift one axis by another.
-    if (edge_step(ksi, B, C, eta, zeta, shift_b_on_c(3, 2))) {
+    // Steps 5 to 7.  An off-diagonal value larger than an edge: shift one
+    // axis by another.
+    if (edge_step(n, ksi, B, C, eta, zeta, shift_b_on_c(3, 2))) {
       apply(shift_b_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(eta, A, C, ksi, zeta, shift_a_on_c(3, 1))) {
+    if (edge_step(n, eta, A, C, ksi, zeta, shift_a_on_c(3, 1))) {
       apply(shift_a_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(zeta, A, B, ksi, eta, shift_a_on_b(2, 1))) {
+    if (edge_step(n, zeta, A, B, ksi, eta, shift_a_on_b(2, 1))) {
       apply(shift_a_on_b);
       if (!edges_ok()) return false;
       continue;
     }
 
-    // The sum of the off-diagonal values and two edges below zero: add all three axes to c.
-    const float t = (((ksi + eta) + zeta) + A) + B;
-    if (t < 0.0f || (t == 0.0f && ((A + eta) + (A + eta)) + zeta > 0.0f)) {
+    // Step 8.  The sum of the off-diagonal values and two edges below zero:
+    // add all three axes to c.
+    const Real t = (((ksi + eta) + zeta) + A) + B;
+    if (n.less(t, Real(0)) || (n.zero(t) && n.greater(((A + eta) + (A + eta)) + zeta, Real(0)))) {
       C = ((((A + B) + C) + ksi) + eta) + zeta;
       ksi = ((B + B) + ksi) + zeta;
       eta = ((A + A) + eta) + zeta;
@@ -140,16 +167,19 @@ bool niggli_reduce(Mat3& g, Mat3* transform) {
     break;
   }
 
-  g(1, 1) = A / 1000.0f;
-  g(2, 2) = B / 1000.0f;
-  g(3, 3) = C / 1000.0f;
-  g(1, 2) = zeta / 2000.0f;
+  g(1, 1) = n.diagonal_back(A);
+  g(2, 2) = n.diagonal_back(B);
+  g(3, 3) = n.diagonal_back(C);
+  g(1, 2) = n.doubled_back(zeta);
   g(2, 1) = g(1, 2);
-  g(1, 3) = eta / 2000.0f;
+  g(1, 3) = n.doubled_back(eta);
   g(3, 1) = g(1, 3);
-  g(2, 3) = ksi / 2000.0f;
+  g(2, 3) = n.doubled_back(ksi);
   g(3, 2) = g(2, 3);
   return true;
 }
+
+template bool niggli_reduce<float>(Matrix3<float>&, Matrix3<float>*);
+template bool niggli_reduce<double>(Matrix3<double>&, Matrix3<double>*);
 
 }  // namespace kx

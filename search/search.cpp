@@ -23,14 +23,15 @@ const std::array<korvex::Row, kCandidateRows> kCandidateRowTable = {{
 
 namespace {
 
-Vec3 as_vector(const korvex::Row& row) {
-  return {static_cast<float>(row[0]), static_cast<float>(row[1]), static_cast<float>(row[2])};
+template <class Real>
+Vector3<Real> as_vector(const korvex::Row& row) {
+  return {static_cast<Real>(row[0]), static_cast<Real>(row[1]), static_cast<Real>(row[2])};
 }
 
 // A stable exchange sort on one member: the order of equal keys, and of
 // keys that do not compare, is kept as the exchanges leave it.
-template <typename Key>
-void exchange_sort(std::span<TwofoldAxis> axes, Key key) {
+template <class Real, typename Key>
+void exchange_sort(std::span<TwofoldAxisOf<Real>> axes, Key key) {
   const std::size_t n = axes.size();
   bool changed = true;
   while (changed) {
@@ -70,7 +71,8 @@ struct PairTable {
 };
 
 // The direct rows in a padded block of single-precision columns, and their
-// squared lengths.
+// squared lengths: the rows themselves in the listing's numerics, the rows
+// rounded to single precision in the library's.
 constexpr int kBlockRows = (kCandidateRows + 3) / 4 * 4;
 struct RowBlock {
   alignas(16) float x[kBlockRows] = {};
@@ -114,32 +116,53 @@ std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vec3& tau,
 // the list is cut back to the eight axes of smallest delta.
 constexpr int kAxisSlots = 15;
 
+// The rows of the table in ascending order of length, equal lengths (zeros
+// of either sign among them) by place: the one stable order that the
+// exchanges of neighbours end in when no length is not a number.
+void sort_by_length(const float (&len)[kCandidateRows], int (&row)[kCandidateRows]) {
+  // Each key holds the length as an ordered whole number above the place.
+  std::uint64_t key[kCandidateRows];
+  for (int k = 0; k < kCandidateRows; ++k) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(len[k] + 0.0f);  // -0 as +0
+    const std::uint32_t order = (bits >> 31) ? ~bits : bits | 0x80000000u;
+    key[k] = (std::uint64_t{order} << 32) | static_cast<std::uint32_t>(k);
+  }
+  std::sort(key, key + kCandidateRows);
+  for (int k = 0; k < kCandidateRows; ++k) row[k] = static_cast<int>(static_cast<std::uint32_t>(key[k]));
+}
+void sort_by_length(const double (&len)[kCandidateRows], int (&row)[kCandidateRows]) {
+  std::stable_sort(row, row + kCandidateRows, [&len](int x, int y) { return len[x] < len[y]; });
+}
+
 }  // namespace
 
-Mat3 primitive_from_centred(int centring_number) {
-  const float t = 0.333333f, s = 0.666667f;
+template <class Real>
+Matrix3<Real> primitive_from_centred(int centring_number) {
+  using Mat3 = Matrix3<Real>;
+  const Real t = Numerics<Real>::third, s = Numerics<Real>::two_thirds, h = Real(0.5);
   static const std::array<Mat3, 7> kCentred = {
-      Mat3::identity(),                                            // P
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}),        // I
-      Mat3::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),              // R (obverse)
-      Mat3::rows({0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}),  // F
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0, 0.5f, 0.5f}),           // A
-      Mat3::rows({0.5f, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}),           // B
-      Mat3::rows({1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}),           // C
+      Mat3::identity(),                                   // P
+      Mat3::rows({1, 0, 0}, {0, 1, 0}, {h, h, h}),        // I
+      Mat3::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),     // R (obverse)
+      Mat3::rows({h, 0, h}, {h, h, 0}, {0, h, h}),        // F
+      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0, h, h}),        // A
+      Mat3::rows({h, 0, h}, {0, 1, 0}, {0, 0, 1}),        // B
+      Mat3::rows({1, 0, 0}, {h, h, 0}, {0, 0, 1}),        // C
   };
   // The centring matrix after the current setting, the identity.
   return product(Mat3::identity(), kCentred[static_cast<std::size_t>(centring_number - 1)]);
 }
 
-void describe_reduced_lattice(ReducedLattice& lattice) {
+template <class Real>
+void describe_reduced_lattice(ReducedLatticeOf<Real>& lattice) {
   orthogonal_frame(lattice.reduced, lattice.frame);
-  float det = 0.0f;
+  Real det = Real(0);
   invert(transpose(lattice.frame), lattice.reciprocal_frame, det);
   for (int k = 0; k < kCandidateRows; ++k) {
-    RowVector& row = lattice.rows[static_cast<std::size_t>(k)];
-    apply(lattice.frame, as_vector(kCandidateRowTable[static_cast<std::size_t>(k)]), row.r);
-    const float x = row.r[0], y = row.r[1], z = row.r[2];
-    float sum = 0.0f;
+    RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
+    apply(lattice.frame, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]), row.r);
+    const Real x = row.r[0], y = row.r[1], z = row.r[2];
+    Real sum = Real(0);
     sum = sum + x * x;
     sum = sum + y * y;
     sum = sum + z * z;
@@ -147,9 +170,10 @@ void describe_reduced_lattice(ReducedLattice& lattice) {
   }
 }
 
-void sort_rows_by_length(const ReducedLattice& lattice, std::array<korvex::RowLength, kCandidateRows>& sorted) {
+template <class Real>
+void sort_rows_by_length(const ReducedLatticeOf<Real>& lattice, std::array<RowLengthOf<Real>, kCandidateRows>& sorted) {
   int row[kCandidateRows];
-  float len[kCandidateRows];
+  Real len[kCandidateRows];
   bool ordered = true;
   for (int k = 0; k < kCandidateRows; ++k) {
     row[k] = k;
@@ -157,18 +181,7 @@ void sort_rows_by_length(const ReducedLattice& lattice, std::array<korvex::RowLe
     ordered = ordered && !std::isnan(len[k]);
   }
   if (ordered) {
-    // Without a not-a-number the exchanges of neighbours end in the one
-    // stable order: by length, equal lengths (zeros of either sign among
-    // them) by place.  Each key holds the length as an ordered whole number
-    // above the place.
-    std::uint64_t key[kCandidateRows];
-    for (int k = 0; k < kCandidateRows; ++k) {
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(len[k] + 0.0f);  // -0 as +0
-      const std::uint32_t order = (bits >> 31) ? ~bits : bits | 0x80000000u;
-      key[k] = (std::uint64_t{order} << 32) | static_cast<std::uint32_t>(k);
-    }
-    std::sort(key, key + kCandidateRows);
-    for (int k = 0; k < kCandidateRows; ++k) row[k] = static_cast<int>(static_cast<std::uint32_t>(key[k]));
+    sort_by_length(len, row);
   } else {
     // A not-a-number compares with nothing: the neighbours' exchanges decide.
     bool exchanged = true;
@@ -189,41 +202,45 @@ void sort_rows_by_length(const ReducedLattice& lattice, std::array<korvex::RowLe
   }
 }
 
-void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& search) {
+template <class Real>
+void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisSearchOf<Real>& search) {
   static const PairTable kPairs;
   // Squared tangent of an angle safely above the critical one: a pair whose
   // obliquity exceeds it cannot be accepted, and needs no arc tangent.
-  const double far = crit < 45.0f ? std::tan(static_cast<double>(crit) * 1.01 * 0.017453292519943295) : 1e300;
+  const double far = crit < Real(45) ? std::tan(static_cast<double>(crit) * 1.01 * 0.017453292519943295) : 1e300;
   const double far2 = far * far;
   // A quick look in single precision passes over the pairs far from
   // parallel.  The exact |tau x r|^2 (which the sum below gives to about
   // 1e-15 of |tau|^2 |r|^2) exceeds 4 far^2, and so dot^2 far^2 for either
   // index product, whenever this estimate, off by less than 1e-6 of
   // |tau|^2 |r|^2, exceeds 4 far^2 (rounded up) with 4e-6 of that to spare:
-  // such a pair is rejected below as well.
+  // such a pair is rejected below as well.  Rows of the library's numerics
+  // rounded to single precision add less than 5e-7 of |tau|^2 |r|^2 to the
+  // error of the estimate.
   constexpr float kSlack = 4e-6f;
   float thr = static_cast<float>(4.0 * far2);  // infinite when there is no bound
   if (static_cast<double>(thr) < 4.0 * far2) thr = std::nextafter(thr, std::numeric_limits<float>::infinity());
   RowBlock block;
   for (int m = 0; m < kCandidateRows; ++m) {
-    const Vec3& r = lattice.rows[static_cast<std::size_t>(m)].r;
-    const float xf = r[0], yf = r[1], zf = r[2];
+    const Vector3<Real>& r = lattice.rows[static_cast<std::size_t>(m)].r;
+    const float xf = static_cast<float>(r[0]), yf = static_cast<float>(r[1]), zf = static_cast<float>(r[2]);
     block.x[m] = xf;
     block.y[m] = yf;
     block.z[m] = zf;
     block.rr[m] = (xf * xf + yf * yf) + zf * zf;
   }
-  std::array<TwofoldAxis, kAxisSlots> slots;
+  std::array<TwofoldAxisOf<Real>, kAxisSlots> slots;
   int count = 0;
-  float max_delta = 0.0f;
+  Real max_delta = Real(0);
   for (int j = 1; j <= kCandidateRows; ++j) {
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
-    Vec3 tau;
-    apply(lattice.reciprocal_frame, as_vector(hkl), tau);
-    const float tt = (tau[0] * tau[0] + tau[1] * tau[1]) + tau[2] * tau[2];
+    Vector3<Real> tau;
+    apply(lattice.reciprocal_frame, as_vector<Real>(hkl), tau);
+    const Vec3 tau_f = {static_cast<float>(tau[0]), static_cast<float>(tau[1]), static_cast<float>(tau[2])};
+    const float tt = (tau_f[0] * tau_f[0] + tau_f[1] * tau_f[1]) + tau_f[2] * tau_f[2];
     // The pairs of row j in the order of m; most rows have none left after
     // the quick look, and need no double-precision work.
-    std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau, tt, thr, kSlack);
+    std::uint64_t left = kPairs.rows[j - 1] & near_rows(block, kPairs.quads[j - 1], tau_f, tt, thr, kSlack);
     if (left == 0) continue;
     // The obliquity is summed in double precision: in single precision the
     // sum cancels to about 2^-25 for exactly parallel rows, and exact axes
@@ -242,24 +259,25 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
       const int dot = kPairs.dot[j - 1][m - 1];
       // Products of the direct row's coordinates: few pairs get here, so
       // they are taken per pair rather than for every row beforehand.
-      const double x = static_cast<double>(block.x[m - 1]);
-      const double y = static_cast<double>(block.y[m - 1]);
-      const double z = static_cast<double>(block.z[m - 1]);
+      const Vector3<Real>& r = lattice.rows[static_cast<std::size_t>(m - 1)].r;
+      const double x = static_cast<double>(r[0]);
+      const double y = static_cast<double>(r[1]);
+      const double z = static_cast<double>(r[2]);
       double tand = ((((c1 * (x * x) + c2 * (y * y)) + c3 * (z * z)) + c4 * (x * y)) + c5 * (x * z)) + c6 * (y * z);
       if (dot == 2) tand = tand / 4.0;
       if (std::fabs(tand) > far2) continue;
       // tan(delta) = |tau x r| / dot.
-      const float delta =
-          static_cast<float>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(DegToRad));
+      const Real delta =
+          static_cast<Real>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(Numerics<Real>::deg_to_rad));
       if (!(delta <= crit)) continue;
       if (count == kAxisSlots) {
         // Full: keep the eight of smallest delta (equal deltas by length).
-        sort_axes_by_length(slots);
-        sort_axes_by_delta(slots);
+        sort_axes_by_length<Real>(slots);
+        sort_axes_by_delta<Real>(slots);
         count = 8;
       }
-      const RowVector& direct = lattice.rows[static_cast<std::size_t>(m - 1)];
-      TwofoldAxis& axis = slots[static_cast<std::size_t>(count++)];
+      const RowVectorOf<Real>& direct = lattice.rows[static_cast<std::size_t>(m - 1)];
+      TwofoldAxisOf<Real>& axis = slots[static_cast<std::size_t>(count++)];
       axis.direct = kCandidateRowTable[static_cast<std::size_t>(m - 1)];
       axis.reciprocal = hkl;
       for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = direct.r[c] / direct.length;
@@ -270,7 +288,7 @@ void search_twofold_axes(const ReducedLattice& lattice, float crit, AxisSearch& 
     }
   }
   if (count > kMaxAxes) {
-    sort_axes_by_delta({slots.data(), static_cast<std::size_t>(count)});
+    sort_axes_by_delta<Real>({slots.data(), static_cast<std::size_t>(count)});
     count = kMaxAxes;
   }
   for (int k = 0; k < count; ++k) slots[static_cast<std::size_t>(k)].place = k;
@@ -284,31 +302,32 @@ namespace {
 // The angle between two axes, as the listing shows it: 90 degrees where the
 // cosine is nearly zero, otherwise obtuse.  The cosine is the same for
 // either order of the two, and so is the angle.
-float angle_between(const Vec3& u, const Vec3& v) {
-  const float c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
-  if (std::fabs(c) < 0.00001f) return 90.0f;
-  if (c >= 1.0f) return 0.0f;
-  const float angle = std::acos(c) / DegToRad;
-  return angle < 90.0f ? 180.0f - angle : angle;
+template <class Real>
+Real angle_between(const Vector3<Real>& u, const Vector3<Real>& v) {
+  const Real c = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2];
+  if (std::fabs(c) < Real(0.00001f)) return Real(90);
+  if (c >= Real(1)) return Real(0);
+  const Real angle = std::acos(c) / Numerics<Real>::deg_to_rad;
+  return angle < Real(90) ? Real(180) - angle : angle;
 }
 
 // The angles of axes[i] to the others by `angle(i, j)`, its count of
 // perpendicular axes, and the range of all of them.
-template <typename Angle>
-AngleRange fill_angles(std::span<TwofoldAxis> axes, float crit, Angle angle_of) {
-  AngleRange range;
+template <class Real, typename Angle>
+AngleRangeOf<Real> fill_angles(std::span<TwofoldAxisOf<Real>> axes, Real crit, Angle angle_of) {
+  AngleRangeOf<Real> range;
   const std::size_t n = axes.size();
   for (std::size_t i = 0; i < n; ++i) {
-    TwofoldAxis& a = axes[i];
+    TwofoldAxisOf<Real>& a = axes[i];
     a.perpendicular = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      a.angles[j] = 0.0f;
+      a.angles[j] = Real(0);
       if (j == i) continue;
-      const float angle = angle_of(i, j);
+      const Real angle = angle_of(i, j);
       if (angle > range.max) range.max = angle;
       if (angle < range.min) range.min = angle;
       a.angles[j] = angle;
-      if (angle + crit > 90.0f && angle - crit < 90.0f) ++a.perpendicular;
+      if (angle + crit > Real(90) && angle - crit < Real(90)) ++a.perpendicular;
     }
   }
   return range;
@@ -316,15 +335,17 @@ AngleRange fill_angles(std::span<TwofoldAxis> axes, float crit, Angle angle_of) 
 
 }  // namespace
 
-AngleRange axis_angles(std::span<TwofoldAxis> axes, float crit) {
-  return fill_angles(axes, crit, [axes](std::size_t i, std::size_t j) { return angle_between(axes[i].unit, axes[j].unit); });
+template <class Real>
+AngleRangeOf<Real> axis_angles(std::span<TwofoldAxisOf<Real>> axes, Real crit) {
+  return fill_angles<Real>(axes, crit, [axes](std::size_t i, std::size_t j) { return angle_between(axes[i].unit, axes[j].unit); });
 }
 
-AxisAngleTable angles_between(std::span<const TwofoldAxis> found) {
-  AxisAngleTable table;
+template <class Real>
+AxisAngleTableOf<Real> angles_between(std::span<const TwofoldAxisOf<Real>> found) {
+  AxisAngleTableOf<Real> table;
   for (std::size_t i = 0; i < found.size(); ++i) {
     for (std::size_t j = i + 1; j < found.size(); ++j) {
-      const float angle = angle_between(found[i].unit, found[j].unit);
+      const Real angle = angle_between(found[i].unit, found[j].unit);
       table.degrees[i][j] = angle;
       table.degrees[j][i] = angle;
     }
@@ -332,18 +353,37 @@ AxisAngleTable angles_between(std::span<const TwofoldAxis> found) {
   return table;
 }
 
-AngleRange axis_angles(std::span<TwofoldAxis> axes, const AxisAngleTable& table, float crit) {
-  return fill_angles(axes, crit, [axes, &table](std::size_t i, std::size_t j) {
+template <class Real>
+AngleRangeOf<Real> axis_angles(std::span<TwofoldAxisOf<Real>> axes, const AxisAngleTableOf<Real>& table, Real crit) {
+  return fill_angles<Real>(axes, crit, [axes, &table](std::size_t i, std::size_t j) {
     return table.degrees[static_cast<std::size_t>(axes[i].place)][static_cast<std::size_t>(axes[j].place)];
   });
 }
 
-void sort_axes_by_delta(std::span<TwofoldAxis> axes) {
-  exchange_sort(axes, [](const TwofoldAxis& a) { return a.delta; });
+template <class Real>
+void sort_axes_by_delta(std::span<TwofoldAxisOf<Real>> axes) {
+  exchange_sort<Real>(axes, [](const TwofoldAxisOf<Real>& a) { return a.delta; });
 }
 
-void sort_axes_by_length(std::span<TwofoldAxis> axes) {
-  exchange_sort(axes, [](const TwofoldAxis& a) { return a.length; });
+template <class Real>
+void sort_axes_by_length(std::span<TwofoldAxisOf<Real>> axes) {
+  exchange_sort<Real>(axes, [](const TwofoldAxisOf<Real>& a) { return a.length; });
 }
+
+#define KX_SEARCH(Real)                                                                                       \
+  template Matrix3<Real> primitive_from_centred<Real>(int);                                                   \
+  template void describe_reduced_lattice<Real>(ReducedLatticeOf<Real>&);                                      \
+  template void sort_rows_by_length<Real>(const ReducedLatticeOf<Real>&,                                      \
+                                          std::array<RowLengthOf<Real>, kCandidateRows>&);                    \
+  template void search_twofold_axes<Real>(const ReducedLatticeOf<Real>&, Real, AxisSearchOf<Real>&);          \
+  template AngleRangeOf<Real> axis_angles<Real>(std::span<TwofoldAxisOf<Real>>, Real);                        \
+  template AxisAngleTableOf<Real> angles_between<Real>(std::span<const TwofoldAxisOf<Real>>);                 \
+  template AngleRangeOf<Real> axis_angles<Real>(std::span<TwofoldAxisOf<Real>>, const AxisAngleTableOf<Real>&, \
+                                                Real);                                                        \
+  template void sort_axes_by_delta<Real>(std::span<TwofoldAxisOf<Real>>);                                     \
+  template void sort_axes_by_length<Real>(std::span<TwofoldAxisOf<Real>>);
+KX_SEARCH(float)
+KX_SEARCH(double)
+#undef KX_SEARCH
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 // Results as JSON: one object per analysis, members as documented in the
 // korvex manual page.  Reals are written as the shortest text that reads back
-// to the same single-precision value.
+// to the same value (for a result of the single-precision analysis, to the
+// same single-precision number).
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ struct SolutionSource {
 
 // The JSON object of one analysis (no end of line); with `source`, the form
 // of one line of `korvex sum --json`.
-std::string to_json(const SolutionAnalysis& analysis, const SolutionSource* source = nullptr);
+std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr);
 // The JSON object of a summary record that could not be read.
 std::string unreadable_json(int solution, int line, std::string_view message);
 
