@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -44,15 +45,17 @@ enum class Format { human, json, csv };
 // The text of a real number as the user gave it, quoted in messages.
 std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// A real from the whole of `text`; nothing when it is not a number.  Values
-// beyond the range of single precision come back infinite.
-std::optional<float> parse_real(std::string_view text) {
+// A real from the whole of `text`, as the number type Real reads it;
+// nothing when it is not a number.  Values beyond the range of the type
+// come back infinite.
+template <class Real>
+std::optional<Real> parse_real(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
   }
   if (text.empty()) return std::nullopt;
-  float v = 0.0f;
+  Real v = 0;
   const char* end = text.data() + text.size();
   const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (r.ptr != end) return std::nullopt;
@@ -60,28 +63,43 @@ std::optional<float> parse_real(std::string_view text) {
     // Too large or too small to hold: decide by the exponent's sign.
     const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
     const bool negative = text.front() == '-';
-    if (tiny) return negative ? -0.0f : 0.0f;
-    return negative ? -HUGE_VALF : HUGE_VALF;
+    if (tiny) return negative ? -Real(0) : Real(0);
+    return negative ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
   }
   if (r.ec != std::errc()) return std::nullopt;
   if (std::isnan(v)) return std::nullopt;
   return v;
 }
 
-float real_argument(std::string_view name, std::string_view text) {
-  const std::optional<float> v = parse_real(text);
+// A real argument as a double; in single precision, as the single-precision
+// number the text reads as (the listing programs read their numbers so).
+double real_argument(std::string_view name, std::string_view text,
+                     korvex::Precision precision = korvex::Precision::double_precision) {
+  std::optional<double> v;
+  if (precision == korvex::Precision::single_precision) {
+    if (const std::optional<float> f = parse_real<float>(text)) v = static_cast<double>(*f);
+  } else {
+    v = parse_real<double>(text);
+  }
   if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a number");
   return *v;
 }
 
-// The tolerances: --crit above 0 and at most 5 degrees, --metr from 0 to
+korvex::Precision precision_from(const std::string& text) {
+  if (text == "double") return korvex::Precision::double_precision;
+  if (text == "single") return korvex::Precision::single_precision;
+  throw ArgumentError("--precision: " + in_quotes(text) + " is not double or single");
+}
+
+// The tolerances: --crit above 0 and at most 10 degrees, --metr from 0 to
 // --crit.
-korvex::Settings settings_from(const std::string& crit, const std::string& metr) {
+korvex::Settings settings_from(const std::string& crit, const std::string& metr, korvex::Precision precision) {
   korvex::Settings s;
+  s.precision = precision;
   if (!crit.empty()) {
     s.crit = real_argument("--crit", crit);
     if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
-      throw ArgumentError("--crit: " + in_quotes(crit) + " is out of range (above 0, at most 5 degrees)");
+      throw ArgumentError("--crit: " + in_quotes(crit) + " is out of range (above 0, at most 10 degrees)");
   }
   if (!metr.empty()) {
     s.metr = real_argument("--metr", metr);
@@ -98,17 +116,21 @@ constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA
 
 // The six values of `korvex cell`, with the zero defaults of the analysis
 // (b = a, c = b, right angles) taken into account for the limits.
-korvex::Cell cell_from(const std::vector<std::string>& values) {
+korvex::Cell cell_from(const std::vector<std::string>& values, korvex::Precision precision) {
   if (values.size() != 6)
     throw ArgumentError("6 cell values expected (A B C ALPHA BETA GAMMA), " + std::to_string(values.size()) +
                         " given");
   korvex::Cell cell = {};
-  for (std::size_t k = 0; k < 6; ++k) cell[k] = real_argument(kCellNames[k], values[k]);
-  const int outside = korvex::first_value_outside_limits(cell);
+  for (std::size_t k = 0; k < 6; ++k) cell[k] = real_argument(kCellNames[k], values[k], precision);
+  const int outside = korvex::first_value_outside_limits(cell, precision);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
+    const bool single = precision == korvex::Precision::single_precision;
+    const char* limits = k < 3 ? (single ? "(edges from 0.01 to 150 Angstrom in single precision)"
+                                         : "(edges above 0, finite)")
+                               : (single ? "(angles up to 180 degrees)" : "(angles above 0, below 180 degrees)");
     throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
-                        (k < 3 ? "(edges from 0.01 to 150 Angstrom)" : "(angles up to 180 degrees)"));
+                        limits);
   }
   return cell;
 }
@@ -205,7 +227,7 @@ int write_failure(std::ostream& err) {
 
 int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& settings, Format format,
              std::ostream& out, std::ostream& err) {
-  const korvex::SolutionAnalysis analysis = korvex::analyse(cell, centring, settings);
+  const korvex::Analysis analysis = korvex::analyse(cell, centring, settings);
   std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
   if (!emit(out, text) || !out.flush()) return write_failure(err);
   return 0;
@@ -226,7 +248,7 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
   if (format == Format::human) text += sum_heading();
   if (format == Format::csv) text += csv_header();
 
-  korvex::SolutionAnalysis analysis;
+  korvex::Analysis analysis;
   korvex::SolutionSource source;
   bool unreadable = false;
   int number = 0;
@@ -248,7 +270,9 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
           append_sum_unreadable(text, number, number, kWhy);
         }
       } else {
-        korvex::analyse(record->cell, record->centring, settings, analysis);
+        const korvex::Cell cell = {record->cell[0], record->cell[1], record->cell[2],
+                                   record->cell[3], record->cell[4], record->cell[5]};
+        korvex::analyse(cell, record->centring, settings, analysis);
         if (format == Format::json) {
           source.solution = number;
           source.title.assign(trim_right(record->title));
@@ -276,6 +300,10 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
   return unreadable ? 1 : 0;
 }
 
+constexpr const char* kPrecisionHelp =
+    "double (the default: the same lattice in any setting, any cell) or single (the arithmetic and limits "
+    "of korvex14, whose results it reproduces)";
+
 constexpr const char* kFooter = R"(
 Examples:
   korvex cell 5 5 5 90 90 90.5
@@ -296,7 +324,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   app.footer(kFooter);
 
   std::vector<std::string> values;
-  std::string centring = "P", crit, metr, file;
+  std::string centring = "P", crit, metr, file, precision = "double";
   bool json = false, csv = false;
 
   CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
@@ -305,18 +333,20 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       ->expected(0, CLI::detail::expected_max_vector_size)
       ->type_name("");
   cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
-  cell->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
+  cell->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
       ->type_name("DEG");
   cell->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
       ->type_name("DEG");
+  cell->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
   CLI::App* sum = app.add_subcommand("sum", "Analyse every solution of a summary file, in file order.");
   sum->add_option("FILE", file, "The summary file")->required()->type_name("");
-  sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 5 degrees (default 2.5)")
+  sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
       ->type_name("DEG");
   sum->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
       ->type_name("DEG");
+  sum->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
   CLI::Option* json_flag = sum->add_flag("--json", json, "JSON Lines: one object per solution");
   CLI::Option* csv_flag = sum->add_flag("--csv", csv, "A header row and one row per solution");
   json_flag->excludes(csv_flag);
@@ -346,9 +376,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   const bool is_cell = cell->parsed();
   const std::string prefix = is_cell ? "korvex cell: " : "korvex sum: ";
   try {
-    const korvex::Settings settings = settings_from(crit, metr);
+    const korvex::Precision numerics = precision_from(precision);
+    const korvex::Settings settings = settings_from(crit, metr, numerics);
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
-    if (is_cell) return run_cell(cell_from(values), centring_from(centring), settings, format, out, err);
+    if (is_cell) return run_cell(cell_from(values, numerics), centring_from(centring), settings, format, out, err);
     return run_sum(file, settings, format, out, err);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';

@@ -35,8 +35,7 @@ namespace {
 // Values handed to Python: the JSON writer's values, member for member
 
 // A single-precision value as the Python float of its shortest decimal text,
-// the number the JSON output carries (7.04, not 7.039999961853027); None
-// where the JSON has null (a value that is not finite).
+// the number the JSON output carries (7.04, not 7.039999961853027).
 double shortest_decimal(float value) {
   char text[32];
   const auto written = std::to_chars(text, text + sizeof text, value);
@@ -45,23 +44,30 @@ double shortest_decimal(float value) {
   return result;
 }
 
-py::object real(float value) {
-  if (!std::isfinite(value)) return py::none();
-  return py::float_(shortest_decimal(value));
-}
+// The reals of one result as Python floats: a double as it is, a number of
+// the single-precision analysis as its shortest decimal; None where the JSON
+// has null (a value that is not finite).
+struct Reals {
+  bool single = false;
+  explicit Reals(const korvex::Analysis& a) : single(a.settings.precision == korvex::Precision::single_precision) {}
+  explicit Reals(bool s) : single(s) {}
 
-template <std::size_t N>
-py::tuple reals(const std::array<float, N>& values) {
-  py::tuple out(N);
-  for (std::size_t i = 0; i < N; ++i) out[i] = real(values[i]);
-  return out;
-}
-
-py::tuple matrix(const korvex::Matrix& m) {
-  py::tuple out(3);
-  for (std::size_t i = 0; i < 3; ++i) out[i] = reals(m[i]);
-  return out;
-}
+  py::object real(double value) const {
+    if (!std::isfinite(value)) return py::none();
+    return py::float_(single ? shortest_decimal(static_cast<float>(value)) : value);
+  }
+  template <class T, std::size_t N>
+  py::tuple reals(const std::array<T, N>& values) const {
+    py::tuple out(N);
+    for (std::size_t i = 0; i < N; ++i) out[i] = real(static_cast<double>(values[i]));
+    return out;
+  }
+  py::tuple matrix(const korvex::Matrix& m) const {
+    py::tuple out(3);
+    for (std::size_t i = 0; i < 3; ++i) out[i] = reals(m[i]);
+    return out;
+  }
+};
 
 py::tuple ints(const korvex::Row& row) { return py::make_tuple(row[0], row[1], row[2]); }
 
@@ -183,28 +189,28 @@ const std::vector<Field> candidate_fields = {
     {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
 };
 
-py::object axis_part(const korvex::Axis& axis) {
-  return py::cast(Part<axis_tag>{py::make_tuple(ints(axis.direct), ints(axis.reciprocal), real(axis.length),
-                                                axis.dot, real(axis.delta))});
+py::object axis_part(const korvex::Axis& axis, const Reals& r) {
+  return py::cast(Part<axis_tag>{py::make_tuple(ints(axis.direct), ints(axis.reciprocal), r.real(axis.length),
+                                                axis.dot, r.real(axis.delta))});
 }
 
-py::object pass_part(const korvex::Pass& pass) {
+py::object pass_part(const korvex::Pass& pass, const Reals& r) {
   if (!pass.succeeded) {
     const py::object none = py::none();
     return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, none, none, none, none, none, none, none,
                                                   none, kx::pass_failure(pass))});
   }
-  return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, kx::system_name(pass.system),
-                                                korvex::bravais_symbol(pass), pass.metrical, real(pass.fom),
-                                                reals(pass.cell), real(pass.volume), matrix(pass.from_input),
-                                                matrix(pass.to_input), py::none())});
+  return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, std::string(korvex::system_name(pass.system)),
+                                                pass.lattice(), pass.metrical, r.real(pass.fom),
+                                                r.reals(pass.cell), r.real(pass.volume), r.matrix(pass.from_input),
+                                                r.matrix(pass.to_input), py::none())});
 }
 
-py::object candidate_part(const korvex::Candidate& candidate) {
+py::object candidate_part(const korvex::Candidate& candidate, const Reals& r) {
   return py::cast(Part<candidate_tag>{
-      py::make_tuple(candidate.lattice, real(candidate.max_delta), axis_numbers(candidate.axes),
-                     reals(candidate.cell), real(candidate.volume), matrix(candidate.from_input),
-                     matrix(candidate.to_input), reals(candidate.ideal_cell))});
+      py::make_tuple(candidate.lattice(), r.real(candidate.max_delta), axis_numbers(candidate.axes),
+                     r.reals(candidate.cell), r.real(candidate.volume), r.matrix(candidate.from_input),
+                     r.matrix(candidate.to_input), r.reals(candidate.ideal_cell))});
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +221,7 @@ py::object candidate_part(const korvex::Candidate& candidate) {
 // analysis reached, the words of the writer) without the detour through text.
 struct Analysis {
   // The analysis; empty for a summary record that could not be read.
-  std::optional<korvex::SolutionAnalysis> result;
+  std::optional<korvex::Analysis> result;
   // Where it came from, for the results of analyse_summary.
   std::optional<korvex::SolutionSource> source;
   int line = 0;         // the line of an unreadable record
@@ -244,31 +250,37 @@ struct Analysis {
 
   kx::Reached reached() const { return result ? kx::reached(*result) : kx::Reached{}; }
 
+  Reals numbers() const { return result ? Reals(*result) : Reals(false); }
+
   py::object input() const {
     if (!result) return py::none();
-    const py::object volume = reached().input_volume ? real(result->input_volume) : py::none();
+    const Reals r = numbers();
+    const py::object volume = reached().input_volume ? r.real(result->input_volume) : py::none();
     return py::cast(
-        Part<input_tag>{py::make_tuple(std::string(1, result->letter), reals(result->input), volume)});
+        Part<input_tag>{py::make_tuple(std::string(1, result->letter), r.reals(result->input), volume)});
   }
 
   py::object primitive() const {
     if (!reached().primitive) return py::none();
+    const Reals r = numbers();
     return py::cast(
-        Part<primitive_tag>{py::make_tuple(reals(result->primitive), real(result->primitive_volume))});
+        Part<primitive_tag>{py::make_tuple(r.reals(result->primitive), r.real(result->primitive_volume))});
   }
 
   py::object reduced() const {
     if (!reached().reduced) return py::none();
-    return py::cast(Part<reduced_tag>{py::make_tuple(reals(result->reduced), real(result->reduced_volume),
-                                                     matrix(result->reduced_from_input))});
+    const Reals r = numbers();
+    return py::cast(Part<reduced_tag>{py::make_tuple(r.reals(result->reduced), r.real(result->reduced_volume),
+                                                     r.matrix(result->reduced_from_input))});
   }
 
   template <class Item>
-  py::object tuple_of(const std::vector<Item>& items, py::object (*make)(const Item&)) const {
+  py::object tuple_of(const std::vector<Item>& items, py::object (*make)(const Item&, const Reals&)) const {
     if (!result) return py::none();
     if (!reached().reduced) return py::tuple();
+    const Reals r = numbers();
     py::tuple out(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) out[i] = make(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) out[i] = make(items[i], r);
     return out;
   }
 
@@ -277,9 +289,10 @@ struct Analysis {
 
   py::object candidates() const {
     if (!result || result->candidates.empty()) return py::none();
+    const Reals r = numbers();
     py::tuple out(result->candidates.size());
     for (std::size_t i = 0; i < result->candidates.size(); ++i)
-      out[i] = candidate_part(result->candidates[i]);
+      out[i] = candidate_part(result->candidates[i], r);
     return out;
   }
 
@@ -288,7 +301,7 @@ struct Analysis {
 
   py::object lattice() const {
     const korvex::Pass* pass = outcome();
-    return pass ? py::object(py::str(korvex::bravais_symbol(*pass))) : py::none();
+    return pass ? py::object(py::str(pass->lattice())) : py::none();
   }
   py::object metrical() const {
     const korvex::Pass* pass = outcome();
@@ -296,19 +309,19 @@ struct Analysis {
   }
   py::object fom() const {
     const korvex::Pass* pass = outcome();
-    return pass ? real(pass->fom) : py::none();
+    return pass ? numbers().real(pass->fom) : py::none();
   }
   py::object cell() const {
     const korvex::Pass* pass = outcome();
-    return pass ? py::object(reals(pass->cell)) : py::none();
+    return pass ? py::object(numbers().reals(pass->cell)) : py::none();
   }
   py::object volume() const {
     const korvex::Pass* pass = outcome();
-    return pass ? real(pass->volume) : py::none();
+    return pass ? numbers().real(pass->volume) : py::none();
   }
   py::object from_input() const {
     const korvex::Pass* pass = outcome();
-    return pass ? py::object(matrix(pass->from_input)) : py::none();
+    return pass ? py::object(numbers().matrix(pass->from_input)) : py::none();
   }
 
   std::string repr() const {
@@ -334,18 +347,17 @@ std::string number_text(double value) { return py::repr(py::float_(value)).cast<
 
 constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
 
-// A double as single precision; beyond its range infinite, as the command
-// reads a number too large to hold.
-float single(double value) {
-  if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
+korvex::Precision precision_argument(const std::string& text) {
+  if (text == "double") return korvex::Precision::double_precision;
+  if (text == "single") return korvex::Precision::single_precision;
+  throw py::value_error("precision: '" + text + "' is not 'double' or 'single'");
 }
 
-// Six numbers within the limits of the analysis: edges from 0.01 to 150
-// Angstrom once a zero b or c has taken the edge before it, angles up to 180
-// degrees.
-korvex::Cell cell_argument(const py::handle& value) {
+// Six numbers within the limits of the precision once a zero b or c has
+// taken the edge before it: edges above 0 and angles above 0 and below 180
+// degrees in double precision, edges from 0.01 to 150 Angstrom and angles up
+// to 180 degrees in single.
+korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision) {
   if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
       !py::isinstance<py::sequence>(value))
     throw py::type_error("cell: expected a sequence of six numbers a, b, c, alpha, beta, gamma");
@@ -366,14 +378,17 @@ korvex::Cell cell_argument(const py::handle& value) {
       throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
                            py::repr(item).cast<std::string>() + " is not a number");
     }
-    cell[k] = single(given[k]);
+    cell[k] = given[k];
   }
-  const int outside = korvex::first_value_outside_limits(cell);
+  const int outside = korvex::first_value_outside_limits(cell, precision);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
+    const bool single = precision == korvex::Precision::single_precision;
+    const char* limits = k < 3 ? (single ? "(edges from 0.01 to 150 Angstrom in single precision)"
+                                         : "(edges above 0, finite)")
+                               : (single ? "(angles up to 180 degrees)" : "(angles above 0, below 180 degrees)");
     throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
-                          " is outside the limits " +
-                          (k < 3 ? "(edges from 0.01 to 150 Angstrom)" : "(angles up to 180 degrees)"));
+                          " is outside the limits " + limits);
   }
   return cell;
 }
@@ -385,14 +400,15 @@ char centring_argument(const std::string& letter) {
   return letter[0];
 }
 
-// crit above 0 and at most 5 degrees, metr from 0 to crit.
-korvex::Settings settings_argument(double crit, double metr) {
+// crit above 0 and at most 10 degrees, metr from 0 to crit.
+korvex::Settings settings_argument(double crit, double metr, korvex::Precision precision) {
   korvex::Settings settings;
-  settings.crit = single(crit);
-  settings.metr = single(metr);
+  settings.crit = crit;
+  settings.metr = metr;
+  settings.precision = precision;
   switch (korvex::settings_fault(settings)) {
     case korvex::SettingsFault::crit:
-      throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 5 degrees)");
+      throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 10 degrees)");
     case korvex::SettingsFault::metr:
       throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
     case korvex::SettingsFault::none:
@@ -548,6 +564,10 @@ class BatchIterator {
   bool reported_ = false;
 };
 
+korvex::Cell widened(const std::array<float, 6>& cell) {
+  return {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]};
+}
+
 struct RecordOrError {
   std::optional<Record> record;
   int line = 0;
@@ -588,7 +608,7 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
       return item;
     }
     item.source = korvex::SolutionSource{number, trimmed_title(record->title)};
-    item.result = korvex::analyse(record->cell, record->centring, settings_);
+    item.result = korvex::analyse(widened(record->cell), record->centring, settings_);
     return item;
   }
 
@@ -601,10 +621,12 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 // ---------------------------------------------------------------------------
 // The functions of the module
 
-Analysis analyse_cell(const py::object& cell_value, const std::string& centring, double crit, double metr) {
-  const korvex::Cell cell = cell_argument(cell_value);
+Analysis analyse_cell(const py::object& cell_value, const std::string& centring, double crit, double metr,
+                      const std::string& precision) {
+  const korvex::Precision numerics = precision_argument(precision);
+  const korvex::Cell cell = cell_argument(cell_value, numerics);
   const char letter = centring_argument(centring);
-  const korvex::Settings settings = settings_argument(crit, metr);
+  const korvex::Settings settings = settings_argument(crit, metr, numerics);
   Analysis analysis;
   {
     py::gil_scoped_release unlocked;
@@ -705,17 +727,17 @@ PYBIND11_MODULE(korvex, m) {
           "pedigree", [](const Record& r) { return r.fields.pedigree; },
           "The pedigree of the solution (7 characters).")
       .def_property_readonly(
-          "cell", [](const Record& r) { return reals(r.fields.cell); },
+          "cell", [](const Record& r) { return Reals(true).reals(r.fields.cell); },
           "The direct cell: a, b, c, alpha, beta, gamma.")
       .def_property_readonly(
-          "powder", [](const Record& r) { return reals(r.fields.powder); },
+          "powder", [](const Record& r) { return Reals(true).reals(r.fields.powder); },
           "The powder constants Q(A) to Q(F).")
       .def_property_readonly(
           "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
                ", centring=" + py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
-               ", cell=" + py::repr(reals(r.fields.cell)).cast<std::string>() +
+               ", cell=" + py::repr(Reals(true).reals(r.fields.cell)).cast<std::string>() +
                ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
       });
 
@@ -784,7 +806,7 @@ PYBIND11_MODULE(korvex, m) {
       .def("__next__", &AnalysisIterator::next);
 
   m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = "P", py::arg("crit") = 2.5,
-        py::arg("metr") = 0.01,
+        py::arg("metr") = 0.01, py::arg("precision") = "double",
         R"(Analyse one cell.
 
 cell      a, b, c (Angstrom), alpha, beta, gamma (degrees); a zero b or c
@@ -812,11 +834,11 @@ line; the iterator goes on with the next record when asked again.)");
 
   m.def(
       "analyse_summary",
-      [](const py::object& path, double crit, double metr) {
-        const korvex::Settings settings = settings_argument(crit, metr);
+      [](const py::object& path, double crit, double metr, const std::string& precision) {
+        const korvex::Settings settings = settings_argument(crit, metr, precision_argument(precision));
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
-      py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01,
+      py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01, py::arg("precision") = "double",
       R"(Analyse every solution of a summary file, in file order.
 
 Returns an iterator of Analysis, each with its solution number and title.  A

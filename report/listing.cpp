@@ -246,21 +246,6 @@ float listed_input_volume(const Analysis& a) {
   return a.status == korvex::Status::outside_limits ? 1000.0f : single(a.input_volume);
 }
 
-// The cell of the closing block: the conventional cell of the last
-// successful pass, else the reduced cell, else the primitive cell (when the
-// reduction failed), else the input cell with its letter as given.
-struct ClosingCell {
-  char letter = 'P';
-  const Cell* cell = nullptr;
-  float volume = 0.0f;
-};
-ClosingCell closing_cell(const Analysis& a) {
-  if (a.status == korvex::Status::outside_limits) return {a.letter, &a.input, 1000.0f};
-  if (const Pass* last = a.result()) return {static_cast<char>(last->centring), &last->cell, single(last->volume)};
-  if (a.status == korvex::Status::reduction_failed) return {'P', &a.primitive, single(a.primitive_volume)};
-  return {'P', &a.reduced, single(a.reduced_volume)};
-}
-
 void write_closing_block(OutUnit& msg, const Analysis& a) {
   static const Format kNext{
       "(//'  .....GIVE INPUT ITEMS FOR THE NEXT CELL....',         '  (NUMBER: ', I2, ')'//)"};
@@ -274,10 +259,26 @@ void write_closing_block(OutUnit& msg, const Analysis& a) {
   write(msg, kFlags, {0, 0, 1, 0, 0, 0, single(a.settings.crit), single(a.settings.metr)});
   write_input_cell(msg, a.letter, a.input, listed_input_volume(a));
   const ClosingCell output = closing_cell(a);
-  write_cell(msg, kOutput, output.letter, *output.cell, output.volume);
+  Items it;
+  it << output.letter;
+  for (float v : output.cell) it << v;
+  it << output.volume;
+  write(msg, kOutput, it);
 }
 
 }  // namespace
+
+ClosingCell closing_cell(const Analysis& a) {
+  const auto of = [](char letter, const Cell& cell, float volume) {
+    ClosingCell c{letter, {}, volume};
+    for (std::size_t i = 0; i < 6; ++i) c.cell[i] = single(cell[i]);
+    return c;
+  };
+  if (a.status == korvex::Status::outside_limits) return of(a.letter, a.input, 1000.0f);
+  if (const Pass* last = a.result()) return of(static_cast<char>(last->centring), last->cell, single(last->volume));
+  if (a.status == korvex::Status::reduction_failed) return of('P', a.primitive, single(a.primitive_volume));
+  return of('P', a.reduced, single(a.reduced_volume));
+}
 
 void write_analysis_banner(OutUnit& msg) {
   static const Format kBanner{

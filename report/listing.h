@@ -2,6 +2,7 @@
 // (unit 6) show it, written from the analysis result.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "korvex/analysis.h"
@@ -12,6 +13,17 @@ namespace kx {
 
 // The version text of the analysis, as the banner and the front page show it.
 inline constexpr std::string_view kAnalysisVersion = " 20/10/89.";
+
+// The OUTPUT CELL of the closing block: the conventional cell of the last
+// successful pass, else the reduced cell, else the primitive cell (when the
+// reduction failed); for a cell outside the limits the input cell with its
+// letter as given and the volume 1000.
+struct ClosingCell {
+  char letter = 'P';
+  std::array<float, 6> cell = {};
+  float volume = 0.0f;
+};
+ClosingCell closing_cell(const korvex::Analysis& analysis);
 
 // The banner that opens each solution on the message file.
 void write_analysis_banner(OutUnit& msg);

@@ -21,7 +21,9 @@ namespace kx {
 namespace {
 
 using korvex::Cell;
-using korvex::SolutionAnalysis;
+using korvex::Analysis;
+using korvex::CrystalSystem;
+using testing::kListing;
 using korvex::Status;
 using korvex::StopPoint;
 using testing::Listed;
@@ -49,7 +51,7 @@ void prepare(Run& run, const Cell& cell, char letter) {
   put(s.rdate, "14Nov26");
   put(s.rtime, "09:12:44");
   put(s.pedig, "A1");
-  s.cell = cell;
+  for (std::size_t i = 0; i < 6; ++i) s.cell[i] = static_cast<float>(cell[i]);
   put(s.title, "Test solution");
   run.RunTitle = std::string(std::string_view(s.title.data(), 75));
   run.DatasetName = "SAMPLE" + std::string(34, ' ');
@@ -64,7 +66,7 @@ void list_solution(Listed& out, const Cell& cell, char letter) {
   prepare(run, cell, letter);
   write_analysis_banner(out.msg);
   write_solution_block(run);
-  testing::analyse_and_list(out, cell, letter, {2.5f, 0.01f, false}, run.RunTitle);
+  testing::analyse_and_list(out, cell, letter, kListing, run.RunTitle);
 }
 
 // The same through the driver's own step for one solution.
@@ -85,28 +87,31 @@ TEST(Analysis, MonoclinicSolutionOnBothUnits) {
   testing::expect_golden("tests/analysis/golden/monoclinic.kxo", l.lst.text());
   testing::expect_golden("tests/analysis/golden/monoclinic.kxt", l.msg.text());
 
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   EXPECT_EQ(a.status, Status::analysed);
   ASSERT_EQ(a.axes.size(), 1u);
   EXPECT_EQ(a.axes[0].direct, (korvex::Row{0, 1, 0}));
   ASSERT_EQ(a.passes.size(), 1u);
   ASSERT_EQ(a.result(), &a.passes[0]);
-  EXPECT_EQ(korvex::bravais_symbol(a.passes[0]), "mP");
+  EXPECT_EQ(a.passes[0].lattice(), "mP");
   EXPECT_TRUE(a.passes[0].metrical);
-  EXPECT_LT(a.passes[0].fom, 0.0005f);
+  EXPECT_LT(a.passes[0].fom, 0.0005);
 }
 
 TEST(Analysis, ClosingBlockShowsSettingsAndCells) {
   Listed l;
   testing::analyse_and_list(l, {5, 6, 7, 90, 90, 90}, 'C');
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   // The C-centred orthorhombic cell is found again, with its letter.
   ASSERT_NE(a.result(), nullptr);
-  EXPECT_EQ(korvex::bravais_symbol(*a.result()), "oC");
-  EXPECT_EQ(a.output_letter, 'C');
-  EXPECT_EQ(a.output, a.result()->cell);
-  EXPECT_EQ(a.output_volume, a.result()->volume);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(a.output[i], a.input[i], 1e-4f) << i;
+  EXPECT_EQ(a.result()->lattice(), "oC");
+  const ClosingCell output = closing_cell(a);
+  EXPECT_EQ(output.letter, 'C');
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(output.cell[i], static_cast<float>(a.result()->cell[i])) << i;
+    EXPECT_NEAR(output.cell[i], a.input[i], 1e-4) << i;
+  }
+  EXPECT_EQ(output.volume, static_cast<float>(a.result()->volume));
 
   const auto msg = lines(l.msg.text());
   ASSERT_GE(msg.size(), 15u);
@@ -134,16 +139,18 @@ TEST(Analysis, ClosingBlockShowsSettingsAndCells) {
 }
 
 TEST(Analysis, CentringLetters) {
+  // The lattice points of the cell: the primitive cell has that fraction of
+  // its volume.
   struct Case {
     char letter;
-    int number;
+    int points;
   };
   const Case cases[] = {{'P', 1}, {'X', 1}, {'i', 1}, {' ', 1}, {'I', 2},
-                        {'R', 3}, {'F', 4}, {'A', 5}, {'B', 6}, {'C', 7}};
+                        {'R', 3}, {'F', 4}, {'A', 2}, {'B', 2}, {'C', 2}};
   for (const Case& c : cases) {
     Listed l;
     testing::analyse_and_list(l, {10, 10, 10, 90, 90, 90}, c.letter);
-    EXPECT_EQ(l.analysis.centring_number, c.number) << c.letter;
+    EXPECT_NEAR(l.analysis.primitive_volume * c.points, l.analysis.input_volume, 0.1) << c.letter;
     EXPECT_EQ(l.analysis.letter, c.letter);
     // The cell lists show the letter as it was given.
     const auto msg = lines(l.msg.text());
@@ -151,26 +158,25 @@ TEST(Analysis, CentringLetters) {
   }
   // One result analyses one cell after another: nothing of the centred cell
   // is left for the primitive one.
-  SolutionAnalysis a = korvex::analyse({10, 10, 10, 90, 90, 90}, 'I');
-  EXPECT_NEAR(a.primitive[2], 8.660f, 5e-4f);
+  Analysis a = korvex::analyse({10, 10, 10, 90, 90, 90}, 'I');
+  EXPECT_NEAR(a.primitive[2], 8.660, 5e-4);
   korvex::analyse({10, 10, 10, 90, 90, 90}, 'P', {}, a);
-  EXPECT_EQ(a.centring_number, 1);
   EXPECT_EQ(a.letter, 'P');
-  EXPECT_EQ(a.primitive[2], 10.0f);
-  EXPECT_EQ(korvex::bravais_symbol(*a.result()), "cP");
+  EXPECT_NEAR(a.primitive[2], 10.0, 1e-12);
+  EXPECT_EQ(a.result()->lattice(), "cP");
 }
 
 TEST(Analysis, ZeroValuesTakeDefaults) {
   const Cell given = {5, 0, 0, 0, 0, 0};
   DriverSolution s(given, 'P');
   analyse_solution(s.run);
-  const SolutionAnalysis& a = s.run.analysis;
+  const Analysis& a = s.run.analysis;
   EXPECT_EQ(a.input, (Cell{5, 5, 5, 90, 90, 90}));
   // b takes a's value, c takes b's.
   EXPECT_EQ(korvex::analyse({5, 6, 0, 0, 0, 0}).input, (Cell{5, 6, 6, 90, 90, 90}));
   EXPECT_EQ(korvex::analyse({5, 0, 7, 80, 0, 100}).input, (Cell{5, 5, 7, 80, 90, 100}));
-  EXPECT_EQ(a.input_volume, 125.0f);
-  EXPECT_EQ(korvex::bravais_symbol(*a.result()), "cP");
+  EXPECT_EQ(a.input_volume, 125.0);
+  EXPECT_EQ(a.result()->lattice(), "cP");
   const auto msg = lines(s.msg.text());
   EXPECT_EQ(msg[msg.size() - 2], "   INPUT CELL    P    5.000   5.000   5.000   90.00   90.00   90.00   125.00");
   // The solution block shows the record as read.
@@ -183,22 +189,24 @@ TEST(Analysis, CellsOutsideTheLimitsAreNotAnalysed) {
       {150.01f, 10, 10, 90, 90, 90},
       {10, 10, 10, 180.01f, 90, 90},
       {10, 10, 0.0099f, 90, 90, 90},
-      {10, 10, __builtin_inff(), 90, 90, 90},
+      {10, 10, __builtin_inf(), 90, 90, 90},
+      // Finite in double, infinite in single precision.
+      {10, 10, 1e39, 90, 90, 90},
   };
   for (const Cell& cell : cells) {
     SCOPED_TRACE(::testing::PrintToString(cell));
     Listed l;
     // A result that held a complete analysis before.
-    korvex::analyse({5, 6, 7, 90, 100, 90}, 'P', {2.5f, 0.01f, false}, l.analysis);
+    korvex::analyse({5, 6, 7, 90, 100, 90}, 'P', kListing, l.analysis);
     testing::analyse_and_list(l, cell, 'F');
-    const SolutionAnalysis& a = l.analysis;
+    const Analysis& a = l.analysis;
     EXPECT_EQ(a.status, Status::outside_limits);
     EXPECT_EQ(a.stop, StopPoint::none);
-    EXPECT_EQ(a.input_volume, 1000.0f);
-    EXPECT_EQ(a.output_letter, 'F');
-    EXPECT_EQ(a.output_volume, 1000.0f);
+    EXPECT_EQ(a.input_volume, 0.0);
+    EXPECT_EQ(closing_cell(a).letter, 'F');
+    EXPECT_EQ(closing_cell(a).volume, 1000.0f);
     EXPECT_EQ(a.reduced, Cell{});
-    EXPECT_EQ(a.reduced_volume, 0.0f);
+    EXPECT_EQ(a.reduced_volume, 0.0);
     EXPECT_EQ(a.primitive, Cell{});
     EXPECT_TRUE(a.axes.empty());
     EXPECT_TRUE(a.passes.empty());
@@ -225,7 +233,7 @@ TEST(Analysis, CellsAtTheLimitsAreAnalysed) {
     Listed l;
     testing::analyse_and_list(l, cell, 'P');
     EXPECT_EQ(l.analysis.status, Status::analysed);
-    EXPECT_GT(l.analysis.reduced_volume, 0.0f);
+    EXPECT_GT(l.analysis.reduced_volume, 0.0);
     EXPECT_NE(l.analysis.result(), nullptr);
     EXPECT_FALSE(contains(l.msg.text(), "OUTSIDE THE LIMITS"));
     EXPECT_TRUE(contains(l.msg.text(), "POSSIBLE 2-FOLD AXES"));
@@ -235,16 +243,17 @@ TEST(Analysis, CellsAtTheLimitsAreAnalysed) {
 TEST(Analysis, TinyEdgeEndsWithTheReductionFailure) {
   Listed l;
   testing::analyse_and_list(l, {0.01f, 0.01f, 0.01f, 90, 90, 90}, 'I');
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   EXPECT_EQ(a.status, Status::reduction_failed);
   EXPECT_EQ(a.reduced, Cell{});
-  EXPECT_EQ(a.reduced_volume, 0.0f);
+  EXPECT_EQ(a.reduced_volume, 0.0);
   EXPECT_TRUE(a.axes.empty());
   EXPECT_TRUE(a.passes.empty());
   // The closing block shows the primitive cell as P.
-  EXPECT_EQ(a.output_letter, 'P');
-  EXPECT_EQ(a.output, a.primitive);
-  EXPECT_EQ(a.output_volume, a.primitive_volume);
+  const ClosingCell output = closing_cell(a);
+  EXPECT_EQ(output.letter, 'P');
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(output.cell[i], static_cast<float>(a.primitive[i]));
+  EXPECT_EQ(output.volume, static_cast<float>(a.primitive_volume));
 
   const std::string record = "\n ** CELL REDUCTION FAILED: DEGENERATE CELL - NO ANALYSIS **\n\n";
   EXPECT_TRUE(contains(l.msg.text(), record));
@@ -279,7 +288,7 @@ TEST(Analysis, StopsKeepWhatCameBefore) {
     SCOPED_TRACE(c.what);
     Listed l;
     testing::analyse_and_list(l, c.cell, c.letter);
-    const SolutionAnalysis& a = l.analysis;
+    const Analysis& a = l.analysis;
     EXPECT_EQ(a.status, Status::stopped);
     EXPECT_EQ(a.stop, c.stop);
     EXPECT_EQ(a.stop_text, "CELL VOLUME IMAGINARY!");
@@ -296,11 +305,13 @@ TEST(Analysis, StopsKeepWhatCameBefore) {
   // A stop at the volume of the reduced cell, which no cell tried here
   // reaches, ends the listing with the primitive cell.
   {
-    SolutionAnalysis a = korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', {2.5f, 0.01f, false});
+    Analysis a;
+    korvex::Trace trace;
+    korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', kListing, a, &trace);
     a.status = Status::stopped;
     a.stop = StopPoint::reduced_cell;
     a.stop_text = "CELL VOLUME IMAGINARY!";
-    const testing::Rendered r = testing::render(a);
+    const testing::Rendered r = testing::render(a, trace);
     for (const std::string* text : {&r.msg, &r.lst}) {
       EXPECT_TRUE(text->ends_with("   PRIM. CELL    P    5.000   6.000   7.000   90.00   90.00   90.00   210.00\n"))
           << *text;
@@ -310,12 +321,12 @@ TEST(Analysis, StopsKeepWhatCameBefore) {
   }
   // The pass that stopped keeps its transformation; the one before it is
   // complete.
-  const SolutionAnalysis a = korvex::analyse({19, 2, 5, 77, 6.1f, 83.1f}, 'P', {2.5f, 0.01f, false});
+  const Analysis a = korvex::analyse({19, 2, 5, 77, 6.1f, 83.1f}, 'P', kListing);
   ASSERT_EQ(a.passes.size(), 2u);
   EXPECT_TRUE(a.passes[0].succeeded);
   EXPECT_FALSE(a.passes[0].metrical);
   EXPECT_FALSE(a.passes[1].succeeded);
-  EXPECT_EQ(a.passes[1].system, "Triclinic");
+  EXPECT_EQ(a.passes[1].system, CrystalSystem::triclinic);
   EXPECT_TRUE(a.passes[1].metrical);
   EXPECT_EQ(a.passes[1].from_input, a.reduced_from_input);
 }
@@ -325,13 +336,13 @@ TEST(Analysis, EachSolutionHandsBackItsOwnReducedCell) {
   s.run.result.redvol = 77.0f;
   analyse_solution(s.run);
   EXPECT_EQ(s.run.analysis.reduced, (Cell{5, 6, 7, 90, 90, 90}));
-  EXPECT_EQ(s.run.result.redcel, s.run.analysis.reduced);
-  EXPECT_EQ(s.run.result.redvol, s.run.analysis.reduced_volume);
+  EXPECT_EQ(s.run.result.redcel, (std::array<float, 6>{5, 6, 7, 90, 90, 90}));
+  EXPECT_EQ(s.run.result.redvol, static_cast<float>(s.run.analysis.reduced_volume));
   EXPECT_EQ(s.run.result.redvol, 210.0f);
   // Outside the limits: zeros, not what the solution before left.
   s.run.sol.cell = {0, 0, 0, 0, 0, 0};
   analyse_solution(s.run);
-  EXPECT_EQ(s.run.result.redcel, Cell{});
+  EXPECT_EQ(s.run.result.redcel, (std::array<float, 6>{}));
   EXPECT_EQ(s.run.result.redvol, 0.0f);
 }
 
@@ -350,17 +361,20 @@ TEST(Analysis, MessageBannerOncePerSolutionAndControlBlockOnBothUnits) {
 }
 
 TEST(Analysis, SettingsOutOfRangeAreRefused) {
-  const float nan = __builtin_nanf("");
-  const korvex::Settings refused[] = {
-      {0.0f, 0.0f, false}, {-1.0f, 0.0f, false}, {5.01f, 0.01f, false}, {30.0f, 0.01f, false},
-      {nan, 0.01f, false}, {2.5f, -0.01f, false}, {2.5f, 2.6f, false},  {2.5f, nan, false},
+  const double nan = __builtin_nan("");
+  const std::pair<double, double> refused[] = {
+      {0.0, 0.0}, {-1.0, 0.0}, {10.01, 0.01}, {30.0, 0.01}, {nan, 0.01}, {2.5, -0.01}, {2.5, 2.6}, {2.5, nan},
   };
-  for (const korvex::Settings& s : refused) {
-    EXPECT_THROW(korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', s), std::invalid_argument) << s.crit << " " << s.metr;
-  }
-  // The bounds themselves are taken.
-  for (const korvex::Settings& s : {korvex::Settings{5.0f, 5.0f, false}, korvex::Settings{0.001f, 0.0f, false}}) {
-    EXPECT_EQ(korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', s).status, Status::analysed) << s.crit << " " << s.metr;
+  for (const auto precision : {korvex::Precision::double_precision, korvex::Precision::single_precision}) {
+    for (const auto& [crit, metr] : refused) {
+      EXPECT_THROW(korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', {crit, metr, precision}), std::invalid_argument)
+          << crit << " " << metr;
+    }
+    // The bounds themselves are taken.
+    for (const auto& [crit, metr] : {std::pair{10.0, 10.0}, std::pair{0.001, 0.0}}) {
+      EXPECT_EQ(korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', {crit, metr, precision}).status, Status::analysed)
+          << crit << " " << metr;
+    }
   }
 }
 
@@ -374,7 +388,7 @@ TEST(AnalysisExtreme, EveryCellEndsInADefinedWay) {
     Status end;
     const char* lattice;  // of the result when analysed ("": no pass succeeded)
   };
-  const float inf = __builtin_inff();
+  const double inf = __builtin_inf();
   const Case cases[] = {
       {"zero volume, cosines round to 1", {10, 10, 10, 0.001f, 0.001f, 0.001f}, 'P', Status::reduction_failed, ""},
       {"edges of 0.01", {0.01f, 0.01f, 0.01f, 90, 90, 90}, 'P', Status::reduction_failed, ""},
@@ -387,24 +401,24 @@ TEST(AnalysisExtreme, EveryCellEndsInADefinedWay) {
       {"three straight angles", {10, 11, 12, 180, 180, 180}, 'P', Status::stopped, ""},
       {"negative angles", {10, 11, 12, -80, -100, -110}, 'I', Status::analysed, "aP"},
       {"beyond single precision", {10, inf, 12, 90, 90, 90}, 'P', Status::outside_limits, ""},
-      {"not a number", {10, 11, __builtin_nanf(""), 90, 90, 90}, 'P', Status::outside_limits, ""},
+      {"not a number", {10, 11, __builtin_nan(""), 90, 90, 90}, 'P', Status::outside_limits, ""},
       {"negative edge", {-5, 6, 7, 90, 90, 90}, 'P', Status::outside_limits, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Listed l;
     testing::analyse_and_list(l, c.cell, c.letter);
-    const SolutionAnalysis& a = l.analysis;
+    const Analysis& a = l.analysis;
     EXPECT_EQ(korvex::status_name(a.status), korvex::status_name(c.end));
     if (a.status == Status::stopped) {
       EXPECT_EQ(a.stop, StopPoint::input_cell);
       EXPECT_EQ(a.stop_text, "CELL VOLUME IMAGINARY!");
     }
     const korvex::Pass* result = a.result();
-    EXPECT_EQ(result ? korvex::bravais_symbol(*result) : "", c.lattice);
+    EXPECT_EQ(result ? result->lattice() : "", c.lattice);
     if (a.status == Status::analysed) {
       EXPECT_TRUE(a.passes.back().metrical);
-      EXPECT_EQ(a.output_letter, result ? result->centring : 'P');
+      EXPECT_EQ(closing_cell(a).letter, result ? static_cast<char>(result->centring) : 'P');
       EXPECT_TRUE(contains(l.msg.text(), "POSSIBLE 2-FOLD AXES"));
       EXPECT_TRUE(contains(l.msg.text(), "  OUTPUT CELL    "));
     }

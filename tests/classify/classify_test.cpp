@@ -12,6 +12,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/stop.h"
@@ -25,21 +26,26 @@ namespace {
 
 using korvex::Pass;
 using korvex::Row;
-using korvex::SolutionAnalysis;
+using korvex::Analysis;
+using korvex::CrystalSystem;
 using korvex::StopPoint;
+using testing::kListing;
 using testing::Listed;
 
-const korvex::Settings kListing{2.5f, 0.01f, false};
+// The tolerances of the listing in its own numerics.
+const Tolerances<float> kTolerances{2.5f, 0.01f};
+// The library's analysis at the same tolerances.
+const korvex::Settings kDouble{2.5, 0.01, korvex::Precision::double_precision, false};
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::string describe(const std::vector<Pass>& passes) {
   std::ostringstream out;
   for (const Pass& p : passes) {
-    out << "[" << p.system;
+    out << "[" << korvex::system_name(p.system);
     if (p.succeeded) {
-      out << " " << korvex::bravais_symbol(p) << (p.metrical ? " metrical" : " pseudo") << " fom " << p.fom;
-      for (float v : p.cell) out << " " << v;
+      out << " " << p.lattice() << (p.metrical ? " metrical" : " pseudo") << " fom " << p.fom;
+      for (double v : p.cell) out << " " << v;
       out << " " << p.volume;
     } else {
       out << " failed";
@@ -62,17 +68,22 @@ TwofoldAxis crafted(Row direct, int perpendicular, float delta = 0.0f) {
 }
 
 // The analysis of a plain orthorhombic cell with its passes replaced, to
-// see how the listing shows passes made by hand.
+// see how the listing shows passes made by hand (their axes at no angle to
+// each other).
 testing::Rendered render_passes(const std::vector<Pass>& passes, StopPoint stop = StopPoint::none,
                                 const std::string& stop_text = "") {
-  SolutionAnalysis a = korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', kListing);
+  Analysis a;
+  korvex::Trace trace;
+  korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', kListing, a, &trace);
   a.passes = passes;
+  trace.passes.clear();
+  for (const Pass& pass : passes) trace.passes.emplace_back(pass.axes.size());
   if (stop != StopPoint::none) {
     a.status = korvex::Status::stopped;
     a.stop = stop;
     a.stop_text = stop_text;
   }
-  return testing::render(a);
+  return testing::render(a, trace);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,11 +92,11 @@ testing::Rendered render_passes(const std::vector<Pass>& passes, StopPoint stop 
 TEST(ClassifyReport, TriclinicCellPrintsIdentityWithSignedZerosInTheInverse) {
   Listed l;
   testing::analyse_and_list(l, {5, 6, 7, 80, 80, 70}, 'P');
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   ASSERT_EQ(a.passes.size(), 1u) << describe(a.passes);
   const Pass& p = a.passes[0];
-  EXPECT_EQ(p.system, "Triclinic");
-  EXPECT_EQ(korvex::bravais_symbol(p), "aP");
+  EXPECT_EQ(p.system, CrystalSystem::triclinic);
+  EXPECT_EQ(p.lattice(), "aP");
   EXPECT_TRUE(p.metrical);
   EXPECT_EQ(p.axes_used, 0);
   EXPECT_TRUE(p.axes.empty());
@@ -116,9 +127,9 @@ TEST(ClassifyReport, CellTableOfAMonoclinicCell) {
   Listed l;
   testing::analyse_and_list(l, {5, 6, 7, 90, 100, 90}, 'P');
   ASSERT_NE(l.analysis.result(), nullptr);
-  EXPECT_EQ(l.analysis.result()->family, 'M');
-  EXPECT_EQ(l.analysis.result()->centring, 'P');
-  EXPECT_EQ(l.analysis.output_letter, 'P');
+  EXPECT_EQ(l.analysis.result()->system, CrystalSystem::monoclinic);
+  EXPECT_EQ(l.analysis.result()->centring, korvex::Centring::P);
+  EXPECT_EQ(closing_cell(l.analysis).letter, 'P');
   const std::string want =
       "\n             LAT0 LATT   A       B       C       ALFA    BET     GAM       VOL\n"
       " " + std::string(79, '-') + "\n"
@@ -151,17 +162,17 @@ TEST(ClassifyReport, CentredCellsEndInTheCSetting) {
       {{6, 8, 5, 90, 90, 90}, "oC", {6, 8, 5, 90, 90, 90, 240}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}},
   };
   for (const Case& c : cases) {
-    const SolutionAnalysis a = korvex::analyse(c.cell, 'C', kListing);
+    const Analysis a = korvex::analyse(c.cell, 'C', kListing);
     SCOPED_TRACE(describe(a.passes));
     ASSERT_EQ(a.passes.size(), 1u);
     const Pass& p = a.passes[0];
-    EXPECT_EQ(korvex::bravais_symbol(p), c.lattice);
+    EXPECT_EQ(p.lattice(), c.lattice);
     EXPECT_TRUE(p.metrical);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(p.cell[i], c.conventional[i], 0.005f) << i;
-    EXPECT_NEAR(p.volume, c.conventional[6], 0.005f);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(p.cell[i], c.conventional[i], 0.005) << i;
+    EXPECT_NEAR(p.volume, c.conventional[6], 0.005);
     // The input axes again, right-handed.
     EXPECT_EQ(p.from_input, c.from_input) << ::testing::PrintToString(p.from_input);
-    EXPECT_EQ(a.output_letter, 'C');
+    EXPECT_EQ(closing_cell(a).letter, 'C');
   }
 }
 
@@ -173,9 +184,9 @@ TEST(ClassifyReport, CentredCellsEndInTheCSetting) {
 TEST(ClassifyPass, FigureOfMeritEqualToTheMetricalLimitIsMetrical) {
   const ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 100, 90});
   AxisSearch search;
-  search_twofold_axes(lattice, kListing.crit, search);
+  search_twofold_axes(lattice, kTolerances.crit, search);
   ASSERT_EQ(search.count, 1);  // [0 1 0]
-  const float metr = kListing.metr;
+  const float metr = kTolerances.metr;
   const struct {
     float delta;
     bool metrical;
@@ -183,12 +194,12 @@ TEST(ClassifyPass, FigureOfMeritEqualToTheMetricalLimitIsMetrical) {
   } cases[] = {{metr, true, "METRICALLY"}, {std::nextafter(metr, 1.0f), false, "PSEUDO    "}};
   for (const auto& c : cases) {
     search.axes[0].delta = c.delta;
-    const AngleRange range = axis_angles(search.found(), kListing.crit);
+    const AngleRange range = axis_angles(search.found(), kTolerances.crit);
     Pass pass;
     StopPoint reached = StopPoint::none;
-    classify_pass(lattice, search.found(), 1, range, kListing, pass, reached);
+    classify_pass<float>(lattice, search.found(), 1, range, kTolerances, pass, reached);
     EXPECT_TRUE(pass.succeeded);
-    EXPECT_EQ(korvex::bravais_symbol(pass), "mP");
+    EXPECT_EQ(pass.lattice(), "mP");
     EXPECT_EQ(pass.fom, c.delta);
     EXPECT_EQ(pass.metrical, c.metrical);
     // Only a metrical cell table is closed by a double line.
@@ -210,14 +221,13 @@ TEST(ClassifyPass, ConventionalMatrixThatCannotMakeACellFailsThePass) {
     std::vector<TwofoldAxis> axes(9, crafted({1, 1, 1}, 2));
     for (std::size_t i = 0; i < 3; ++i) axes[2 * i] = crafted(rows[i], 4);
     Pass pass;
-    pass.centring = 'X';  // left from an earlier pass
+    pass.centring = korvex::Centring::F;  // left from an earlier pass
     StopPoint reached = StopPoint::none;
-    classify_pass(lattice, axes, 9, {90.0f, 90.0f}, kListing, pass, reached);
+    classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances, pass, reached);
     EXPECT_FALSE(pass.succeeded);
-    EXPECT_EQ(pass.system, "Cubic");
-    EXPECT_EQ(pass.fom, 0.0f);
-    EXPECT_EQ(pass.centring, 'P');
-    EXPECT_EQ(korvex::bravais_symbol(pass), "");
+    EXPECT_EQ(pass.system, CrystalSystem::cubic);
+    EXPECT_EQ(pass.fom, 0.0);
+    EXPECT_EQ(pass.centring, korvex::Centring::P);
     EXPECT_EQ(pass.axes_used, 9);
   }
 }
@@ -229,9 +239,9 @@ TEST(ClassifyPass, BranchesThatCannotChooseThreeAxesFail) {
     const std::vector<TwofoldAxis> axes(5, crafted({0, 0, 1}, 4));
     Pass pass;
     StopPoint reached = StopPoint::none;
-    classify_pass(lattice, axes, 7, {90.0f, 90.0f}, kListing, pass, reached);
+    classify_pass<float>(lattice, axes, 7, {90.0f, 90.0f}, kTolerances, pass, reached);
     EXPECT_FALSE(pass.succeeded);
-    EXPECT_EQ(pass.system, "Tetragonal");
+    EXPECT_EQ(pass.system, CrystalSystem::tetragonal);
     EXPECT_EQ(pass.axes_found, 7);
     EXPECT_EQ(pass.axes_used, 5);
     const testing::Rendered r = render_passes({pass});
@@ -250,9 +260,9 @@ TEST(ClassifyPass, BranchesThatCannotChooseThreeAxesFail) {
     const std::vector<TwofoldAxis> axes = {unique};
     Pass pass;
     StopPoint reached = StopPoint::none;
-    classify_pass(lattice, axes, 1, {180.0f, 0.0f}, kListing, pass, reached);
+    classify_pass<float>(lattice, axes, 1, {180.0f, 0.0f}, kTolerances, pass, reached);
     EXPECT_FALSE(pass.succeeded);
-    EXPECT_EQ(pass.system, "Monoclinic");
+    EXPECT_EQ(pass.system, CrystalSystem::monoclinic);
     const testing::Rendered r = render_passes({pass});
     EXPECT_TRUE(contains(r.lst, "\n           =>  =>  =>  NOT EVEN PSEUDO Monoclinic  \n\n")) << r.lst;
   }
@@ -267,7 +277,8 @@ TEST(ClassifyPass, StopsOnImpossibleCounts) {
     Pass pass;
     StopPoint reached = StopPoint::none;
     try {
-      classify_pass(lattice, std::span(nine).first(used), 9, {90.0f, 90.0f}, kListing, pass, reached);
+      classify_pass<float>(lattice, std::span<const TwofoldAxis>(nine).first(used), 9, {90.0f, 90.0f}, kTolerances,
+                           pass, reached);
       ADD_FAILURE() << "no stop";
     } catch (const Stop& stop) {
       EXPECT_EQ(stop.text, " WRONG \"ITEL\" NUMBER ");
@@ -291,7 +302,7 @@ TEST(ClassifyPass, DeterminantTwoWithoutCentringStops) {
   Pass pass;
   StopPoint reached = StopPoint::none;
   try {
-    classify_pass(lattice, axes, 9, {90.0f, 90.0f}, kListing, pass, reached);
+    classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances, pass, reached);
     ADD_FAILURE() << "no stop";
   } catch (const Stop& stop) {
     EXPECT_EQ(stop.text, "STOPPED: \"WRONG DETERMINANT!\"");
@@ -339,12 +350,12 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
   std::vector<Pass> passes;
   std::size_t count = 0;
   StopPoint reached = StopPoint::none;
-  relax_to_metrical(lattice, search, kListing, passes, count, reached);
+  relax_to_metrical(lattice, search, kTolerances, passes, count, reached);
   passes.resize(count);
   SCOPED_TRACE(describe(passes));
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_FALSE(passes[0].succeeded);
-  EXPECT_EQ(passes[0].system, "Orthorhombic");
+  EXPECT_EQ(passes[0].system, CrystalSystem::orthorhombic);
   EXPECT_EQ(passes[0].axes_found, 4);
   EXPECT_EQ(passes[0].axes_used, 3);
   // The three axes of the first pass by length.
@@ -358,10 +369,10 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
   ASSERT_EQ(second.axes.size(), 2u);
   EXPECT_EQ(second.axes[0].direct, (Row{0, 0, 1}));
   EXPECT_EQ(second.axes[1].direct, (Row{0, 1, 0}));
-  EXPECT_EQ(korvex::bravais_symbol(second), "mP");
+  EXPECT_EQ(second.lattice(), "mP");
   EXPECT_TRUE(second.metrical);
   EXPECT_EQ(second.fom, 0.004f);
-  EXPECT_NEAR(second.cell[1], 6.0f, 1e-3f);
+  EXPECT_NEAR(second.cell[1], 6.0, 1e-3);
 
   const testing::Rendered r = render_passes(passes);
   EXPECT_TRUE(contains(r.lst, "\n  AFTER DELETING THE LAGERST DELTA:  =>  =>  NOT EVEN PSEUDO Orthorhombic\n\n")) << r.lst;
@@ -385,35 +396,35 @@ TEST(ClassifyChain, PseudoCubicCellGoesDownToCentredOrthorhombic) {
   testing::expect_golden("tests/classify/golden/pseudo_cubic.kxo", from_input_cell_to_last_pass(l.lst.text()));
   testing::expect_golden("tests/classify/golden/pseudo_cubic.kxt", from_input_cell_to_last_pass(l.msg.text()));
 
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   SCOPED_TRACE(describe(a.passes));
   ASSERT_EQ(a.passes.size(), 4u);
-  EXPECT_EQ(korvex::bravais_symbol(a.passes[0]), "cP");
+  EXPECT_EQ(a.passes[0].lattice(), "cP");
   EXPECT_FALSE(a.passes[0].metrical);
-  EXPECT_NEAR(a.passes[0].fom, 0.5f, 0.001f);
+  EXPECT_NEAR(a.passes[0].fom, 0.5, 0.001);
   EXPECT_EQ(a.passes[0].axes_used, 9);
   EXPECT_FALSE(a.passes[1].succeeded);
-  EXPECT_EQ(a.passes[1].system, "Hexagonal");
+  EXPECT_EQ(a.passes[1].system, CrystalSystem::hexagonal);
   EXPECT_EQ(a.passes[1].axes_used, 7);
   EXPECT_FALSE(a.passes[2].succeeded);
-  EXPECT_EQ(a.passes[2].system, "Tetragonal");
+  EXPECT_EQ(a.passes[2].system, CrystalSystem::tetragonal);
   EXPECT_EQ(a.passes[2].axes_used, 5);
   const Pass& last = a.passes[3];
-  EXPECT_EQ(korvex::bravais_symbol(last), "oC");
+  EXPECT_EQ(last.lattice(), "oC");
   EXPECT_TRUE(last.metrical);
   EXPECT_EQ(last.axes_used, 3);
   const std::array<float, 7> conventional = {7.040f, 7.102f, 5.000f, 90, 90, 90, 249.99f};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(last.cell[i], conventional[i], 0.006f) << i;
-  EXPECT_NEAR(last.volume, conventional[6], 0.006f);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(last.cell[i], conventional[i], 0.006) << i;
+  EXPECT_NEAR(last.volume, conventional[6], 0.006);
   EXPECT_EQ(a.result(), &last);
-  EXPECT_EQ(a.output_letter, 'C');
-  EXPECT_EQ(a.output, last.cell);
+  EXPECT_EQ(closing_cell(a).letter, 'C');
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(closing_cell(a).cell[i], static_cast<float>(last.cell[i]));
 }
 
 // The result is the last successful pass, also when passes that failed
 // follow it.
 TEST(ClassifyChain, FailedPassKeepsTheLastConventionalCell) {
-  SolutionAnalysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'P', kListing);
+  Analysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'P', kListing);
   ASSERT_EQ(a.passes.size(), 4u);
   a.passes.push_back(a.passes[2]);  // the tetragonal pass that failed
   ASSERT_NE(a.result(), nullptr);
@@ -532,9 +543,13 @@ Cell7 primitive_setting(const Cell7& conv, char letter, std::mt19937& gen) {
   return cell_of(g);
 }
 
-korvex::Cell to_cell(const Cell7& c) {
+// The cell as given to the analysis: each value the single-precision number
+// a summary file holds, for the listing's numerics; as it is for the
+// library's.
+korvex::Cell to_cell(const Cell7& c, const korvex::Settings& settings = kListing) {
+  const bool single = settings.precision == korvex::Precision::single_precision;
   korvex::Cell p;
-  for (std::size_t i = 0; i < 6; ++i) p[i] = static_cast<float>(c[i]);
+  for (std::size_t i = 0; i < 6; ++i) p[i] = single ? static_cast<float>(c[i]) : c[i];
   return p;
 }
 
@@ -561,28 +576,34 @@ bool same_cell(const Pass& got, const Cell7& want, double tol_len, double tol_an
 }
 
 TEST(ClassifyBravais, ExactCellsEndMetricalInTheirOwnLattice) {
-  std::mt19937 gen(20240611u);
-  for (const Lattice& l : kLattices) {
-    for (int trial = 0; trial < 3; ++trial) {
-      const Cell7 conv = make_cell(l, gen);
-      Cell7 want = conv;
-      want[6] = cell_of(metric_of(conv))[6];
-      const Cell7 prim = primitive_setting(conv, l.letter, gen);
-      const struct {
-        korvex::Cell cell;
-        char letter;
-      } inputs[] = {{to_cell(conv), l.letter}, {to_cell(prim), 'P'}};
-      for (const auto& in : inputs) {
-        const SolutionAnalysis a = korvex::analyse(in.cell, in.letter, kListing);
-        SCOPED_TRACE(std::string(l.symbol) + " given as " + in.letter + ": " + describe(a.passes));
-        ASSERT_EQ(a.passes.size(), 1u);
-        const Pass& p = a.passes[0];
-        EXPECT_EQ(korvex::bravais_symbol(p), l.symbol);
-        EXPECT_TRUE(p.metrical);
-        EXPECT_LE(p.fom, kListing.metr);
-        EXPECT_TRUE(same_cell(p, want, 0.0015, 0.011));
-        EXPECT_EQ(a.output_letter, l.symbol[1]);
-        EXPECT_EQ(a.output, p.cell);
+  // The listing's numerics reach each lattice within its metrical limit;
+  // the library's leave no more than rounding.
+  for (const auto& [settings, fom, length, angle] :
+       {std::tuple{kListing, 0.01, 0.0015, 0.011}, std::tuple{kDouble, 1e-5, 1e-9, 1e-7}}) {
+    std::mt19937 gen(20240611u);
+    for (const Lattice& l : kLattices) {
+      for (int trial = 0; trial < 3; ++trial) {
+        const Cell7 conv = make_cell(l, gen);
+        Cell7 want = conv;
+        want[6] = cell_of(metric_of(conv))[6];
+        const Cell7 prim = primitive_setting(conv, l.letter, gen);
+        const struct {
+          korvex::Cell cell;
+          char letter;
+        } inputs[] = {{to_cell(conv, settings), l.letter}, {to_cell(prim, settings), 'P'}};
+        for (const auto& in : inputs) {
+          const Analysis a = korvex::analyse(in.cell, in.letter, settings);
+          SCOPED_TRACE(std::string(l.symbol) + " given as " + in.letter + " in " +
+                       (settings.precision == korvex::Precision::single_precision ? "single" : "double") + ": " +
+                       describe(a.passes));
+          ASSERT_EQ(a.passes.size(), 1u);
+          const Pass& p = a.passes[0];
+          EXPECT_EQ(p.lattice(), l.symbol);
+          EXPECT_TRUE(p.metrical);
+          EXPECT_LE(p.fom, fom);
+          EXPECT_TRUE(same_cell(p, want, length, angle));
+          EXPECT_EQ(closing_cell(a).letter, l.symbol[1]);
+        }
       }
     }
   }
@@ -594,17 +615,17 @@ TEST(ClassifyBravais, PerturbedCellsArePseudoFirstAndEndInTheLowerLattice) {
     if (l.perturb == 0) continue;
     Cell7 cell = make_cell(l, gen);
     cell[static_cast<std::size_t>(l.perturb)] += 0.3;
-    const SolutionAnalysis a = korvex::analyse(to_cell(cell), l.letter, kListing);
+    const Analysis a = korvex::analyse(to_cell(cell), l.letter, kListing);
     SCOPED_TRACE(std::string(l.symbol) + ": " + describe(a.passes));
     ASSERT_GE(a.passes.size(), 2u);
     const Pass& first = a.passes.front();
     EXPECT_TRUE(first.succeeded);
-    EXPECT_EQ(korvex::bravais_symbol(first), l.symbol);
+    EXPECT_EQ(first.lattice(), l.symbol);
     EXPECT_FALSE(first.metrical);
     EXPECT_GT(first.fom, kListing.metr);
     const Pass& last = a.passes.back();
     EXPECT_TRUE(last.succeeded);
-    EXPECT_EQ(korvex::bravais_symbol(last), l.lower);
+    EXPECT_EQ(last.lattice(), l.lower);
     EXPECT_TRUE(last.metrical);
     EXPECT_EQ(a.result(), &last);
     for (std::size_t i = 1; i + 1 < a.passes.size(); ++i) {

@@ -1,15 +1,17 @@
 // A hand-built analysis for the tests of the renderers: the pseudo-cubic cell
 // 5 5 5 90 90 90.5, cubic within 0.5 degree, metrically C-centred
-// orthorhombic, with one failed pass between.
+// orthorhombic, with one failed pass between.  Its values are those of the
+// single-precision analysis, and are written as such.
 #pragma once
 
 #include "korvex/analysis.h"
 
 namespace kx::testing {
 
-inline korvex::SolutionAnalysis pseudo_cubic_analysis() {
+inline korvex::Analysis pseudo_cubic_analysis() {
   using namespace korvex;
-  SolutionAnalysis a;
+  Analysis a;
+  a.settings.precision = Precision::single_precision;
   a.letter = 'X';
   a.input = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.5f};
   a.input_volume = 124.995f;
@@ -25,10 +27,9 @@ inline korvex::SolutionAnalysis pseudo_cubic_analysis() {
   Pass cubic;
   cubic.axes_found = 4;
   cubic.axes_used = 4;
-  cubic.system = "Cubic";
+  cubic.system = CrystalSystem::cubic;
   cubic.succeeded = true;
-  cubic.family = 'C';
-  cubic.centring = 'P';
+  cubic.centring = Centring::P;
   cubic.cell = {5.0f, 5.0f, 5.0f, 89.5f, 90.0f, 90.0f};
   cubic.volume = 124.995f;
   cubic.from_input = {{{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}}};
@@ -38,15 +39,14 @@ inline korvex::SolutionAnalysis pseudo_cubic_analysis() {
   Pass hexagonal;
   hexagonal.axes_found = 4;
   hexagonal.axes_used = 3;
-  hexagonal.system = "Hexagonal";
+  hexagonal.system = CrystalSystem::hexagonal;
   hexagonal.succeeded = false;
   Pass orthorhombic;
   orthorhombic.axes_found = 4;
   orthorhombic.axes_used = 3;
-  orthorhombic.system = "Orthorhombic";
+  orthorhombic.system = CrystalSystem::orthorhombic;
   orthorhombic.succeeded = true;
-  orthorhombic.family = 'O';
-  orthorhombic.centring = 'C';
+  orthorhombic.centring = Centring::C;
   orthorhombic.cell = {7.04f, 7.102f, 5.0f, 90.0f, 90.0f, 90.0f};
   orthorhombic.volume = 249.99f;
   orthorhombic.from_input = {{{1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
@@ -54,9 +54,6 @@ inline korvex::SolutionAnalysis pseudo_cubic_analysis() {
   orthorhombic.fom = 0.0f;
   orthorhombic.metrical = true;
   a.passes = {cubic, hexagonal, orthorhombic};
-  a.output_letter = 'C';
-  a.output = orthorhombic.cell;
-  a.output_volume = orthorhombic.volume;
   return a;
 }
 

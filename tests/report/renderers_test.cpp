@@ -19,7 +19,7 @@ namespace kx {
 namespace {
 
 using korvex::Candidate;
-using korvex::SolutionAnalysis;
+using korvex::Analysis;
 using korvex::Status;
 using korvex::StopPoint;
 using testing::pseudo_cubic_analysis;
@@ -31,7 +31,7 @@ std::size_t count(const std::string& text, char c) {
 }
 
 TEST(Json, WholeObjectOfAnAnalysedSolution) {
-  const SolutionAnalysis a = pseudo_cubic_analysis();
+  const Analysis a = pseudo_cubic_analysis();
   const korvex::SolutionSource source{16, "Pseudo-cubic \"solution\""};
   EXPECT_EQ(korvex::to_json(a, &source),
             R"({"solution":16,"title":"Pseudo-cubic \"solution\"","status":"analysed",)"
@@ -69,8 +69,8 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
   };
   const Case cases[] = {
       {Status::outside_limits, StopPoint::none,
-       R"("status":"outside-limits","message":"the cell is outside the limits: edges from 0.01 to 150 Angstrom, )"
-       R"(angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},)"
+       R"("status":"outside-limits","message":"the cell is outside the limits of single precision: edges from )"
+       R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},)"
        R"("primitive":null,"reduced":null,"axes":[],"passes":[],)"
        R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null})",
        false},
@@ -91,7 +91,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(korvex::status_name(c.status)));
-    SolutionAnalysis a = pseudo_cubic_analysis();
+    Analysis a = pseudo_cubic_analysis();
     a.status = c.status;
     a.stop = c.stop;
     if (c.status == Status::stopped) a.stop_text = "CELL VOLUME IMAGINARY!";
@@ -117,7 +117,7 @@ TEST(Json, RealsInFullAndReadingBackToTheSameValue) {
       {std::numeric_limits<float>::infinity(), "null"},
   };
   for (const Case& c : cases) {
-    SolutionAnalysis a = pseudo_cubic_analysis();
+    Analysis a = pseudo_cubic_analysis();
     a.input_volume = c.value;
     const std::string json = korvex::to_json(a);
     EXPECT_NE(json.find(std::string(R"("cell":[5,5,5,90,90,90.5],"volume":)") + c.text + "}"), std::string::npos)
@@ -130,7 +130,7 @@ TEST(Json, RealsInFullAndReadingBackToTheSameValue) {
     float v;
     std::memcpy(&v, &bits, sizeof v);
     if (!std::isfinite(v)) continue;
-    SolutionAnalysis a = pseudo_cubic_analysis();
+    Analysis a = pseudo_cubic_analysis();
     a.reduced_volume = v;
     const std::string json = korvex::to_json(a);
     const std::string key = R"("volume":)";
@@ -162,10 +162,10 @@ TEST(Json, TitlesAreValidJsonStrings) {
 }
 
 TEST(Json, CandidatesOnlyWhenThereAreAny) {
-  SolutionAnalysis a = pseudo_cubic_analysis();
+  Analysis a = pseudo_cubic_analysis();
   EXPECT_EQ(korvex::to_json(a).find("candidates"), std::string::npos);
   korvex::Candidate c;
-  c.lattice = "tP";
+  c.system = korvex::CrystalSystem::tetragonal;
   c.max_delta = 0.5f;
   c.axes = {1, 4};
   c.cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.5f};
@@ -190,7 +190,7 @@ TEST(Json, UnreadableRecord) {
 
 TEST(Csv, HeaderAndRows) {
   std::string out = csv_header();
-  SolutionAnalysis outside = pseudo_cubic_analysis();
+  Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
   append_csv_row(out, 16, pseudo_cubic_analysis());
   append_csv_row(out, 17, outside);
@@ -213,7 +213,7 @@ TEST(Csv, HeaderAndRows) {
 }
 
 TEST(Csv, LettersThatNeedQuoting) {
-  SolutionAnalysis a = pseudo_cubic_analysis();
+  Analysis a = pseudo_cubic_analysis();
   a.letter = ',';
   std::string out;
   append_csv_row(out, 1, a);
@@ -229,7 +229,7 @@ TEST(HumanText, CellReport) {
 }
 
 TEST(HumanText, CellReportOfAStop) {
-  SolutionAnalysis a = pseudo_cubic_analysis();
+  Analysis a = pseudo_cubic_analysis();
   a.status = Status::stopped;
   a.stop = StopPoint::primitive_cell;
   a.stop_text = "CELL VOLUME IMAGINARY!";
@@ -242,15 +242,15 @@ TEST(HumanText, CellReportOfAStop) {
 // The solution lines of `korvex sum`: the columns stay in place whatever the
 // solution's number, status or chain.
 TEST(HumanText, SumLinesAreAligned) {
-  SolutionAnalysis analysed = pseudo_cubic_analysis();
-  SolutionAnalysis outside = pseudo_cubic_analysis();
+  Analysis analysed = pseudo_cubic_analysis();
+  Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
   outside.input = {200.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   std::string out = sum_heading();
   append_sum_line(out, 7, analysed);
   append_sum_line(out, 12345, outside);
   append_sum_unreadable(out, 12346, 12346, "bad field");
-  SolutionAnalysis long_chain = pseudo_cubic_analysis();
+  Analysis long_chain = pseudo_cubic_analysis();
   long_chain.passes.insert(long_chain.passes.end(), 3, long_chain.passes.back());
   append_sum_line(out, 8, long_chain);
   const std::vector<std::string> lines = [&] {
@@ -288,9 +288,9 @@ TEST(HumanText, SumLinesAreAligned) {
 // ideal cell, under the cell headings) and their number on a `korvex sum`
 // line, under its heading.
 TEST(HumanText, CandidatesTableAndCount) {
-  SolutionAnalysis a = pseudo_cubic_analysis();
+  Analysis a = pseudo_cubic_analysis();
   Candidate cubic;
-  cubic.lattice = "cP";
+  cubic.system = korvex::CrystalSystem::cubic;
   cubic.max_delta = 0.4996f;
   cubic.axes = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   cubic.cell = {5.0f, 5.0f, 5.0f, 89.5f, 90.0f, 90.0f};
@@ -298,7 +298,7 @@ TEST(HumanText, CandidatesTableAndCount) {
   cubic.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   cubic.ideal_volume = 125.0f;
   Candidate triclinic;
-  triclinic.lattice = "aP";
+  triclinic.system = korvex::CrystalSystem::triclinic;
   triclinic.cell = triclinic.ideal_cell = a.input;
   triclinic.volume = triclinic.ideal_volume = 124.995f;
   a.candidates = {cubic, triclinic};

@@ -154,7 +154,7 @@ TEST(NiggliReduce, StepsMultiplyOntoTheGivenTransformationFromTheLeft) {
 
   // Without a transformation the metric is reduced all the same.
   Mat3 g3 = g;
-  ASSERT_TRUE(niggli_reduce(g3, nullptr));
+  ASSERT_TRUE(niggli_reduce<float>(g3, nullptr));
   EXPECT_EQ(g3, from_identity.g);
 }
 

@@ -19,11 +19,13 @@ namespace kx {
 namespace {
 
 using korvex::Row;
-using korvex::SolutionAnalysis;
+using korvex::Analysis;
+using testing::kListing;
 using testing::Listed;
 using testing::lines;
 
-const korvex::Settings kListing{2.5f, 0.01f, false};
+// The tolerance of the listing in its own numerics.
+constexpr float kCrit = 2.5f;
 
 std::string line_starting(const std::string& text, std::string_view start) {
   for (const auto& l : lines(text))
@@ -31,10 +33,10 @@ std::string line_starting(const std::string& text, std::string_view start) {
   return "";
 }
 
-void expect_cell_near(const korvex::Cell& got, float volume, const std::array<float, 7>& want) {
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 5e-4f) << "edge " << i;
-  for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 5e-3f) << "angle " << i;
-  EXPECT_NEAR(volume, want[6], 5e-3f);
+void expect_cell_near(const korvex::Cell& got, double volume, const std::array<float, 7>& want) {
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 5e-4) << "edge " << i;
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(got[i], want[i], 5e-3) << "angle " << i;
+  EXPECT_NEAR(volume, want[6], 5e-3);
 }
 
 TEST(SearchCells, CentredCellsBecomePrimitiveAndReduced) {
@@ -63,7 +65,7 @@ TEST(SearchCells, CentredCellsBecomePrimitiveAndReduced) {
     SCOPED_TRACE(c.letter);
     Listed l;
     testing::analyse_and_list(l, c.cell, c.letter);
-    const SolutionAnalysis& a = l.analysis;
+    const Analysis& a = l.analysis;
     expect_cell_near(a.primitive, a.primitive_volume, c.primitive);
     expect_cell_near(a.reduced, a.reduced_volume, c.reduced);
     for (const std::string* text : {&l.msg.text(), &l.lst.text()}) {
@@ -84,7 +86,12 @@ TEST(SearchCells, PrimitiveSettingsOfTheCentrings) {
       Mat3::rows({0.5f, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}),
       Mat3::rows({1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}),
   };
-  for (int n = 1; n <= 7; ++n) EXPECT_EQ(primitive_from_centred(n), want[n - 1]) << "centring " << n;
+  for (int n = 1; n <= 7; ++n) EXPECT_EQ(primitive_from_centred<float>(n), want[n - 1]) << "centring " << n;
+  // The library's numerics: the rhombohedral centring in exact thirds.
+  const Matrix3<double> r = primitive_from_centred<double>(3);
+  EXPECT_EQ(r(1, 1), 2.0 / 3.0);
+  EXPECT_EQ(r(1, 2), 1.0 / 3.0);
+  EXPECT_EQ(r(3, 2), -2.0 / 3.0);
 }
 
 struct ExpectedAxis {
@@ -128,15 +135,15 @@ TEST(SearchAxes, ExactLatticesInTheOrderFound) {
     SCOPED_TRACE(c.what);
     Listed l;
     testing::analyse_and_list(l, c.cell, 'P');
-    const SolutionAnalysis& a = l.analysis;
+    const Analysis& a = l.analysis;
     ASSERT_EQ(a.axes.size(), c.axes.size());
     for (std::size_t i = 0; i < c.axes.size(); ++i) {
       EXPECT_EQ(a.axes[i].direct, c.axes[i].direct) << "axis " << i + 1;
       EXPECT_EQ(a.axes[i].reciprocal, c.axes[i].reciprocal) << "axis " << i + 1;
       EXPECT_EQ(a.axes[i].dot, c.axes[i].dot) << "axis " << i + 1;
-      EXPECT_LT(a.axes[i].delta, 0.0005f) << "axis " << i + 1;
+      EXPECT_LT(a.axes[i].delta, 0.0005) << "axis " << i + 1;
     }
-    EXPECT_LT(a.max_delta_found, 0.0005f);
+    EXPECT_LT(l.trace.max_delta_found, 0.0005);
     const std::string found = "FOUND --- " + std::to_string(c.axes.size()) + " --- POSSIBLE 2-FOLD AXES";
     EXPECT_NE(l.msg.text().find(found), std::string::npos);
     EXPECT_NE(l.msg.text().find(" MAX. DELTA:    0.000"), std::string::npos);
@@ -145,25 +152,25 @@ TEST(SearchAxes, ExactLatticesInTheOrderFound) {
 }
 
 TEST(SearchAxes, TriclinicCellIsReducedFirst) {
-  const SolutionAnalysis a = korvex::analyse({5, 6, 7, 80, 100, 110}, 'P', kListing);
+  const Analysis a = korvex::analyse({5, 6, 7, 80, 100, 110}, 'P', kListing);
   const korvex::Cell want = {5, 6, 7, 80, 80, 70};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(a.reduced[i], want[i], 5e-3f) << i;
-  EXPECT_NEAR(a.reduced_volume, a.input_volume, 1e-5f * a.input_volume);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(a.reduced[i], want[i], 5e-3) << i;
+  EXPECT_NEAR(a.reduced_volume, a.input_volume, 1e-5 * a.input_volume);
   EXPECT_TRUE(a.axes.empty());
 }
 
 TEST(SearchAxes, PseudoCubicCellKeepsNineAxesWithTheirDeltas) {
   Listed l;
   testing::analyse_and_list(l, {5, 5, 5, 90, 90, 90.5f}, 'P');
-  const SolutionAnalysis& a = l.analysis;
+  const Analysis& a = l.analysis;
   ASSERT_EQ(a.axes.size(), 9u);
   std::vector<Row> exact, small, half;
   for (const korvex::Axis& axis : a.axes) {
-    if (axis.delta < 0.0005f) {
+    if (axis.delta < 0.0005) {
       exact.push_back(axis.direct);
-    } else if (std::fabs(axis.delta - 0.353f) < 0.001f) {
+    } else if (std::fabs(axis.delta - 0.353) < 0.001) {
       small.push_back(axis.direct);
-    } else if (std::fabs(axis.delta - 0.5f) < 0.001f) {
+    } else if (std::fabs(axis.delta - 0.5) < 0.001) {
       half.push_back(axis.direct);
     } else {
       ADD_FAILURE() << "delta " << axis.delta;
@@ -172,7 +179,7 @@ TEST(SearchAxes, PseudoCubicCellKeepsNineAxesWithTheirDeltas) {
   EXPECT_EQ(exact, (std::vector<Row>{{0, 0, 1}, {1, -1, 0}, {1, 1, 0}}));
   EXPECT_EQ(small.size(), 4u);
   EXPECT_EQ(half, (std::vector<Row>{{0, 1, 0}, {1, 0, 0}}));
-  EXPECT_NEAR(a.max_delta_found, 0.5f, 0.001f);
+  EXPECT_NEAR(l.trace.max_delta_found, 0.5, 0.001);
   EXPECT_NE(l.msg.text().find("FOUND --- 9 --- POSSIBLE 2-FOLD AXES"), std::string::npos);
   EXPECT_NE(l.msg.text().find(" MAX. DELTA:    0.500"), std::string::npos);
 }
@@ -187,11 +194,13 @@ TEST(SearchAxes, TheLatticeBuiltStepByStepIsTheAnalysisOne) {
   } cases[] = {{{5, 5, 5, 90, 90, 90.5f}, 'P', 1}, {{10, 10, 10, 90, 90, 90}, 'I', 2}, {{5, 5, 12, 90, 90, 120}, 'R', 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
-    const SolutionAnalysis a = korvex::analyse(c.cell, c.letter, kListing);
+    Analysis a;
+    korvex::Trace trace;
+    korvex::analyse(c.cell, c.letter, kListing, a, &trace);
     const ReducedLattice lattice = testing::reduced_lattice(c.cell, c.centring_number);
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(lattice.reduced[i], a.reduced[i]);
     AxisSearch search;
-    search_twofold_axes(lattice, kListing.crit, search);
+    search_twofold_axes(lattice, kCrit, search);
     ASSERT_EQ(static_cast<std::size_t>(search.count), a.axes.size());
     ASSERT_GT(search.count, 0);
     for (std::size_t i = 0; i < a.axes.size(); ++i) {
@@ -200,7 +209,7 @@ TEST(SearchAxes, TheLatticeBuiltStepByStepIsTheAnalysisOne) {
       EXPECT_EQ(search.axes[i].delta, a.axes[i].delta);
       EXPECT_EQ(search.axes[i].length, a.axes[i].length);
     }
-    EXPECT_EQ(search.max_delta, a.max_delta_found);
+    EXPECT_EQ(search.max_delta, trace.max_delta_found);
   }
 }
 
@@ -261,20 +270,26 @@ TEST(SearchAxes, AFullListKeepsEqualDeltasInLengthOrder) {
 
 TEST(SearchAxes, DeltaEqualToTheToleranceIsAccepted) {
   const korvex::Cell cell = {5, 5, 5, 90, 90, 90.5f};
-  const float largest = korvex::analyse(cell, 'P', kListing).max_delta_found;
+  Analysis a;
+  korvex::Trace trace;
+  korvex::analyse(cell, 'P', kListing, a, &trace);
+  const auto largest = static_cast<float>(trace.max_delta_found);
   ASSERT_GT(largest, 0.4f);
-  EXPECT_EQ(korvex::analyse(cell, 'P', {largest, 0.01f, false}).axes.size(), 9u);
-  EXPECT_EQ(korvex::analyse(cell, 'P', {std::nextafter(largest, 0.0f), 0.01f, false}).axes.size(), 7u);
+  korvex::Settings at = kListing;
+  at.crit = largest;
+  EXPECT_EQ(korvex::analyse(cell, 'P', at).axes.size(), 9u);
+  at.crit = std::nextafter(largest, 0.0f);
+  EXPECT_EQ(korvex::analyse(cell, 'P', at).axes.size(), 7u);
 }
 
 TEST(SearchAngles, AnglesBetweenTheAxesOfAPassAndTheirReport) {
   const korvex::Cell cell = {5, 6, 7, 90, 90, 90};
   const ReducedLattice lattice = testing::reduced_lattice(cell);
   AxisSearch search;
-  search_twofold_axes(lattice, kListing.crit, search);
+  search_twofold_axes(lattice, kCrit, search);
   ASSERT_EQ(search.count, 3);
   sort_axes_by_length(search.found());
-  const AngleRange range = axis_angles(search.found(), kListing.crit);
+  const AngleRange range = axis_angles(search.found(), kCrit);
   EXPECT_EQ(range.min, 90.0f);
   EXPECT_EQ(range.max, 90.0f);
   for (int i = 0; i < 3; ++i) {
@@ -290,8 +305,9 @@ TEST(SearchAngles, AnglesBetweenTheAxesOfAPassAndTheirReport) {
   ASSERT_EQ(pass.axes.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(pass.axes[i].direct, search.axes[i].direct);
-    EXPECT_EQ(pass.axes[i].angles, search.axes[i].angles);
-    EXPECT_EQ(pass.axes[i].perpendicular, 2);
+    for (std::size_t j = 0; j < 3; ++j)
+      EXPECT_EQ(l.trace.passes[0][i].angles[j], static_cast<double>(search.axes[i].angles[j]));
+    EXPECT_EQ(l.trace.passes[0][i].perpendicular, 2);
   }
   const std::string report = std::string("\n\n\n") +
                              "                               POSSIBLE 2-FOLD AXES\n"
@@ -310,11 +326,11 @@ TEST(SearchAngles, AnglesBetweenTheAxesOfAPassAndTheirReport) {
 TEST(SearchRows, SortedAxialLengthsGoToTheListing) {
   Listed l;
   testing::analyse_and_list(l, {5, 6, 7, 90, 90, 90}, 'P');
-  const auto& rows = l.analysis.rows_by_length;
+  const auto& rows = l.trace.rows_by_length;
   // Place 1 is the shortest row, [1 0 0], number 19 of the table.
   EXPECT_EQ(rows[0].table_row, 19);
   EXPECT_EQ(rows[0].row, (Row{1, 0, 0}));
-  EXPECT_EQ(rows[0].length, 5.0f);
+  EXPECT_EQ(rows[0].length, 5.0);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     EXPECT_EQ(rows[k].row, kCandidateRowTable[static_cast<std::size_t>(rows[k].table_row - 1)]);
     if (k > 0) {
