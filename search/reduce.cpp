@@ -59,7 +59,7 @@ bool positive_product(const ReductionScale<Real>& n, Real ksi, Real eta, Real ze
 
 template <class Real>
 bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
-  using Mat3 = Matrix3<Real>;
+  using Matrix = Matrix3<Real>;
   const ReductionScale<Real> n(determinant(g));
   Real A = n.diagonal(g(1, 1));
   Real B = n.diagonal(g(2, 2));
@@ -69,16 +69,16 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
   Real zeta = n.doubled(g(1, 2));
 
   // The matrix of each step, applied to the transformation on the left.
-  const auto apply = [&](const Mat3& step) {
+  const auto apply = [&](const Matrix& step) {
     if (transform != nullptr) *transform = product(step, *transform);
   };
-  static const Mat3 kSwapAB = Mat3::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
-  static const Mat3 kSwapBC = Mat3::rows({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
-  static const Mat3 kAddAll = Mat3::rows({1, 0, 0}, {0, 1, 0}, {1, 1, 1});
-  Mat3 signs;  // a diagonal of signs that makes the off-diagonal values alike
-  Mat3 shift_b_on_c = Mat3::identity();  // the shifts: one element set before each use
-  Mat3 shift_a_on_c = Mat3::identity();
-  Mat3 shift_a_on_b = Mat3::identity();
+  static const Matrix kSwapAB = Matrix::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
+  static const Matrix kSwapBC = Matrix::rows({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
+  static const Matrix kAddAll = Matrix::rows({1, 0, 0}, {0, 1, 0}, {1, 1, 1});
+  Matrix signs;  // a diagonal of signs that makes the off-diagonal values alike
+  Matrix shift_b_on_c = Matrix::identity();  // the shifts: one element set before each use
+  Matrix shift_a_on_c = Matrix::identity();
+  Matrix shift_a_on_b = Matrix::identity();
   // Written so that a not-a-number edge fails as well.
   const auto edges_ok = [&] { return A > Real(0) && B > Real(0) && C > Real(0); };
 
@@ -110,7 +110,7 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
     // Steps 3 and 4.  Make the three off-diagonal values all positive or
     // all not positive.  The matrix is applied even when it is the identity.
     if (positive_product(n, ksi, eta, zeta)) {
-      Mat3& m = signs;
+      Matrix& m = signs;
       m(1, 1) = sign(ksi);
       m(2, 2) = sign(eta);
       m(3, 3) = sign(zeta);
@@ -119,7 +119,7 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
       zeta = std::fabs(zeta);
       apply(signs);
     } else {
-      Mat3& m = signs;
+      Matrix& m = signs;
       m(1, 1) = -sign(ksi);
       m(2, 2) = -sign(eta);
       m(3, 3) = -sign(zeta);

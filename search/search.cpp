@@ -138,19 +138,19 @@ void sort_by_length(const double (&len)[kCandidateRows], int (&row)[kCandidateRo
 
 template <class Real>
 Matrix3<Real> primitive_from_centred(int centring_number) {
-  using Mat3 = Matrix3<Real>;
+  using Matrix = Matrix3<Real>;
   const Real t = Numerics<Real>::third, s = Numerics<Real>::two_thirds, h = Real(0.5);
-  static const std::array<Mat3, 7> kCentred = {
-      Mat3::identity(),                                   // P
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {h, h, h}),        // I
-      Mat3::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),     // R (obverse)
-      Mat3::rows({h, 0, h}, {h, h, 0}, {0, h, h}),        // F
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0, h, h}),        // A
-      Mat3::rows({h, 0, h}, {0, 1, 0}, {0, 0, 1}),        // B
-      Mat3::rows({1, 0, 0}, {h, h, 0}, {0, 0, 1}),        // C
+  static const std::array<Matrix, 7> kCentred = {
+      Matrix::identity(),                                   // P
+      Matrix::rows({1, 0, 0}, {0, 1, 0}, {h, h, h}),        // I
+      Matrix::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),     // R (obverse)
+      Matrix::rows({h, 0, h}, {h, h, 0}, {0, h, h}),        // F
+      Matrix::rows({1, 0, 0}, {0, 1, 0}, {0, h, h}),        // A
+      Matrix::rows({h, 0, h}, {0, 1, 0}, {0, 0, 1}),        // B
+      Matrix::rows({1, 0, 0}, {h, h, 0}, {0, 0, 1}),        // C
   };
   // The centring matrix after the current setting, the identity.
-  return product(Mat3::identity(), kCentred[static_cast<std::size_t>(centring_number - 1)]);
+  return product(Matrix::identity(), kCentred[static_cast<std::size_t>(centring_number - 1)]);
 }
 
 template <class Real>

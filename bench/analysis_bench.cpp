@@ -1,0 +1,143 @@
+// analysis_bench: what does the analysis of one cell cost, in memory?
+//
+// Reads a summary file (for instance one that `kxbench --write-sum` wrote)
+// and analyses every solution in the library's double precision and in the
+// listing's single precision, each without and with the candidate lattices.
+// Where the benchmark was built with a peer's lattice symmetry search
+// (gemmi's find_lattice_symmetry, from Debian's gemmi-dev), that too on the
+// same cells at the same tolerance.  Prints microseconds per cell for each,
+// the best of REPS repetitions in processor time.  With -m, one of them
+// alone, once, for counting instructions (valgrind --tool=callgrind):
+// double, double+candidates, single, single+candidates, peer.
+//
+//   analysis_bench SUMFILE [-r REPS] [-m MODE]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korvex/analysis.h"
+#include "korvex/summary.h"
+
+#if defined(KX_BENCH_PEER)
+#include <gemmi/twin.hpp>
+#endif
+
+namespace {
+
+struct Input {
+  korvex::Cell cell;
+  char letter;
+};
+
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The best of `reps` runs of `body`, in seconds of processor time.
+template <class Body>
+double best_of(int reps, Body body) {
+  double best = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    const double start = cpu_seconds();
+    body();
+    const double t = cpu_seconds() - start;
+    if (t < best) best = t;
+  }
+  return best;
+}
+
+struct Mode {
+  const char* name;
+  korvex::Settings settings;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: analysis_bench SUMFILE [-r REPS] [-m MODE]\n");
+    return 2;
+  }
+  int reps = 3;
+  std::string only;
+  for (int i = 2; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "-r") reps = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "-m") only = argv[i + 1];
+  }
+
+  std::vector<Input> inputs;
+  std::ifstream in(argv[1]);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::optional<korvex::SummaryRecord> r = korvex::parse_summary_record(line);
+    if (!r) {
+      std::fprintf(stderr, "analysis_bench: unreadable record: %s\n", line.c_str());
+      return 1;
+    }
+    inputs.push_back({{r->cell[0], r->cell[1], r->cell[2], r->cell[3], r->cell[4], r->cell[5]}, r->centring});
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "analysis_bench: no solutions in %s\n", argv[1]);
+    return 1;
+  }
+
+  using korvex::Precision;
+  const Mode modes[] = {
+      {"double", {2.5, 0.01, Precision::double_precision, false}},
+      {"double+candidates", {2.5, 0.01, Precision::double_precision, true}},
+      {"single", {2.5, 0.01, Precision::single_precision, false}},
+      {"single+candidates", {2.5, 0.01, Precision::single_precision, true}},
+  };
+  korvex::Analysis a;
+  std::size_t sink = 0;
+  const auto analyse_all = [&](const korvex::Settings& settings) {
+    for (const Input& i : inputs) {
+      korvex::analyse(i.cell, i.letter, settings, a);
+      sink += a.passes.size() + a.candidates.size();
+    }
+  };
+#if defined(KX_BENCH_PEER)
+  const auto peer_all = [&] {
+    for (const Input& i : inputs) {
+      const gemmi::UnitCell cell(i.cell[0], i.cell[1], i.cell[2], i.cell[3], i.cell[4], i.cell[5]);
+      const char centring = std::string_view("PABCIFR").find(i.letter) == std::string_view::npos ? 'P' : i.letter;
+      sink += gemmi::find_lattice_symmetry(cell, centring, 2.5).sym_ops.size();
+    }
+  };
+#endif
+
+  if (!only.empty()) {
+    for (const Mode& m : modes)
+      if (only == m.name) analyse_all(m.settings);
+#if defined(KX_BENCH_PEER)
+    if (only == "peer") peer_all();
+#endif
+    std::printf("%zu cells (%s), %zu\n", inputs.size(), only.c_str(), sink);
+    return 0;
+  }
+
+  const double us = 1e6 / static_cast<double>(inputs.size());
+  std::printf("%zu cells, microseconds per cell (best of %d, processor time)\n", inputs.size(), reps);
+  double figures[4] = {};
+  for (std::size_t k = 0; k < 4; ++k) {
+    figures[k] = best_of(reps, [&] { analyse_all(modes[k].settings); }) * us;
+    std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
+  }
+  std::printf("  double / single, without candidates  %5.2f  (target: at most 1.3)\n", figures[0] / figures[2]);
+  std::printf("  double / single, with candidates     %5.2f  (target: at most 1.3)\n", figures[1] / figures[3]);
+#if defined(KX_BENCH_PEER)
+  const double peer = best_of(reps, peer_all) * us;
+  std::printf("  %-34s %8.2f us\n", "peer: find_lattice_symmetry", peer);
+  std::printf("  double without candidates / peer     %5.2f  (target: at most 1.0)\n", figures[0] / peer);
+#else
+  std::printf("  (no peer: build with gemmi-dev installed for find_lattice_symmetry)\n");
+#endif
+  return sink == 0 ? 1 : 0;
+}
