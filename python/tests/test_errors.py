@@ -85,7 +85,7 @@ def test_a_file_that_cannot_be_read_raises_os_error(function, tmp_path):
 @pytest.mark.parametrize("crit, metr, exception", [
     (0, 0.01, ValueError), (6, 0.01, ValueError), (2.5, -1, ValueError), (1, 2, ValueError),
     (10**400, 0.01, ValueError), (True, 0.01, TypeError), (2.5, "0", TypeError),
-])
+], ids=lambda x: repr(x)[:12])
 def test_analyse_summary_checks_its_tolerances_first(crit, metr, exception, tmp_path):
     with pytest.raises(exception):
         korvex.analyse_summary(tmp_path / "MISSING.SUM", crit=crit, metr=metr)
