@@ -334,6 +334,34 @@ std::string number_text(double value) { return py::repr(py::float_(value)).cast<
 
 constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
 
+// What each value may be, as the messages say it.
+constexpr const char* edge_limits = "is outside the limits (edges from 0.01 to 150 Angstrom)";
+constexpr const char* angle_limits = "is outside the limits (angles up to 180 degrees)";
+constexpr const char* crit_range = "is out of range (above 0, at most 5 degrees)";
+constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
+
+// A number given as an argument, as a double.  Text, bytes, True and False
+// and whatever has no float value are no number (TypeError); a number too
+// large even for a double (10**400) is one outside every range (ValueError,
+// its text cut short).  `named` starts each message ("cell: a = ").
+double number_argument(const std::string& named, const py::handle& value, const char* range) {
+  const auto not_a_number = [&] {
+    return py::type_error(named + py::repr(value).cast<std::string>() + " is not a number");
+  };
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || PyBool_Check(value.ptr()))
+    throw not_a_number();
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) {
+    const bool too_large = PyErr_ExceptionMatches(PyExc_OverflowError);
+    PyErr_Clear();
+    if (!too_large) throw not_a_number();
+    std::string text = py::repr(value).cast<std::string>();
+    if (text.size() > 24) text = text.substr(0, 20) + "... (" + std::to_string(text.size()) + " characters)";
+    throw py::value_error(named + text + " " + range);
+  }
+  return number;
+}
+
 // A double as single precision; beyond its range infinite, as the command
 // reads a number too large to hold.
 float single(double value) {
@@ -356,29 +384,25 @@ korvex::Cell cell_argument(const py::handle& value) {
   std::array<double, 6> given{};
   korvex::Cell cell{};
   for (std::size_t k = 0; k < 6; ++k) {
-    const py::object item = items[k];
-    if (py::isinstance<py::str>(item) || py::isinstance<py::bytes>(item))
-      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
-                           py::repr(item).cast<std::string>() + " is not a number");
-    given[k] = PyFloat_AsDouble(item.ptr());
-    if (given[k] == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();
-      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
-                           py::repr(item).cast<std::string>() + " is not a number");
-    }
+    given[k] = number_argument(std::string("cell: ") + cell_names[k] + " = ", items[k],
+                               k < 3 ? edge_limits : angle_limits);
     cell[k] = single(given[k]);
   }
   const int outside = korvex::first_value_outside_limits(cell);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
-    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
-                          " is outside the limits " +
-                          (k < 3 ? "(edges from 0.01 to 150 Angstrom)" : "(angles up to 180 degrees)"));
+    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) + " " +
+                          (k < 3 ? edge_limits : angle_limits));
   }
   return cell;
 }
 
-char centring_argument(const std::string& letter) {
+// The centring letter of a cell (str or bytes); None is P.
+char centring_argument(const py::handle& value) {
+  if (value.is_none()) return 'P';
+  if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
+    throw py::type_error("centring: " + py::repr(value).cast<std::string>() + " is not a letter");
+  const std::string letter = value.cast<std::string>();
   static constexpr std::string_view letters = "PABCIFR";
   if (letter.size() != 1 || letters.find(letter[0]) == std::string_view::npos)
     throw py::value_error("centring: '" + letter + "' is not one of P A B C I F R");
@@ -386,24 +410,30 @@ char centring_argument(const std::string& letter) {
 }
 
 // crit above 0 and at most 5 degrees, metr from 0 to crit.
-korvex::Settings settings_argument(double crit, double metr) {
+korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value) {
+  const double crit = number_argument("crit: ", crit_value, crit_range);
+  const double metr = number_argument("metr: ", metr_value, metr_range);
   korvex::Settings settings;
   settings.crit = single(crit);
   settings.metr = single(metr);
   switch (korvex::settings_fault(settings)) {
     case korvex::SettingsFault::crit:
-      throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 5 degrees)");
+      throw py::value_error("crit: " + number_text(crit) + " " + crit_range);
     case korvex::SettingsFault::metr:
-      throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
+      throw py::value_error("metr: " + number_text(metr) + " " + metr_range);
     case korvex::SettingsFault::none:
       break;
   }
   return settings;
 }
 
-// The file name of a str, bytes or os.PathLike argument, as the system takes it.
+// The file name of a str, bytes or os.PathLike argument, as the system takes
+// it.  The system's names end at a NUL byte, so one inside the name is
+// refused, as open() does, rather than cutting the name short.
 std::string path_argument(const py::object& path) {
-  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  if (name.find('\0') != std::string::npos) throw py::value_error("path: embedded null byte");
+  return name;
 }
 
 [[noreturn]] void raise_os_error(int error, const std::string& path) {
@@ -572,6 +602,17 @@ class RecordIterator : public BatchIterator<RecordOrError, RecordIterator> {
   }
 };
 
+// The analysis of a summary record, solution and title included, as
+// analyse_summary gives it: the cell and letter as the record has them (a
+// letter the analysis does not know counts as P; a cell outside the limits is
+// a result with that status), the record's line as its solution number.
+Analysis record_analysis(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings) {
+  Analysis item;
+  item.source = korvex::SolutionSource{line, trimmed_title(record.title)};
+  item.result = korvex::analyse(record.cell, record.centring, settings);
+  return item;
+}
+
 class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
  public:
   AnalysisIterator(std::string path, const korvex::Settings& settings)
@@ -579,16 +620,12 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 
   // A solution's number is the line it was read from, as in `korvex sum`.
   Analysis make(std::string_view line, int number) const {
-    Analysis item;
     const auto record = korvex::parse_summary_record(line);
-    if (!record) {
-      item.source = korvex::SolutionSource{number, {}};
-      item.line = number;
-      item.message = unreadable_reason;
-      return item;
-    }
-    item.source = korvex::SolutionSource{number, trimmed_title(record->title)};
-    item.result = korvex::analyse(record->cell, record->centring, settings_);
+    if (record) return record_analysis(*record, number, settings_);
+    Analysis item;
+    item.source = korvex::SolutionSource{number, {}};
+    item.line = number;
+    item.message = unreadable_reason;
     return item;
   }
 
@@ -601,7 +638,23 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 // ---------------------------------------------------------------------------
 // The functions of the module
 
-Analysis analyse_cell(const py::object& cell_value, const std::string& centring, double crit, double metr) {
+// A SummaryRecord is analysed as it comes, as analyse_summary does; its
+// letter is its own, so a centring given beside it is refused.
+Analysis analyse_record(const Record& record, const py::object& centring, const py::object& crit,
+                        const py::object& metr) {
+  if (!centring.is_none())
+    throw py::type_error(
+        "centring: a SummaryRecord brings its own centring letter; give the record alone, or its cell "
+        "with a letter");
+  const korvex::Settings settings = settings_argument(crit, metr);
+  py::gil_scoped_release unlocked;
+  return record_analysis(record.fields, record.line, settings);
+}
+
+Analysis analyse_cell(const py::object& cell_value, const py::object& centring, const py::object& crit,
+                      const py::object& metr) {
+  if (py::isinstance<Record>(cell_value))
+    return analyse_record(cell_value.cast<const Record&>(), centring, crit, metr);
   const korvex::Cell cell = cell_argument(cell_value);
   const char letter = centring_argument(centring);
   const korvex::Settings settings = settings_argument(crit, metr);
@@ -632,7 +685,8 @@ of `korvex sum --json`).
     ('oC', True, (7.0401473, 7.101854, 5.0, 90.0, 90.0, 90.0))
 
 Functions:
-    analyse(cell, centring="P", crit=2.5, metr=0.01) -> Analysis
+    analyse(cell, centring=None, crit=2.5, metr=0.01) -> Analysis
+    analyse(record, crit=2.5, metr=0.01) -> Analysis  (a SummaryRecord)
     analyse_summary(path, crit=2.5, metr=0.01) -> iterator of Analysis
     read_summary(path) -> iterator of SummaryRecord
 
@@ -783,13 +837,15 @@ PYBIND11_MODULE(korvex, m) {
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &AnalysisIterator::next);
 
-  m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = "P", py::arg("crit") = 2.5,
+  m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01,
-        R"(Analyse one cell.
+        R"(Analyse one cell, or one record of a summary file.
 
 cell      a, b, c (Angstrom), alpha, beta, gamma (degrees); a zero b or c
-          takes the edge before it, a zero angle is 90.
-centring  the centring letter: one of P A B C I F R.
+          takes the edge before it, a zero angle is 90.  Or a SummaryRecord
+          of read_summary(), analysed as it comes.
+centring  the centring letter of a cell: one of P A B C I F R; None (the
+          default) is P.  A SummaryRecord brings its own.
 crit      the largest angle in degrees between the direct and reciprocal row
           of a two-fold axis, above 0 and at most 5.
 metr      the largest figure of merit in degrees that still counts as
@@ -797,8 +853,15 @@ metr      the largest figure of merit in degrees that still counts as
 
 Returns an Analysis.  Raises ValueError for a cell outside the limits
 (edges 0.01 to 150 Angstrom, angles up to 180 degrees), an unknown letter
-or a tolerance out of range, TypeError for a cell that is not six numbers.
-An impossible cell gives an Analysis with status 'stopped'.)");
+or a tolerance out of range, TypeError for a cell that is not six numbers
+or a tolerance that is not a number (True and False are none).  An
+impossible cell gives an Analysis with status 'stopped'.
+
+A SummaryRecord gives exactly the Analysis that analyse_summary() gives for
+its line, solution number and title included: a letter other than
+P A B C I F R (lower case, blank, X) counts as P, and a cell outside the
+limits is an Analysis with status 'outside-limits' rather than an error.
+A SummaryRecord with a centring beside it raises TypeError.)");
 
   m.def(
       "read_summary",
@@ -807,12 +870,13 @@ An impossible cell gives an Analysis with status 'stopped'.)");
       R"(The records of a summary file, in file order.
 
 Returns an iterator of SummaryRecord.  Raises OSError when the file cannot be
-opened or read.  A record that cannot be read raises ValueError naming its
-line; the iterator goes on with the next record when asked again.)");
+opened or read, ValueError for a path with a NUL byte.  A record that cannot
+be read raises ValueError naming its line; the iterator goes on with the next
+record when asked again.)");
 
   m.def(
       "analyse_summary",
-      [](const py::object& path, double crit, double metr) {
+      [](const py::object& path, const py::object& crit, const py::object& metr) {
         const korvex::Settings settings = settings_argument(crit, metr);
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
@@ -824,5 +888,6 @@ record that cannot be read comes as an Analysis with status 'unreadable'
 and the message and line; a solution whose analysis stops comes with status
 'stopped'.  The file is worked through in batches without the interpreter
 lock, so threads can analyse several files at once.  Raises OSError when the
-file cannot be opened or read, ValueError for a tolerance out of range.)");
+file cannot be opened or read, ValueError for a tolerance out of range or a
+path with a NUL byte, TypeError for a tolerance that is not a number.)");
 }

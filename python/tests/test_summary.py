@@ -118,3 +118,39 @@ def test_other_threads_run_while_a_file_is_worked_through(sample_path, tmp_path)
     faulthandler.cancel_dump_traceback_later()
     assert not reader.is_alive(), "the reader held the interpreter lock while it waited"
     assert solutions == list(range(1, 17))
+
+
+@pytest.mark.parametrize("summary", ["sample_path", "odd_letters_path"])
+@pytest.mark.parametrize("crit, metr", [(2.5, 0.01), (1, 0.6)])
+def test_a_record_is_analysed_as_analyse_summary_analyses_its_line(summary, crit, metr, request):
+    path = request.getfixturevalue(summary)
+    expected = [a.to_dict() for a in korvex.analyse_summary(path, crit=crit, metr=metr)]
+    got = [korvex.analyse(record, crit=crit, metr=metr).to_dict() for record in korvex.read_summary(path)]
+    assert got == expected
+
+
+def test_a_record_with_a_letter_of_no_lattice_is_analysed_as_primitive(odd_letters_path):
+    records = list(korvex.read_summary(odd_letters_path))
+    odd = [r for r in records if r.centring not in "PABCIFR"]
+    assert {" ", "p", "c", "X", "Q", "?"} <= {r.centring for r in odd}
+    for record in odd:
+        result = korvex.analyse(record)
+        assert (result.solution, result.title, result.input.centring) == (
+            record.line, record.title.rstrip(), record.centring)
+        if record.cell[1] == 200:
+            # As it comes: outside the limits is the result, not an error.
+            assert result.status == "outside-limits"
+            with pytest.raises(ValueError, match="b = 200.0"):
+                korvex.analyse(record.cell)
+            continue
+        as_primitive = korvex.analyse(record.cell)
+        assert (result.lattice, result.passes, result.candidates) == (
+            as_primitive.lattice, as_primitive.passes, as_primitive.candidates)
+
+
+def test_a_record_brings_its_own_letter(sample_path):
+    record = next(iter(korvex.read_summary(sample_path)))
+    for centring in ("F", "P", ""):
+        with pytest.raises(TypeError, match="^centring: a SummaryRecord"):
+            korvex.analyse(record, centring)
+    assert korvex.analyse(record, crit=1).to_dict() == korvex.analyse(record, None, 1).to_dict()
