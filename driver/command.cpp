@@ -1,8 +1,5 @@
 #include "driver/command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cerrno>
@@ -10,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -19,6 +17,7 @@
 #include "korvex/summary.h"
 #include "report/csv.h"
 #include "report/human.h"
+#include "report/unit.h"
 
 #ifndef KX_VERSION
 #define KX_VERSION "unknown"
@@ -31,12 +30,6 @@ namespace {
 // A bad argument: the message names it.
 struct ArgumentError : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// A file that cannot be read: its name and the system's reason.
-struct ReadFailure {
-  std::string file;
-  std::string reason;
 };
 
 enum class Format { human, json, csv };
@@ -120,72 +113,6 @@ char centring_from(const std::string& text) {
   return text[0];
 }
 
-// The lines of a file, read in large blocks; a line ends at a line feed, a
-// carriage return before it is dropped.
-class LineReader {
- public:
-  explicit LineReader(std::string name) : name_(std::move(name)) {
-    do {
-      fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw ReadFailure{name_, std::strerror(errno)};
-    buf_.resize(1 << 16);
-  }
-  ~LineReader() { ::close(fd_); }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // The next line, valid until the next call; false at the end of the file.
-  bool next(std::string_view& line) {
-    for (;;) {
-      const char* base = buf_.data();
-      const void* nl = std::memchr(base + begin_, '\n', end_ - begin_);
-      if (nl != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-        line = cut(begin_, at);
-        begin_ = at + 1;
-        return true;
-      }
-      if (eof_) {
-        if (begin_ == end_) return false;
-        line = cut(begin_, end_);
-        begin_ = end_;
-        return true;
-      }
-      fill();
-    }
-  }
-
- private:
-  std::string_view cut(std::size_t from, std::size_t to) const {
-    if (to > from && buf_[to - 1] == '\r') --to;
-    return {buf_.data() + from, to - from};
-  }
-
-  void fill() {
-    if (begin_ > 0) {
-      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    ssize_t n;
-    do {
-      n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) throw ReadFailure{name_, std::strerror(errno)};
-    if (n == 0) eof_ = true;
-    end_ += static_cast<std::size_t>(n);
-  }
-
-  std::string name_;
-  int fd_ = -1;
-  std::string buf_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-};
-
 std::string_view trim_right(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
@@ -213,13 +140,13 @@ int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& se
 
 int run_sum(const std::string& file, const korvex::Settings& settings, Format format, std::ostream& out,
             std::ostream& err) {
-  std::optional<LineReader> reader;
-  try {
-    reader.emplace(file);
-  } catch (const ReadFailure& f) {
-    err << "korvex sum: cannot read " << f.file << ": " << f.reason << '\n';
+  int open_error = 0;
+  const std::unique_ptr<InUnit> input = InUnit::open_old(file, open_error);
+  if (!input) {
+    err << "korvex sum: cannot read " << file << ": " << std::strerror(open_error) << '\n';
     return 2;
   }
+  input->keep_columns(kSummaryColumnsKept);
   constexpr std::size_t kBlock = 1 << 16;
   std::string text;
   text.reserve(2 * kBlock);
@@ -230,9 +157,9 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
   korvex::SolutionSource source;
   bool unreadable = false;
   int number = 0;
-  std::string_view line;
+  std::string line;
   try {
-    while (reader->next(line)) {
+    while (input->next(line)) {
       ++number;
       const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line);
       if (!record) {
@@ -262,7 +189,7 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
       }
       if (text.size() >= kBlock && !emit(out, text)) return write_failure(err);
     }
-  } catch (const ReadFailure& f) {
+  } catch (const FileError& f) {
     // What was analysed before the failure is written; a file that could
     // not be read at all gives no output.
     if (number > 0) {

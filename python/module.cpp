@@ -4,13 +4,11 @@
 // `korvex sum --json` print; its attributes are the same values, chosen by
 // the writer's rules and words.
 #include <pybind11/pybind11.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -26,6 +24,7 @@
 #include "korvex/json.h"
 #include "korvex/summary.h"
 #include "report/analysis_text.h"
+#include "report/line_reader.h"
 
 namespace py = pybind11;
 
@@ -445,7 +444,9 @@ std::string path_argument(const py::object& path) {
 // ---------------------------------------------------------------------------
 // Summary files
 
-// The lines of a summary file, read one at a time.
+// The records of a summary file, read one at a time by the library's line
+// reader: only the columns a record uses are kept, and a read failure ends the
+// records before the one it interrupted.
 class SummaryLines {
  public:
   // Opening may wait (a pipe, a slow file system); other threads run meanwhile.
@@ -453,57 +454,39 @@ class SummaryLines {
     int error = 0;
     {
       py::gil_scoped_release unlocked;
-      file_ = std::fopen(path_.c_str(), "r");
-      struct stat info {};
-      if (!file_) {
-        error = errno;
-      } else if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
-        close();
-        error = EISDIR;
-      }
+      std::optional<kx::FileBytes> file = kx::FileBytes::open(path_, error);
+      if (file) lines_.emplace(std::move(*file), kx::kSummaryColumnsKept);
     }
     if (error) raise_os_error(error, path_);
   }
   SummaryLines(const SummaryLines&) = delete;
   SummaryLines& operator=(const SummaryLines&) = delete;
-  ~SummaryLines() {
-    close();
-    std::free(buffer_);
-  }
 
-  // The next line without its end of line; false at the end of the file or on
-  // a read error (see error()).
+  // The next record without its end of line, valid until the next call;
+  // false at the end of the file or on a read error (see error()).
   bool next(std::string_view& line) {
-    if (!file_) return false;
-    errno = 0;
-    const ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0) {
-      if (std::ferror(file_)) error_ = errno ? errno : EIO;
-      close();
-      return false;
+    if (!lines_) return false;
+    try {
+      if (lines_->next(line_)) {
+        ++number_;
+        line = line_;
+        return true;
+      }
+    } catch (const kx::ReadError& failure) {
+      error_ = failure.error;
     }
-    ++number_;
-    std::size_t size = static_cast<std::size_t>(length);
-    if (size > 0 && buffer_[size - 1] == '\n') --size;
-    if (size > 0 && buffer_[size - 1] == '\r') --size;
-    line = std::string_view(buffer_, size);
-    return true;
+    lines_.reset();  // closes the file
+    return false;
   }
 
-  int number() const { return number_; }  // of the line last read, from 1
+  int number() const { return number_; }  // of the record last read, from 1
   int error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:
-  void close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-  }
-
   std::string path_;
-  std::FILE* file_ = nullptr;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
+  std::optional<kx::LineReader<kx::FileBytes>> lines_;
+  std::string line_;
   int number_ = 0;
   int error_ = 0;
 };

@@ -1,9 +1,14 @@
 """Summary files: their records, and their analysis from several threads."""
 
+import errno
 import faulthandler
+import fcntl
 import os
+import struct
+import termios
 import threading
 import time
+import tty
 
 import pytest
 
@@ -51,6 +56,80 @@ def test_an_empty_file_has_no_records(tmp_path):
     path.write_text("")
     assert list(korvex.read_summary(path)) == []
     assert list(korvex.analyse_summary(path)) == []
+
+
+@pytest.mark.parametrize("ends, first_tail", [
+    (["\r"] * 5, ""),
+    (["\r", "\r", "\r", "\r", ""], ""),
+    (["\r\n"] * 5, ""),
+    (["\r", "\r\n", "\n", "\r", "\r\n"], ""),
+    (["\n"] * 5, "x" * 2**20),
+], ids=["carriage returns", "no last end", "carriage returns and line feeds", "mixed", "a line of a megabyte"])
+def test_every_end_of_line_gives_the_same_records(ends, first_tail, sample_path, tmp_path):
+    """A carriage return alone ends a record as a line feed does, and a line
+    is read as its record however long it runs on after it."""
+    lines = sample_path.read_text().splitlines()[:5]
+    plain = tmp_path / "PLAIN.SUM"
+    plain.write_text("".join(line + "\n" for line in lines))
+    lines[0] = lines[0].ljust(258) + first_tail if first_tail else lines[0]
+    other = tmp_path / "OTHER.SUM"
+    other.write_bytes("".join(line + end for line, end in zip(lines, ends)).encode())
+
+    def records(path):
+        return [(r.line, r.centring, r.cell, r.title) for r in korvex.read_summary(path)]
+
+    def analyses(path):
+        return [a.to_json() for a in korvex.analyse_summary(path)]
+
+    assert [line for line, *_ in records(plain)] == [1, 2, 3, 4, 5]
+    assert records(other) == records(plain)
+    assert analyses(other) == analyses(plain)
+
+
+def _thread_state(native_id):
+    with open(f"/proc/self/task/{native_id}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def _bytes_waiting(terminal):
+    return struct.unpack("i", fcntl.ioctl(terminal, termios.FIONREAD, b"\0" * 4))[0]
+
+
+@pytest.mark.parametrize("function", [korvex.read_summary, korvex.analyse_summary])
+def test_a_read_error_within_a_record_comes_after_the_complete_records(function, sample_path):
+    # A terminal whose other side is closed while its reader waits for more
+    # fails that read (EIO): the reader has the first record whole and the
+    # start of the second.
+    try:
+        controller, terminal = os.openpty()
+    except OSError:
+        pytest.skip("no pseudo-terminals")
+    tty.setraw(terminal)
+    lines = sample_path.read_text().splitlines()
+    items = function(os.ttyname(terminal))
+    os.write(controller, (lines[0] + "\n" + lines[1][:100]).encode())
+    reader = threading.get_native_id()
+
+    def close_once_the_reader_waits():
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and (_bytes_waiting(terminal) or _thread_state(reader) != "S"):
+            time.sleep(0.001)
+        os.close(controller)
+
+    closer = threading.Thread(target=close_once_the_reader_waits)
+    closer.start()
+    got = []
+    try:
+        with pytest.raises(OSError) as raised:
+            for item in items:
+                got.append(item)
+    finally:
+        closer.join()
+        os.close(terminal)
+    assert raised.value.errno == errno.EIO
+    assert [getattr(item, "solution", None) or item.line for item in got] == [1]
+    with pytest.raises(StopIteration):
+        next(items)
 
 
 def test_threads_analysing_files_at_once_get_the_results_of_one(sample_path, tmp_path):

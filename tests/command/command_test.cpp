@@ -199,22 +199,42 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_NE(text.out.find("hR metrical            5\n"), std::string::npos) << text.out;
 }
 
-// Without an unreadable record the exit status is 0, stops or not; a file
-// without end of line on its last record and with carriage returns reads
-// as the same records.
+// Without an unreadable record the exit status is 0, stops or not.  Every
+// end of line (a line feed, a carriage return and line feed, a carriage
+// return alone), a last record without one and a line that runs on for a
+// megabyte after its record read as the same records.
 TEST(CommandSum, EndsOfLine) {
   testing::ScratchDir dir;
   const std::string a = record("P", "   5.0000   5.0000   5.0000 150.000 150.000 150.000", "impossible angles");
   const std::string b = record("C", "   5.4140   8.5500   6.3200  90.000  90.000  90.000", "layered");
+  const std::string bare_a = a.substr(0, a.size() - 1);
+  const std::string bare_b = b.substr(0, b.size() - 1);
   dir.put("UNIX.SUM", a + b);
-  dir.put("DOS.SUM", a.substr(0, a.size() - 1) + "\r\n" + b.substr(0, b.size() - 1));
   const Outcome unix_file = korvex({"sum", dir / "UNIX.SUM", "--json"});
-  const Outcome dos_file = korvex({"sum", dir / "DOS.SUM", "--json"});
   EXPECT_EQ(unix_file.status, 0);
   EXPECT_EQ(unix_file.err, "");
-  EXPECT_EQ(dos_file.status, 0);
-  EXPECT_EQ(dos_file.out, unix_file.out);
   EXPECT_NE(unix_file.out.find(R"("solution":2,"title":"layered","status":"analysed")"), std::string::npos);
+  std::string long_a = bare_a;
+  long_a.resize(258, ' ');
+  long_a.resize(258 + (1u << 20), 'x');
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"DOS.SUM", bare_a + "\r\n" + bare_b},
+      {"CR.SUM", bare_a + "\r" + bare_b + "\r"},
+      {"MIXED.SUM", bare_a + "\r" + bare_b + "\r\n"},
+      {"LONG.SUM", long_a + "\n" + b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.put(c.file, c.text);
+    const Outcome o = korvex({"sum", dir / c.file, "--json"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, unix_file.out);
+  }
 }
 
 TEST(CommandCell, ResultsForEachFormatAndTolerance) {
