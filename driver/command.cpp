@@ -313,19 +313,18 @@ class Words {
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
-      // Only the words after the subcommand's name.
-      if (k == 0 || (!values_only && !looks_like_number(word))) {
-        if (k > 0 && word == "--") {
-          values_only = true;
-        } else if (k > 0 && std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
-          words_.push_back(word.substr(0, word.size() - 1));
-          words_.push_back(stand_in(""));
-        } else {
-          words_.push_back(word);
-        }
-        continue;
+      if (k == 0) {
+        words_.push_back(word);  // the subcommand's name, or an option of the program
+      } else if (values_only || looks_like_number(word)) {
+        words_.push_back(stand_in(word));
+      } else if (word == "--") {
+        values_only = true;
+      } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
+        words_.push_back(word.substr(0, word.size() - 1));
+        words_.push_back(stand_in(""));
+      } else {
+        words_.push_back(word);
       }
-      words_.push_back(stand_in(word));
     }
   }
 
@@ -334,7 +333,10 @@ class Words {
 
   std::string original(const std::string& word) const {
     if (word.size() < 2 || word.front() != '\0') return word;
-    return values_[static_cast<std::size_t>(std::stoul(word.substr(1)))];
+    std::size_t index = 0;
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data() + 1, end, index);
+    return r.ec == std::errc() && r.ptr == end && index < values_.size() ? values_[index] : word;
   }
 
  private:
@@ -434,6 +436,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   } catch (const CLI::CallForVersion&) {
     out << app.version() << '\n';
     return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::ExcludesError&) {
+    // CLI11 names the two in the order they were declared; here in the
+    // order given.
+    const std::vector<CLI::Option*>& order = sum->parse_order();
+    const bool json_first = std::find(order.begin(), order.end(), json_flag) <
+                            std::find(order.begin(), order.end(), csv_flag);
+    err << "korvex sum: " << (json_first ? "--json excludes --csv" : "--csv excludes --json")
+        << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
   } catch (const CLI::ParseError& e) {
     err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
     return 1;

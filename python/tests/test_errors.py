@@ -74,3 +74,13 @@ def test_a_file_that_cannot_be_read_raises_os_error(function, tmp_path):
 def test_analyse_summary_checks_its_tolerances_first(crit, metr, tmp_path):
     with pytest.raises(ValueError):
         korvex.analyse_summary(tmp_path / "MISSING.SUM", crit=crit, metr=metr)
+
+
+@pytest.mark.parametrize("cell, message", [
+    ((5, 1e-50, 5, 90, 90, 90), "b = 1e-50 is outside the limits"),
+    ((5, 5, 5, 90, 90, -1e-300), "gamma = -1e-300 is outside the limits"),
+    ((5, 5, 5, 5e-46, 90, 90), "alpha = 5e-46 is outside the limits"),
+])
+def test_a_value_too_small_for_single_precision_never_takes_the_default_of_a_zero(cell, message):
+    with pytest.raises(ValueError, match=message):
+        korvex.analyse(cell)

@@ -79,6 +79,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum"}, "FILE is required"},
       {{"sum", "A.SUM", "B.SUM"}, "B.SUM"},
       {{"sum", "A.SUM", "--json", "--csv"}, "--json excludes --csv"},
+      {{"sum", "A.SUM", "--csv", "--json"}, "korvex sum: --csv excludes --json\n"},
       {{"sum", "A.SUM", "--centring", "C"}, "--centring"},
       {{"sum", "A.SUM", "--crit", "9"}, "korvex sum: --crit: '9' is out of range"},
       {{"sum", "A.SUM", "--metr", "x"}, "korvex sum: --metr: 'x' is not a number"},
