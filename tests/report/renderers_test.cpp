@@ -223,26 +223,28 @@ TEST(Csv, HeaderAndRows) {
   }
 }
 
-TEST(Csv, LettersThatNeedQuoting) {
-  SolutionAnalysis a = pseudo_cubic_analysis();
-  a.letter = ',';
-  std::string out;
-  append_csv_row(out, 1, a);
-  EXPECT_EQ(out.rfind("1,analysed,\",\",5,", 0), 0u) << out;
-  a.letter = '"';
-  out.clear();
-  append_csv_row(out, 1, a);
-  EXPECT_EQ(out.rfind("1,analysed,\"\"\"\",5,", 0), 0u) << out;
+// A letter is quoted where CSV asks for it; a letter that is no UTF-8 (a
+// summary written in Latin-1) is its Latin-1 character in UTF-8, as in the
+// JSON output, so that the file is valid UTF-8.
+TEST(Csv, LettersThatNeedQuotingOrAreNoUtf8) {
+  struct Case {
+    char letter;
+    const char* field;
+  };
+  const Case cases[] = {{',', "\",\""}, {'"', "\"\"\"\""}, {'\xe9', "\xc3\xa9"}};
+  for (const Case& c : cases) {
+    SolutionAnalysis a = pseudo_cubic_analysis();
+    a.letter = c.letter;
+    std::string out;
+    append_csv_row(out, 1, a);
+    EXPECT_EQ(out.rfind(std::string("1,analysed,") + c.field + ",5,", 0), 0u) << out;
+  }
 }
 
-// A letter that is no UTF-8 (a summary written in Latin-1) is its Latin-1
-// character in UTF-8, as in the JSON output: every output is valid UTF-8.
-TEST(CsvAndText, LetterThatIsNoUtf8) {
+// The same in the text for people.
+TEST(HumanText, LetterThatIsNoUtf8) {
   SolutionAnalysis a = pseudo_cubic_analysis();
   a.letter = '\xe9';
-  std::string csv;
-  append_csv_row(csv, 1, a);
-  EXPECT_EQ(csv.rfind("1,analysed,\xc3\xa9,5,", 0), 0u) << csv;
   std::string line;
   append_sum_line(line, 7, a);
   EXPECT_EQ(line.rfind("     7  \xc3\xa9    5.0000", 0), 0u) << line;
