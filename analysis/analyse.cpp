@@ -174,13 +174,14 @@ Cell with_defaults(const Cell& given) {
   return cell;
 }
 
-int first_value_outside_limits(const Cell& given) {
+int first_value_outside_limits(const Cell& given) { return first_value_outside_limits(given, {}); }
+
+int first_value_outside_limits(const Cell& given, const std::array<bool, 6>& underflowed) {
   const Cell cell = with_defaults(given);
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] >= 0.01f && cell[i] <= 150.0f)) return static_cast<int>(i);
-  }
-  for (std::size_t i = 3; i < 6; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] <= 180.0f)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const bool within = i < 3 ? std::isfinite(cell[i]) && cell[i] >= 0.01f && cell[i] <= 150.0f
+                              : std::isfinite(cell[i]) && cell[i] <= 180.0f;
+    if (underflowed[i] || !within) return static_cast<int>(i);
   }
   return -1;
 }

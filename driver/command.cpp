@@ -1,10 +1,12 @@
 #include "driver/command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "korvex/analysis.h"
 #include "korvex/json.h"
 #include "korvex/summary.h"
+#include "report/analysis_text.h"
 #include "report/csv.h"
 #include "report/human.h"
 #include "report/unit.h"
@@ -37,9 +40,17 @@ enum class Format { human, json, csv };
 // The text of a real number as the user gave it, quoted in messages.
 std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// A real read from the text of an argument.
+struct Real {
+  float value = 0.0f;
+  // Written as non-zero but too small for single precision: read as zero.
+  bool underflowed = false;
+};
+
 // A real from the whole of `text`; nothing when it is not a number.  Values
-// beyond the range of single precision come back infinite.
-std::optional<float> parse_real(std::string_view text) {
+// beyond the range of single precision come back infinite, or zero and
+// marked when they are too small.
+std::optional<Real> parse_real(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
@@ -50,38 +61,40 @@ std::optional<float> parse_real(std::string_view text) {
   const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (r.ptr != end) return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) {
-    // Too large or too small to hold: decide by the exponent's sign.
-    const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
+    // Too large or too small to hold: in double precision (whose own range
+    // ends in zero or an infinity) the magnitude tells which.
+    const double wide = std::strtod(std::string(text).c_str(), nullptr);
     const bool negative = text.front() == '-';
-    if (tiny) return negative ? -0.0f : 0.0f;
-    return negative ? -HUGE_VALF : HUGE_VALF;
+    if (std::fabs(wide) < 1.0) return Real{negative ? -0.0f : 0.0f, true};
+    return Real{negative ? -HUGE_VALF : HUGE_VALF, false};
   }
   if (r.ec != std::errc()) return std::nullopt;
   if (std::isnan(v)) return std::nullopt;
-  return v;
+  return Real{v, false};
 }
 
-float real_argument(std::string_view name, std::string_view text) {
-  const std::optional<float> v = parse_real(text);
+Real real_argument(std::string_view name, std::string_view text) {
+  const std::optional<Real> v = parse_real(text);
   if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a number");
   return *v;
 }
 
 // The tolerances: --crit above 0 and at most 5 degrees, --metr from 0 to
-// --crit.
-korvex::Settings settings_from(const std::string& crit, const std::string& metr) {
+// --crit.  An option not given is its default; an option given with an
+// empty value is no number.
+korvex::Settings settings_from(const std::optional<std::string>& crit, const std::optional<std::string>& metr) {
   korvex::Settings s;
-  if (!crit.empty()) {
-    s.crit = real_argument("--crit", crit);
+  if (crit) {
+    s.crit = real_argument("--crit", *crit).value;
     if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
-      throw ArgumentError("--crit: " + in_quotes(crit) + " is out of range (above 0, at most 5 degrees)");
+      throw ArgumentError("--crit: " + in_quotes(*crit) + " is out of range (above 0, at most 5 degrees)");
   }
-  if (!metr.empty()) {
-    s.metr = real_argument("--metr", metr);
+  if (metr) {
+    s.metr = real_argument("--metr", *metr).value;
     if (korvex::settings_fault(s) == korvex::SettingsFault::metr)
-      throw ArgumentError("--metr: " + in_quotes(metr) + " is out of range (at least 0, at most --crit)");
+      throw ArgumentError("--metr: " + in_quotes(*metr) + " is out of range (at least 0, at most --crit)");
   } else if (korvex::settings_fault(s) == korvex::SettingsFault::metr) {
-    throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit) +
+    throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit.value_or("")) +
                         "; give a --metr of at most --crit");
   }
   return s;
@@ -96,8 +109,13 @@ korvex::Cell cell_from(const std::vector<std::string>& values) {
     throw ArgumentError("6 cell values expected (A B C ALPHA BETA GAMMA), " + std::to_string(values.size()) +
                         " given");
   korvex::Cell cell = {};
-  for (std::size_t k = 0; k < 6; ++k) cell[k] = real_argument(kCellNames[k], values[k]);
-  const int outside = korvex::first_value_outside_limits(cell);
+  std::array<bool, 6> underflowed = {};
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Real v = real_argument(kCellNames[k], values[k]);
+    cell[k] = v.value;
+    underflowed[k] = v.underflowed;
+  }
+  const int outside = korvex::first_value_outside_limits(cell, underflowed);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
     throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
@@ -130,12 +148,17 @@ int write_failure(std::ostream& err) {
   return 2;
 }
 
+// The analysis of one cell.  A cell that cannot be analysed (an impossible
+// or a degenerate cell) has its result written as well, and the reason on
+// the standard error: exit status 1.
 int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& settings, Format format,
              std::ostream& out, std::ostream& err) {
   const korvex::SolutionAnalysis analysis = korvex::analyse(cell, centring, settings);
   std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
   if (!emit(out, text) || !out.flush()) return write_failure(err);
-  return 0;
+  if (analysis.status == korvex::Status::analysed) return 0;
+  err << "korvex cell: " << korvex::status_name(analysis.status) << ": " << status_message(analysis) << '\n';
+  return 1;
 }
 
 int run_sum(const std::string& file, const korvex::Settings& settings, Format format, std::ostream& out,
@@ -203,14 +226,85 @@ int run_sum(const std::string& file, const korvex::Settings& settings, Format fo
   return unreadable ? 1 : 0;
 }
 
+// The words of the command line as CLI11 is to see them.  CLI11 takes a
+// word with a leading dash for an option unless a digit follows the dash,
+// hands the words after "--" in a subcommand to the program, and takes the
+// word after an empty "--crit=" for its value.  Here a word that reads as a
+// number ("-inf", "-.5"), every word after "--" and the empty value of an
+// option are values: they reach CLI11 as stand-ins that it cannot take for
+// options, and `original` gives them back.
+class Words {
+ public:
+  explicit Words(const std::vector<std::string>& args) {
+    static constexpr std::array<std::string_view, 3> kValueOptions = {"--centring=", "--crit=", "--metr="};
+    bool values_only = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const std::string& word = args[k];
+      if (k == 0) {
+        words_.push_back(word);  // the subcommand's name, or an option of the program
+      } else if (values_only || looks_like_number(word)) {
+        words_.push_back(stand_in(word));
+      } else if (word == "--") {
+        values_only = true;
+      } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
+        words_.push_back(word.substr(0, word.size() - 1));
+        words_.push_back(stand_in(""));
+      } else {
+        words_.push_back(word);
+      }
+    }
+  }
+
+  // The words in the reversed order CLI11's parse takes.
+  std::vector<std::string> for_parser() const { return {words_.rbegin(), words_.rend()}; }
+
+  std::string original(const std::string& word) const {
+    if (word.size() < 2 || word.front() != '\0') return word;
+    std::size_t index = 0;
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data() + 1, end, index);
+    return r.ec == std::errc() && r.ptr == end && index < values_.size() ? values_[index] : word;
+  }
+
+ private:
+  // A dash before a number, or before a digit or point as a number would
+  // start: "-5", "-.5", "-1e-400", "-inf", "-nan", "-.5x".
+  static bool looks_like_number(const std::string& word) {
+    if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+    if (word[1] == '.' || (word[1] >= '0' && word[1] <= '9')) return true;
+    float v = 0.0f;
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data(), end, v, std::chars_format::general);
+    return r.ptr == end;
+  }
+
+  // No argument holds a NUL byte: a NUL and a number name a value.
+  std::string stand_in(const std::string& value) {
+    values_.push_back(value);
+    return std::string(1, '\0') + std::to_string(values_.size() - 1);
+  }
+
+  std::vector<std::string> words_;
+  std::vector<std::string> values_;
+};
+
+// "'a' 'b'": arguments in the order given.
+std::string listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + in_quotes(w);
+  return out;
+}
+
 constexpr const char* kFooter = R"(
 Examples:
   korvex cell 5 5 5 90 90 90.5
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
   korvex sum SAMPLE.SUM --crit 1.5 --csv
 
-Exit status: 0 done; 1 a bad argument, or a record of the summary file that
-could not be read; 2 a summary file that could not be read at all.
+Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
+result is written, the reason goes to the standard error), or a record of
+the summary file that could not be read; 2 a summary file that could not be
+read at all, or output that could not be written; 3 an internal failure.
 See the manual page korvex(1) for the JSON members.)";
 
 }  // namespace
@@ -248,6 +342,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   CLI::Option* csv_flag = sum->add_flag("--csv", csv, "A header row and one row per solution");
   json_flag->excludes(csv_flag);
   csv_flag->excludes(json_flag);
+  // Words no option takes are reported below, in the order given.
+  app.allow_extras();
+  cell->allow_extras();
+  sum->allow_extras();
 
   // A first word that is not an option must name a subcommand.
   if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
@@ -256,15 +354,24 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  const Words words(args);
   try {
-    app.parse(reversed);
+    app.parse(words.for_parser());
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return out.flush() ? 0 : write_failure(err);
   } catch (const CLI::CallForVersion&) {
     out << app.version() << '\n';
     return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::ExcludesError&) {
+    // CLI11 names the two in the order they were declared; here in the
+    // order given.
+    const std::vector<CLI::Option*>& order = sum->parse_order();
+    const bool json_first = std::find(order.begin(), order.end(), json_flag) <
+                            std::find(order.begin(), order.end(), csv_flag);
+    err << "korvex sum: " << (json_first ? "--json excludes --csv" : "--csv excludes --json")
+        << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
   } catch (const CLI::ParseError& e) {
     err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
     return 1;
@@ -272,11 +379,24 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 
   const bool is_cell = cell->parsed();
   const std::string prefix = is_cell ? "korvex cell: " : "korvex sum: ";
+  std::vector<std::string> extras = app.remaining(true);
+  if (!extras.empty()) {
+    for (std::string& w : extras) w = words.original(w);
+    err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
+        << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  }
+  for (std::string& v : values) v = words.original(v);
+  // An option given is taken as given, an empty value included.
+  const CLI::App& used = is_cell ? *cell : *sum;
+  const auto given = [&used, &words](const char* option, const std::string& value) {
+    return used.count(option) > 0 ? std::optional<std::string>(words.original(value)) : std::nullopt;
+  };
   try {
-    const korvex::Settings settings = settings_from(crit, metr);
+    const korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr));
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
-    if (is_cell) return run_cell(cell_from(values), centring_from(centring), settings, format, out, err);
-    return run_sum(file, settings, format, out, err);
+    if (is_cell) return run_cell(cell_from(values), centring_from(words.original(centring)), settings, format, out, err);
+    return run_sum(words.original(file), settings, format, out, err);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;

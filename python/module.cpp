@@ -70,9 +70,14 @@ py::tuple axis_numbers(const std::vector<int>& numbers) {
   return out;
 }
 
+// Text of a summary record as its JSON string has it (korvex::utf8_text: a
+// byte that is no UTF-8 is its Latin-1 character), so that an attribute
+// equals its member of to_dict() whatever the bytes of the file.
+py::str record_text(std::string_view text) { return py::str(korvex::utf8_text(text)); }
+
 py::object text_or_none(bool present, const std::string& text) {
   if (!present) return py::none();
-  return py::str(text);
+  return record_text(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +252,7 @@ struct Analysis {
     if (!result) return py::none();
     const py::object volume = reached().input_volume ? real(result->input_volume) : py::none();
     return py::cast(
-        Part<input_tag>{py::make_tuple(std::string(1, result->letter), reals(result->input), volume)});
+        Part<input_tag>{py::make_tuple(record_text({&result->letter, 1}), reals(result->input), volume)});
   }
 
   py::object primitive() const {
@@ -382,12 +387,14 @@ korvex::Cell cell_argument(const py::handle& value) {
                           std::to_string(items.size()) + " given");
   std::array<double, 6> given{};
   korvex::Cell cell{};
+  std::array<bool, 6> underflowed{};  // non-zero, but zero in single precision
   for (std::size_t k = 0; k < 6; ++k) {
     given[k] = number_argument(std::string("cell: ") + cell_names[k] + " = ", items[k],
                                k < 3 ? edge_limits : angle_limits);
     cell[k] = single(given[k]);
+    underflowed[k] = given[k] != 0.0 && cell[k] == 0.0f;
   }
-  const int outside = korvex::first_value_outside_limits(cell);
+  const int outside = korvex::first_value_outside_limits(cell, underflowed);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
     throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) + " " +
@@ -711,14 +718,15 @@ PYBIND11_MODULE(korvex, m) {
 
   py::class_<Record>(m, "SummaryRecord",
                      "One record of a summary file, every field of it.\n\n"
-                     "Text fields keep their full width, blanks included.")
+                     "Text fields keep their full width, blanks included; bytes that are not UTF-8 are "
+                     "read as Latin-1 characters, as in the JSON output.")
       .def_property_readonly(
           "line", [](const Record& r) { return r.line; },
           "The line of the file the record was read from, from 1.")
       .def_property_readonly(
           "i20", [](const Record& r) { return r.fields.i20; }, "The solution's I20 figure.")
       .def_property_readonly(
-          "merit", [](const Record& r) { return r.fields.merit; },
+          "merit", [](const Record& r) { return record_text(r.fields.merit); },
           "The figure of merit as text (8 characters).")
       .def_property_readonly(
           "volume", [](const Record& r) { return shortest_decimal(r.fields.volume); },
@@ -727,19 +735,19 @@ PYBIND11_MODULE(korvex, m) {
           "v_over_v1", [](const Record& r) { return shortest_decimal(r.fields.v_over_v1); },
           "The volume ratio V/V1 the summary gives.")
       .def_property_readonly(
-          "centring", [](const Record& r) { return std::string(1, r.fields.centring); },
+          "centring", [](const Record& r) { return record_text({&r.fields.centring, 1}); },
           "The centring letter of the solution's cell.")
       .def_property_readonly(
-          "program", [](const Record& r) { return r.fields.program; },
+          "program", [](const Record& r) { return record_text(r.fields.program); },
           "The indexing program that found the solution (12 characters).")
       .def_property_readonly(
-          "date", [](const Record& r) { return r.fields.date; },
+          "date", [](const Record& r) { return record_text(r.fields.date); },
           "The date of the indexing run (7 characters).")
       .def_property_readonly(
-          "time", [](const Record& r) { return r.fields.time; },
+          "time", [](const Record& r) { return record_text(r.fields.time); },
           "The time of the indexing run (8 characters).")
       .def_property_readonly(
-          "pedigree", [](const Record& r) { return r.fields.pedigree; },
+          "pedigree", [](const Record& r) { return record_text(r.fields.pedigree); },
           "The pedigree of the solution (7 characters).")
       .def_property_readonly(
           "cell", [](const Record& r) { return reals(r.fields.cell); },
@@ -748,12 +756,12 @@ PYBIND11_MODULE(korvex, m) {
           "powder", [](const Record& r) { return reals(r.fields.powder); },
           "The powder constants Q(A) to Q(F).")
       .def_property_readonly(
-          "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
+          "title", [](const Record& r) { return record_text(r.fields.title); }, "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
-               ", centring=" + py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
+               ", centring=" + py::repr(record_text({&r.fields.centring, 1})).cast<std::string>() +
                ", cell=" + py::repr(reals(r.fields.cell)).cast<std::string>() +
-               ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
+               ", title=" + py::repr(record_text(trimmed_title(r.fields.title))).cast<std::string>() + ")";
       });
 
   py::class_<Analysis>(
@@ -825,8 +833,9 @@ PYBIND11_MODULE(korvex, m) {
         R"(Analyse one cell, or one record of a summary file.
 
 cell      a, b, c (Angstrom), alpha, beta, gamma (degrees); a zero b or c
-          takes the edge before it, a zero angle is 90.  Or a SummaryRecord
-          of read_summary(), analysed as it comes.
+          takes the edge before it, a zero angle is 90.  A value that is not
+          zero but too small for single precision is outside the limits.  Or
+          a SummaryRecord of read_summary(), analysed as it comes.
 centring  the centring letter of a cell: one of P A B C I F R; None (the
           default) is P.  A SummaryRecord brings its own.
 crit      the largest angle in degrees between the direct and reciprocal row

@@ -159,6 +159,10 @@ Cell with_defaults(const Cell& cell);
 // angles up to 180 degrees, every value finite); -1 when all are within.
 // Such a cell is not analysed (Status::outside_limits).
 int first_value_outside_limits(const Cell& cell);
+// The same for a cell read from text or from wider numbers: `underflowed[k]`
+// marks a value written as non-zero that became zero in single precision.
+// Such a value is outside the limits; it never takes the default of a zero.
+int first_value_outside_limits(const Cell& cell, const std::array<bool, 6>& underflowed);
 
 // Which tolerance is out of range: the two-fold tolerance must be above 0
 // and at most 5 degrees, the metrical limit from 0 to the two-fold tolerance.

@@ -98,3 +98,13 @@ def test_a_path_with_a_nul_byte_is_refused_not_cut_short(function, suffix, sampl
     path = (str(sample_path) if isinstance(suffix, str) else bytes(sample_path)) + suffix
     with pytest.raises(ValueError, match="null byte"):
         function(path)
+
+
+@pytest.mark.parametrize("cell, message", [
+    ((5, 1e-50, 5, 90, 90, 90), "b = 1e-50 is outside the limits"),
+    ((5, 5, 5, 90, 90, -1e-300), "gamma = -1e-300 is outside the limits"),
+    ((5, 5, 5, 5e-46, 90, 90), "alpha = 5e-46 is outside the limits"),
+])
+def test_a_value_too_small_for_single_precision_never_takes_the_default_of_a_zero(cell, message):
+    with pytest.raises(ValueError, match=message):
+        korvex.analyse(cell)

@@ -1,10 +1,14 @@
 """Summary files: their records, and their analysis from several threads."""
 
+import codecs
 import errno
 import faulthandler
 import fcntl
+import json
 import os
+import random
 import struct
+import subprocess
 import termios
 import threading
 import time
@@ -49,6 +53,70 @@ def test_an_unreadable_record_is_reported_and_reading_goes_on(sample_path, tmp_p
     assert [(a.solution, a.status) for a in analyses] == [(1, "analysed"), (2, "unreadable"), (3, "analysed")]
     assert analyses[1].line == 2 and analyses[1].input is None and analyses[1].lattice is None
     assert "unreadable" in repr(analyses[1])
+
+
+# Record text by the rule of the JSON output, judged by Python's own UTF-8
+# decoder: well-formed UTF-8 is kept, every other byte is its Latin-1 character.
+codecs.register_error("latin1-byte", lambda error: (error.object[error.start:error.start + 1].decode("latin-1"),
+                                                    error.start + 1))
+
+
+def record_text(data):
+    return data.decode("utf-8", errors="latin1-byte")
+
+
+def test_text_that_is_not_utf8_reads_as_the_json_members(sample_path, tmp_path, korvex_command):
+    line = bytearray(sample_path.read_bytes().splitlines()[0])
+    fields = {  # name: (start, end, bytes written there)
+        "merit": (2, 10, b"  1\xe97.4 "),
+        "centring": (28, 29, b"\xe9"),
+        "program": (30, 42, b"Z\xc3\xa9SCN      "),
+        "date": (43, 50, b"14D\xe9c26"),
+        "time": (51, 59, b"09h12\xb744"),
+        "pedigree": (59, 66, b"\xc51     "),
+        # Latin-1, UTF-8, a sequence cut short inside, one cut at column 80.
+        "title": (178, 258, b"Caf\xe9 \xc3\xa9t\xe2\x84 ".ljust(79, b"x") + b"\xc3"),
+    }
+    for start, end, data in fields.values():
+        assert len(data) == end - start
+        line[start:end] = data
+    line[258:] = b"\xa9"  # the rest of the character cut at column 80
+    path = tmp_path / "LATIN1.SUM"
+    path.write_bytes(bytes(line) + b"\n")
+
+    record = next(iter(korvex.read_summary(path)))
+    for name, (_, _, data) in fields.items():
+        assert getattr(record, name) == record_text(data), name
+    assert record.title.startswith("Caf\xe9 \xe9t\xe2\x84 ") and record.title.endswith("x\xc3")
+    assert "Caf\xe9" in repr(record) and "centring='\xe9'" in repr(record)
+
+    analysis = next(iter(korvex.analyse_summary(path)))
+    members = analysis.to_dict()
+    assert analysis.title == members["title"] == record.title.rstrip(" ")
+    assert analysis.input.centring == members["input"]["centring"] == "\xe9"
+    assert "Caf\xe9" in repr(analysis) and "\xe9" in repr(analysis.input)
+    run = subprocess.run([korvex_command, "sum", str(path), "--json"], capture_output=True, check=True)
+    assert json.loads(run.stdout) == members
+
+
+def test_random_titles_read_as_the_json_members(sample_path, tmp_path):
+    rng = random.Random(18)
+    pieces = [b"a", b" ", b"\t", b"\x00", b"\x7f", b"\xe9", b"\xc3\xa9", b"\xe2\x84\xab", b"\xf0\x9f\x98\x80",
+              b"\xe2\x84", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", bytes([rng.randrange(0x80, 0x100)])]
+    head = sample_path.read_bytes().splitlines()[0][:178]
+    titles = []
+    for _ in range(200):
+        title = b"".join(rng.choice(pieces + [bytes([rng.randrange(0x80, 0x100)])]) for _ in range(60))[:80]
+        titles.append(title.ljust(80))
+    path = tmp_path / "TITLES.SUM"
+    path.write_bytes(b"".join(head + title + b"\n" for title in titles))
+    expected = [record_text(title) for title in titles]
+    assert [record.title for record in korvex.read_summary(path)] == expected
+    analyses = list(korvex.analyse_summary(path))
+    assert [analysis.title for analysis in analyses] == [text.rstrip(" ") for text in expected]
+    assert [analysis.to_dict()["title"] for analysis in analyses] == [analysis.title for analysis in analyses]
+    for analysis in analyses:
+        repr(analysis)
 
 
 def test_an_empty_file_has_no_records(tmp_path):
