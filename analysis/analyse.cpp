@@ -203,29 +203,31 @@ Cell with_defaults(const Cell& given) {
   return cell;
 }
 
-int first_value_outside_limits(const Cell& given, Precision precision) {
+int first_value_outside_limits(const Cell& given, Precision precision, const std::array<bool, 6>& underflowed) {
   const Cell cell = with_defaults(given);
-  if (precision == Precision::single_precision) {
-    // The listing programs' limits, in their arithmetic: each value as the
-    // single-precision number it becomes.
-    for (std::size_t i = 0; i < 3; ++i) {
+  const bool single = precision == Precision::single_precision;
+  for (std::size_t i = 0; i < 6; ++i) {
+    bool within = false;
+    if (single) {
+      // The listing programs' limits, in their arithmetic: the value as the
+      // single-precision number it becomes.
       const float v = static_cast<float>(cell[i]);
-      if (!(std::isfinite(v) && v >= kx::Numerics<float>::min_edge && v <= kx::Numerics<float>::max_edge))
-        return static_cast<int>(i);
+      within = i < 3 ? std::isfinite(v) && v >= kx::Numerics<float>::min_edge && v <= kx::Numerics<float>::max_edge
+                     : std::isfinite(v) && v <= 180.0f;
+    } else {
+      within = i < 3 ? std::isfinite(cell[i]) && cell[i] > 0.0
+                     : std::isfinite(cell[i]) && cell[i] > 0.0 && cell[i] < 180.0;
     }
-    for (std::size_t i = 3; i < 6; ++i) {
-      const float v = static_cast<float>(cell[i]);
-      if (!(std::isfinite(v) && v <= 180.0f)) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] > 0.0)) return static_cast<int>(i);
-  }
-  for (std::size_t i = 3; i < 6; ++i) {
-    if (!(std::isfinite(cell[i]) && cell[i] > 0.0 && cell[i] < 180.0)) return static_cast<int>(i);
+    if (underflowed[i] || !within) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::string_view limits_text(CellPart part, Precision precision) {
+  if (precision == Precision::single_precision)
+    return part == CellPart::edge ? "(edges from 0.01 to 150 Angstrom in single precision)"
+                                  : "(angles up to 180 degrees in single precision)";
+  return part == CellPart::edge ? "(edges above 0, finite)" : "(angles above 0, below 180 degrees)";
 }
 
 SettingsFault settings_fault(const Settings& s) {

@@ -26,10 +26,6 @@ struct Refusal {
   std::string text;
 };
 
-// The summary template reads the first 258 columns of a record; the reader
-// keeps a few more and reads past the rest of a longer line.
-constexpr std::size_t kSummaryColumnsKept = 320;
-
 const char* program_name(Revision revision) { return revision_traits(revision).program; }
 
 // `text` cut to `n` characters or filled with blanks to `n`.

@@ -1,7 +1,7 @@
 """The metrical symmetry of a crystal lattice (type stub of the compiled module)."""
 
 import os
-from typing import Any, Iterator, Optional, Sequence, SupportsFloat, Tuple, Union
+from typing import Any, Iterator, Optional, Sequence, SupportsFloat, Tuple, Union, overload
 
 Cell = Tuple[float, float, float, float, float, float]
 Row = Tuple[int, int, int]
@@ -168,10 +168,14 @@ class SummaryAnalyses(Iterator[Analysis]):
     def __iter__(self) -> SummaryAnalyses: ...
     def __next__(self) -> Analysis: ...
 
+@overload
 def analyse(
-    cell: Sequence[SupportsFloat], centring: str = "P", crit: float = 2.5, metr: float = 0.01
+    cell: Sequence[SupportsFloat], centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01
 ) -> Analysis:
-    """Analyse one cell (a, b, c, alpha, beta, gamma) with its centring letter."""
+    """Analyse one cell (a, b, c, alpha, beta, gamma) with its centring letter (None: P)."""
+@overload
+def analyse(cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01) -> Analysis:
+    """Analyse a summary record as analyse_summary does, with its own letter, solution and title."""
 
 def read_summary(path: PathArg) -> SummaryRecords:
     """The records of a summary file, in file order."""

@@ -4,13 +4,11 @@
 // `korvex sum --json` print; its attributes are the same values, chosen by
 // the writer's rules and words.
 #include <pybind11/pybind11.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -26,6 +24,7 @@
 #include "korvex/json.h"
 #include "korvex/summary.h"
 #include "report/analysis_text.h"
+#include "report/line_reader.h"
 
 namespace py = pybind11;
 
@@ -35,7 +34,8 @@ namespace {
 // Values handed to Python: the JSON writer's values, member for member
 
 // A single-precision value as the Python float of its shortest decimal text,
-// the number the JSON output carries (7.04, not 7.039999961853027).
+// the number the JSON output carries (7.04, not 7.039999961853027); None
+// where the JSON has null (a value that is not finite).
 double shortest_decimal(float value) {
   char text[32];
   const auto written = std::to_chars(text, text + sizeof text, value);
@@ -69,6 +69,9 @@ struct Reals {
   }
 };
 
+// The numbers of a summary record: single precision, as the file holds them.
+const Reals record_reals(true);
+
 py::tuple ints(const korvex::Row& row) { return py::make_tuple(row[0], row[1], row[2]); }
 
 py::tuple axis_numbers(const std::vector<int>& numbers) {
@@ -77,9 +80,14 @@ py::tuple axis_numbers(const std::vector<int>& numbers) {
   return out;
 }
 
+// Text of a summary record as its JSON string has it (korvex::utf8_text: a
+// byte that is no UTF-8 is its Latin-1 character), so that an attribute
+// equals its member of to_dict() whatever the bytes of the file.
+py::str record_text(std::string_view text) { return py::str(korvex::utf8_text(text)); }
+
 py::object text_or_none(bool present, const std::string& text) {
   if (!present) return py::none();
-  return py::str(text);
+  return record_text(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,7 +265,7 @@ struct Analysis {
     const Reals r = numbers();
     const py::object volume = reached().input_volume ? r.real(result->input_volume) : py::none();
     return py::cast(
-        Part<input_tag>{py::make_tuple(std::string(1, result->letter), r.reals(result->input), volume)});
+        Part<input_tag>{py::make_tuple(record_text({&result->letter, 1}), r.reals(result->input), volume)});
   }
 
   py::object primitive() const {
@@ -347,10 +355,43 @@ std::string number_text(double value) { return py::repr(py::float_(value)).cast<
 
 constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
 
-korvex::Precision precision_argument(const std::string& text) {
+// What each value may be, as the messages say it.
+std::string outside_limits(korvex::CellPart part, korvex::Precision precision) {
+  return "is outside the limits " + std::string(korvex::limits_text(part, precision));
+}
+constexpr const char* crit_range = "is out of range (above 0, at most 10 degrees)";
+constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
+
+// A number given as an argument, as a double.  Text, bytes, True and False
+// and whatever has no float value are no number (TypeError); a number too
+// large even for a double (10**400) is one outside every range (ValueError,
+// its text cut short).  `named` starts each message ("cell: a = ").
+double number_argument(const std::string& named, const py::handle& value, const std::string& range) {
+  const auto not_a_number = [&] {
+    return py::type_error(named + py::repr(value).cast<std::string>() + " is not a number");
+  };
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || PyBool_Check(value.ptr()))
+    throw not_a_number();
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) {
+    const bool too_large = PyErr_ExceptionMatches(PyExc_OverflowError);
+    PyErr_Clear();
+    if (!too_large) throw not_a_number();
+    std::string text = py::repr(value).cast<std::string>();
+    if (text.size() > 24) text = text.substr(0, 20) + "... (" + std::to_string(text.size()) + " characters)";
+    throw py::value_error(named + text + " " + range);
+  }
+  return number;
+}
+
+// "double" or "single".
+korvex::Precision precision_argument(const py::handle& value) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error("precision: " + py::repr(value).cast<std::string>() + " is not 'double' or 'single'");
+  const std::string text = value.cast<std::string>();
   if (text == "double") return korvex::Precision::double_precision;
   if (text == "single") return korvex::Precision::single_precision;
-  throw py::value_error("precision: '" + text + "' is not 'double' or 'single'");
+  throw py::value_error("precision: " + py::repr(value).cast<std::string>() + " is not 'double' or 'single'");
 }
 
 // Six numbers within the limits of the precision once a zero b or c has
@@ -365,35 +406,28 @@ korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision)
   if (items.size() != 6)
     throw py::value_error("cell: 6 values expected (a, b, c, alpha, beta, gamma), " +
                           std::to_string(items.size()) + " given");
-  std::array<double, 6> given{};
   korvex::Cell cell{};
-  for (std::size_t k = 0; k < 6; ++k) {
-    const py::object item = items[k];
-    if (py::isinstance<py::str>(item) || py::isinstance<py::bytes>(item))
-      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
-                           py::repr(item).cast<std::string>() + " is not a number");
-    given[k] = PyFloat_AsDouble(item.ptr());
-    if (given[k] == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();
-      throw py::type_error(std::string("cell: ") + cell_names[k] + " = " +
-                           py::repr(item).cast<std::string>() + " is not a number");
-    }
-    cell[k] = given[k];
-  }
+  const auto part = [](std::size_t k) { return k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle; };
+  for (std::size_t k = 0; k < 6; ++k)
+    cell[k] = number_argument(std::string("cell: ") + cell_names[k] + " = ", items[k],
+                              outside_limits(part(k), precision));
+  // A value too small for single precision is not zero, and takes no
+  // default: the single-precision limits refuse it.
   const int outside = korvex::first_value_outside_limits(cell, precision);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
-    const bool single = precision == korvex::Precision::single_precision;
-    const char* limits = k < 3 ? (single ? "(edges from 0.01 to 150 Angstrom in single precision)"
-                                         : "(edges above 0, finite)")
-                               : (single ? "(angles up to 180 degrees)" : "(angles above 0, below 180 degrees)");
-    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(given[k]) +
-                          " is outside the limits " + limits);
+    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(cell[k]) + " " +
+                          outside_limits(part(k), precision));
   }
   return cell;
 }
 
-char centring_argument(const std::string& letter) {
+// The centring letter of a cell (str or bytes); None is P.
+char centring_argument(const py::handle& value) {
+  if (value.is_none()) return 'P';
+  if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
+    throw py::type_error("centring: " + py::repr(value).cast<std::string>() + " is not a letter");
+  const std::string letter = value.cast<std::string>();
   static constexpr std::string_view letters = "PABCIFR";
   if (letter.size() != 1 || letters.find(letter[0]) == std::string_view::npos)
     throw py::value_error("centring: '" + letter + "' is not one of P A B C I F R");
@@ -401,25 +435,32 @@ char centring_argument(const std::string& letter) {
 }
 
 // crit above 0 and at most 10 degrees, metr from 0 to crit.
-korvex::Settings settings_argument(double crit, double metr, korvex::Precision precision) {
+korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value,
+                                   korvex::Precision precision) {
+  const double crit = number_argument("crit: ", crit_value, crit_range);
+  const double metr = number_argument("metr: ", metr_value, metr_range);
   korvex::Settings settings;
   settings.crit = crit;
   settings.metr = metr;
   settings.precision = precision;
   switch (korvex::settings_fault(settings)) {
     case korvex::SettingsFault::crit:
-      throw py::value_error("crit: " + number_text(crit) + " is out of range (above 0, at most 10 degrees)");
+      throw py::value_error("crit: " + number_text(crit) + " " + crit_range);
     case korvex::SettingsFault::metr:
-      throw py::value_error("metr: " + number_text(metr) + " is out of range (at least 0, at most crit)");
+      throw py::value_error("metr: " + number_text(metr) + " " + metr_range);
     case korvex::SettingsFault::none:
       break;
   }
   return settings;
 }
 
-// The file name of a str, bytes or os.PathLike argument, as the system takes it.
+// The file name of a str, bytes or os.PathLike argument, as the system takes
+// it.  The system's names end at a NUL byte, so one inside the name is
+// refused, as open() does, rather than cutting the name short.
 std::string path_argument(const py::object& path) {
-  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  if (name.find('\0') != std::string::npos) throw py::value_error("path: embedded null byte");
+  return name;
 }
 
 [[noreturn]] void raise_os_error(int error, const std::string& path) {
@@ -431,7 +472,9 @@ std::string path_argument(const py::object& path) {
 // ---------------------------------------------------------------------------
 // Summary files
 
-// The lines of a summary file, read one at a time.
+// The records of a summary file, read one at a time by the library's line
+// reader: only the columns a record uses are kept, and a read failure ends the
+// records before the one it interrupted.
 class SummaryLines {
  public:
   // Opening may wait (a pipe, a slow file system); other threads run meanwhile.
@@ -439,57 +482,39 @@ class SummaryLines {
     int error = 0;
     {
       py::gil_scoped_release unlocked;
-      file_ = std::fopen(path_.c_str(), "r");
-      struct stat info {};
-      if (!file_) {
-        error = errno;
-      } else if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
-        close();
-        error = EISDIR;
-      }
+      std::optional<kx::FileBytes> file = kx::FileBytes::open(path_, error);
+      if (file) lines_.emplace(std::move(*file), kx::kSummaryColumnsKept);
     }
     if (error) raise_os_error(error, path_);
   }
   SummaryLines(const SummaryLines&) = delete;
   SummaryLines& operator=(const SummaryLines&) = delete;
-  ~SummaryLines() {
-    close();
-    std::free(buffer_);
-  }
 
-  // The next line without its end of line; false at the end of the file or on
-  // a read error (see error()).
+  // The next record without its end of line, valid until the next call;
+  // false at the end of the file or on a read error (see error()).
   bool next(std::string_view& line) {
-    if (!file_) return false;
-    errno = 0;
-    const ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0) {
-      if (std::ferror(file_)) error_ = errno ? errno : EIO;
-      close();
-      return false;
+    if (!lines_) return false;
+    try {
+      if (lines_->next(line_)) {
+        ++number_;
+        line = line_;
+        return true;
+      }
+    } catch (const kx::ReadError& failure) {
+      error_ = failure.error;
     }
-    ++number_;
-    std::size_t size = static_cast<std::size_t>(length);
-    if (size > 0 && buffer_[size - 1] == '\n') --size;
-    if (size > 0 && buffer_[size - 1] == '\r') --size;
-    line = std::string_view(buffer_, size);
-    return true;
+    lines_.reset();  // closes the file
+    return false;
   }
 
-  int number() const { return number_; }  // of the line last read, from 1
+  int number() const { return number_; }  // of the record last read, from 1
   int error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:
-  void close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-  }
-
   std::string path_;
-  std::FILE* file_ = nullptr;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
+  std::optional<kx::LineReader<kx::FileBytes>> lines_;
+  std::string line_;
   int number_ = 0;
   int error_ = 0;
 };
@@ -564,10 +589,6 @@ class BatchIterator {
   bool reported_ = false;
 };
 
-korvex::Cell widened(const std::array<float, 6>& cell) {
-  return {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5]};
-}
-
 struct RecordOrError {
   std::optional<Record> record;
   int line = 0;
@@ -592,6 +613,19 @@ class RecordIterator : public BatchIterator<RecordOrError, RecordIterator> {
   }
 };
 
+// The analysis of a summary record, solution and title included, as
+// analyse_summary gives it: the cell and letter as the record has them (a
+// letter the analysis does not know counts as P; a cell outside the limits is
+// a result with that status), the record's line as its solution number.
+Analysis record_analysis(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings) {
+  Analysis item;
+  item.source = korvex::SolutionSource{line, trimmed_title(record.title)};
+  const korvex::Cell cell = {record.cell[0], record.cell[1], record.cell[2],
+                             record.cell[3], record.cell[4], record.cell[5]};
+  item.result = korvex::analyse(cell, record.centring, settings);
+  return item;
+}
+
 class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
  public:
   AnalysisIterator(std::string path, const korvex::Settings& settings)
@@ -599,16 +633,12 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 
   // A solution's number is the line it was read from, as in `korvex sum`.
   Analysis make(std::string_view line, int number) const {
-    Analysis item;
     const auto record = korvex::parse_summary_record(line);
-    if (!record) {
-      item.source = korvex::SolutionSource{number, {}};
-      item.line = number;
-      item.message = unreadable_reason;
-      return item;
-    }
-    item.source = korvex::SolutionSource{number, trimmed_title(record->title)};
-    item.result = korvex::analyse(widened(record->cell), record->centring, settings_);
+    if (record) return record_analysis(*record, number, settings_);
+    Analysis item;
+    item.source = korvex::SolutionSource{number, {}};
+    item.line = number;
+    item.message = unreadable_reason;
     return item;
   }
 
@@ -621,12 +651,27 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 // ---------------------------------------------------------------------------
 // The functions of the module
 
-Analysis analyse_cell(const py::object& cell_value, const std::string& centring, double crit, double metr,
-                      const std::string& precision) {
-  const korvex::Precision numerics = precision_argument(precision);
-  const korvex::Cell cell = cell_argument(cell_value, numerics);
+// A SummaryRecord is analysed as it comes, as analyse_summary does; its
+// letter is its own, so a centring given beside it is refused.
+Analysis analyse_record(const Record& record, const py::object& centring, const py::object& crit,
+                        const py::object& metr, korvex::Precision precision) {
+  if (!centring.is_none())
+    throw py::type_error(
+        "centring: a SummaryRecord brings its own centring letter; give the record alone, or its cell "
+        "with a letter");
+  const korvex::Settings settings = settings_argument(crit, metr, precision);
+  py::gil_scoped_release unlocked;
+  return record_analysis(record.fields, record.line, settings);
+}
+
+Analysis analyse_cell(const py::object& cell_value, const py::object& centring, const py::object& crit,
+                      const py::object& metr, const py::object& precision_value) {
+  const korvex::Precision precision = precision_argument(precision_value);
+  if (py::isinstance<Record>(cell_value))
+    return analyse_record(cell_value.cast<const Record&>(), centring, crit, metr, precision);
+  const korvex::Cell cell = cell_argument(cell_value, precision);
   const char letter = centring_argument(centring);
-  const korvex::Settings settings = settings_argument(crit, metr, numerics);
+  const korvex::Settings settings = settings_argument(crit, metr, precision);
   Analysis analysis;
   {
     py::gil_scoped_release unlocked;
@@ -654,7 +699,8 @@ of `korvex sum --json`).
     ('oC', True, (7.0401473, 7.101854, 5.0, 90.0, 90.0, 90.0))
 
 Functions:
-    analyse(cell, centring="P", crit=2.5, metr=0.01) -> Analysis
+    analyse(cell, centring=None, crit=2.5, metr=0.01) -> Analysis
+    analyse(record, crit=2.5, metr=0.01) -> Analysis  (a SummaryRecord)
     analyse_summary(path, crit=2.5, metr=0.01) -> iterator of Analysis
     read_summary(path) -> iterator of SummaryRecord
 
@@ -696,14 +742,15 @@ PYBIND11_MODULE(korvex, m) {
 
   py::class_<Record>(m, "SummaryRecord",
                      "One record of a summary file, every field of it.\n\n"
-                     "Text fields keep their full width, blanks included.")
+                     "Text fields keep their full width, blanks included; bytes that are not UTF-8 are "
+                     "read as Latin-1 characters, as in the JSON output.")
       .def_property_readonly(
           "line", [](const Record& r) { return r.line; },
           "The line of the file the record was read from, from 1.")
       .def_property_readonly(
           "i20", [](const Record& r) { return r.fields.i20; }, "The solution's I20 figure.")
       .def_property_readonly(
-          "merit", [](const Record& r) { return r.fields.merit; },
+          "merit", [](const Record& r) { return record_text(r.fields.merit); },
           "The figure of merit as text (8 characters).")
       .def_property_readonly(
           "volume", [](const Record& r) { return shortest_decimal(r.fields.volume); },
@@ -712,33 +759,33 @@ PYBIND11_MODULE(korvex, m) {
           "v_over_v1", [](const Record& r) { return shortest_decimal(r.fields.v_over_v1); },
           "The volume ratio V/V1 the summary gives.")
       .def_property_readonly(
-          "centring", [](const Record& r) { return std::string(1, r.fields.centring); },
+          "centring", [](const Record& r) { return record_text({&r.fields.centring, 1}); },
           "The centring letter of the solution's cell.")
       .def_property_readonly(
-          "program", [](const Record& r) { return r.fields.program; },
+          "program", [](const Record& r) { return record_text(r.fields.program); },
           "The indexing program that found the solution (12 characters).")
       .def_property_readonly(
-          "date", [](const Record& r) { return r.fields.date; },
+          "date", [](const Record& r) { return record_text(r.fields.date); },
           "The date of the indexing run (7 characters).")
       .def_property_readonly(
-          "time", [](const Record& r) { return r.fields.time; },
+          "time", [](const Record& r) { return record_text(r.fields.time); },
           "The time of the indexing run (8 characters).")
       .def_property_readonly(
-          "pedigree", [](const Record& r) { return r.fields.pedigree; },
+          "pedigree", [](const Record& r) { return record_text(r.fields.pedigree); },
           "The pedigree of the solution (7 characters).")
       .def_property_readonly(
-          "cell", [](const Record& r) { return Reals(true).reals(r.fields.cell); },
+          "cell", [](const Record& r) { return record_reals.reals(r.fields.cell); },
           "The direct cell: a, b, c, alpha, beta, gamma.")
       .def_property_readonly(
-          "powder", [](const Record& r) { return Reals(true).reals(r.fields.powder); },
+          "powder", [](const Record& r) { return record_reals.reals(r.fields.powder); },
           "The powder constants Q(A) to Q(F).")
       .def_property_readonly(
-          "title", [](const Record& r) { return r.fields.title; }, "The description (80 characters).")
+          "title", [](const Record& r) { return record_text(r.fields.title); }, "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
-               ", centring=" + py::repr(py::str(std::string(1, r.fields.centring))).cast<std::string>() +
-               ", cell=" + py::repr(Reals(true).reals(r.fields.cell)).cast<std::string>() +
-               ", title=" + py::repr(py::str(trimmed_title(r.fields.title))).cast<std::string>() + ")";
+               ", centring=" + py::repr(record_text({&r.fields.centring, 1})).cast<std::string>() +
+               ", cell=" + py::repr(record_reals.reals(r.fields.cell)).cast<std::string>() +
+               ", title=" + py::repr(record_text(trimmed_title(r.fields.title))).cast<std::string>() + ")";
       });
 
   py::class_<Analysis>(
@@ -805,13 +852,16 @@ PYBIND11_MODULE(korvex, m) {
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &AnalysisIterator::next);
 
-  m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = "P", py::arg("crit") = 2.5,
+  m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double",
-        R"(Analyse one cell.
+        R"(Analyse one cell, or one record of a summary file.
 
 cell      a, b, c (Angstrom), alpha, beta, gamma (degrees); a zero b or c
-          takes the edge before it, a zero angle is 90.
-centring  the centring letter: one of P A B C I F R.
+          takes the edge before it, a zero angle is 90.  A value that is not
+          zero but too small for single precision is outside the limits.  Or
+          a SummaryRecord of read_summary(), analysed as it comes.
+centring  the centring letter of a cell: one of P A B C I F R; None (the
+          default) is P.  A SummaryRecord brings its own.
 crit      the largest angle in degrees between the direct and reciprocal row
           of a two-fold axis, above 0 and at most 5.
 metr      the largest figure of merit in degrees that still counts as
@@ -819,8 +869,15 @@ metr      the largest figure of merit in degrees that still counts as
 
 Returns an Analysis.  Raises ValueError for a cell outside the limits
 (edges 0.01 to 150 Angstrom, angles up to 180 degrees), an unknown letter
-or a tolerance out of range, TypeError for a cell that is not six numbers.
-An impossible cell gives an Analysis with status 'stopped'.)");
+or a tolerance out of range, TypeError for a cell that is not six numbers
+or a tolerance that is not a number (True and False are none).  An
+impossible cell gives an Analysis with status 'stopped'.
+
+A SummaryRecord gives exactly the Analysis that analyse_summary() gives for
+its line, solution number and title included: a letter other than
+P A B C I F R (lower case, blank, X) counts as P, and a cell outside the
+limits is an Analysis with status 'outside-limits' rather than an error.
+A SummaryRecord with a centring beside it raises TypeError.)");
 
   m.def(
       "read_summary",
@@ -829,12 +886,13 @@ An impossible cell gives an Analysis with status 'stopped'.)");
       R"(The records of a summary file, in file order.
 
 Returns an iterator of SummaryRecord.  Raises OSError when the file cannot be
-opened or read.  A record that cannot be read raises ValueError naming its
-line; the iterator goes on with the next record when asked again.)");
+opened or read, ValueError for a path with a NUL byte.  A record that cannot
+be read raises ValueError naming its line; the iterator goes on with the next
+record when asked again.)");
 
   m.def(
       "analyse_summary",
-      [](const py::object& path, double crit, double metr, const std::string& precision) {
+      [](const py::object& path, const py::object& crit, const py::object& metr, const py::object& precision) {
         const korvex::Settings settings = settings_argument(crit, metr, precision_argument(precision));
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
@@ -846,5 +904,6 @@ record that cannot be read comes as an Analysis with status 'unreadable'
 and the message and line; a solution whose analysis stops comes with status
 'stopped'.  The file is worked through in batches without the interpreter
 lock, so threads can analyse several files at once.  Raises OSError when the
-file cannot be opened or read, ValueError for a tolerance out of range.)");
+file cannot be opened or read, ValueError for a tolerance out of range or a
+path with a NUL byte, TypeError for a tolerance that is not a number.)");
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "korvex/json.h"
 #include "report/analysis_text.h"
 #include "report/data_numbers.h"
 
@@ -50,7 +51,9 @@ void append_csv_row(std::string& out, int solution, const korvex::Analysis& a) {
   const bool single = a.settings.precision == korvex::Precision::single_precision;
   append_int(out, solution);
   append_field(out, korvex::status_name(a.status));
-  append_field(out, std::string_view(&a.letter, 1));
+  // The letter as the JSON output has it: a byte that is no UTF-8 as its
+  // Latin-1 character, so that the file is valid UTF-8.
+  append_field(out, korvex::utf8_text(std::string_view(&a.letter, 1)));
   append_cell(out, a.input, single);
   if (reached.reduced) {
     append_cell(out, a.reduced, single);

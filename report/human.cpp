@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvex/json.h"
 #include "report/analysis_text.h"
 #include "report/data_numbers.h"
 
@@ -79,8 +80,8 @@ void append_row(std::string& out, const korvex::Row& row, char open, char close)
   out += buf;
 }
 
-void append_cell_line(std::string& out, std::string_view name, char letter, const Cell& cell, double volume,
-                      bool with_volume) {
+void append_cell_line(std::string& out, std::string_view name, std::string_view letter, const Cell& cell,
+                      double volume, bool with_volume) {
   out += "  ";
   append_padded(out, name, 16);
   out += letter;
@@ -88,6 +89,10 @@ void append_cell_line(std::string& out, std::string_view name, char letter, cons
   if (with_volume) append_fixed(out, volume, 12, 3);
   out += '\n';
 }
+
+// The centring letter as given, in UTF-8 as the JSON output has it (a byte
+// that is no UTF-8 is its Latin-1 character).
+std::string input_letter(const Analysis& a) { return korvex::utf8_text(std::string_view(&a.letter, 1)); }
 
 std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
 
@@ -153,10 +158,10 @@ std::string cell_report(const Analysis& a) {
   out += "                  L";
   append_cell_heading(out);
   out += "      volume\n";
-  append_cell_line(out, "input cell", a.letter, a.input, a.input_volume, reached.input_volume);
-  if (reached.primitive) append_cell_line(out, "primitive cell", 'P', a.primitive, a.primitive_volume, true);
+  append_cell_line(out, "input cell", input_letter(a), a.input, a.input_volume, reached.input_volume);
+  if (reached.primitive) append_cell_line(out, "primitive cell", "P", a.primitive, a.primitive_volume, true);
   if (reached.reduced) {
-    append_cell_line(out, "reduced cell", 'P', a.reduced, a.reduced_volume, true);
+    append_cell_line(out, "reduced cell", "P", a.reduced, a.reduced_volume, true);
     out += "  reduced cell from the input axes:  " + matrix_text(a.reduced_from_input) + "\n";
   }
 
@@ -259,8 +264,10 @@ std::string sum_heading() {
 void append_sum_line(std::string& out, int solution, const Analysis& a) {
   const Reached reached = kx::reached(a);
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%6d  %c ", solution, a.letter);
+  std::snprintf(buf, sizeof buf, "%6d  ", solution);
   out += buf;
+  out += input_letter(a);
+  out += ' ';
   append_cell(out, a.input);
   out += "  ";
   if (reached.reduced) {

@@ -48,38 +48,46 @@ void append_escape(std::string& out, unsigned code) {
   out += kHex[code & 0xF];
 }
 
-// A JSON string.  Bytes that are not well-formed UTF-8 (a description
-// written in a single-byte character set) are taken as Latin-1.
-void append_string(std::string& out, std::string_view s) {
-  out += '"';
+// Reads `s` as record text: `utf8(sequence)` for each well-formed UTF-8
+// sequence of two to four bytes, `byte(code)` for every other byte (ASCII,
+// or a byte of a single-byte character set taken as Latin-1).
+template <class Sequence, class Byte>
+void read_text(std::string_view s, Sequence utf8, Byte byte) {
   std::size_t k = 0;
   while (k < s.size()) {
     const auto c = static_cast<unsigned char>(s[k]);
-    if (c >= 0x80) {
-      const std::size_t n = utf8_sequence(s.substr(k));
-      if (n > 0) {
-        out.append(s.substr(k, n));
-        k += n;
-      } else {
-        append_escape(out, c);
-        ++k;
-      }
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      append_escape(out, c);
+    const std::size_t n = c >= 0x80 ? utf8_sequence(s.substr(k)) : 0;
+    if (n > 0) {
+      utf8(s.substr(k, n));
+      k += n;
     } else {
-      out += static_cast<char>(c);
+      byte(c);
+      ++k;
     }
-    ++k;
   }
+}
+
+// A JSON string of record text: the characters of utf8_text, with the
+// Latin-1 characters of bytes that are no UTF-8 and the control characters
+// escaped.
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  read_text(
+      s, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c == '\n') {
+          out += "\\n";
+        } else if (c == '\t') {
+          out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+          append_escape(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+      });
   out += '"';
 }
 
@@ -217,9 +225,11 @@ std::string to_json(const Analysis& a, const SolutionSource* source) {
   }
   append_key(out, "status");
   append_string(out, status_name(a.status));
+  out += ",\"message\":";
   if (a.status != Status::analysed) {
-    out += ",\"message\":";
     append_string(out, kx::status_message(a));
+  } else {
+    out += "null";
   }
   const kx::Reached reached = kx::reached(a);
 
@@ -290,15 +300,36 @@ std::string to_json(const Analysis& a, const SolutionSource* source) {
     out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
   }
 
+  // Every analysed cell has candidates (the reduced cell is always one) when
+  // the settings ask for them; null where none were listed.
+  out += ",\"candidates\":";
   if (!a.candidates.empty()) {
-    out += ",\"candidates\":[";
+    out += '[';
     for (std::size_t k = 0; k < a.candidates.size(); ++k) {
       if (k > 0) out += ',';
       append_candidate(out, a.candidates[k], r);
     }
     out += ']';
+  } else {
+    out += "null";
   }
   out += '}';
+  return out;
+}
+
+std::string utf8_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  read_text(
+      text, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      });
   return out;
 }
 

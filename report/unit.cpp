@@ -13,7 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -193,24 +192,10 @@ void remove_file(const std::string& name) {
 
 // ---------------------------------------------------------------- InUnit
 
-InUnit::InUnit(std::string name, int fd) : name_(std::move(name)), fd_(fd), buf_(new char[kChunk]) {}
-
 std::unique_ptr<InUnit> InUnit::open_old(const std::string& name, int& error) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  struct stat st {};
-  error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<InUnit>(new InUnit(name, fd));
+  std::optional<FileBytes> file = FileBytes::open(name, error);
+  if (!file) return nullptr;
+  return std::unique_ptr<InUnit>(new InUnit(name, std::move(*file)));
 }
 
 std::unique_ptr<InUnit> InUnit::open_old(const std::string& name) {
@@ -218,66 +203,30 @@ std::unique_ptr<InUnit> InUnit::open_old(const std::string& name) {
   return open_old(name, error);
 }
 
-InUnit::~InUnit() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool InUnit::fill() {
-  pos_ = len_ = 0;
-  if (eof_) return false;
-  ssize_t n;
-  do {
-    n = ::read(fd_, buf_.get(), kChunk);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) throw FileError(FileOp::Read, name_, reason(errno));
-  len_ = static_cast<std::size_t>(n);
-  eof_ = n == 0;
-  return n > 0;
-}
-
 bool InUnit::next(std::string& line) {
-  // One character more than is kept, so that a carriage return that ends a
-  // record of exactly the kept length is still recognised as its end.
-  const std::size_t cap = keep_ == static_cast<std::size_t>(-1) ? keep_ : keep_ + 1;
-  line.clear();
-  bool started = false;
-  for (;;) {
-    if (pos_ == len_ && !fill()) {
-      if (!started) return false;
-      break;
-    }
-    started = true;
-    const char* from = buf_.get() + pos_;
-    const std::size_t avail = len_ - pos_;
-    const char* end = static_cast<const char*>(std::memchr(from, '\n', avail));
-    const std::size_t n = end ? static_cast<std::size_t>(end - from) : avail;
-    if (line.size() < cap) line.append(from, std::min(n, cap - line.size()));
-    pos_ += n;
-    if (end) {
-      ++pos_;
-      break;
-    }
+  try {
+    return lines_.next(line);
+  } catch (const ReadError& failure) {
+    throw FileError(FileOp::Read, name_, reason(failure.error));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > keep_) line.resize(keep_);
-  return true;
 }
 
 InputLock InUnit::lock() {
   // flock does not tell who holds a lock.  The holder therefore also sets a
   // shared record lock on the whole file, which conflicts with nothing that
   // reads it; the query for a conflicting write lock returns its owner.
+  const int fd = lines_.source().descriptor();
   InputLock result;
   for (int attempt = 0; attempt < 100; ++attempt) {
     int rc;
     do {
-      rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
       struct flock mark {};
       mark.l_type = F_RDLCK;
       mark.l_whence = SEEK_SET;
-      ::fcntl(fd_, F_SETLK, &mark);  // only a help for the next run's report
+      ::fcntl(fd, F_SETLK, &mark);  // only a help for the next run's report
       result.state = InputLock::State::Held;
       return result;
     }
@@ -286,7 +235,7 @@ InputLock InUnit::lock() {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid > 0) {
       result.holder = probe.l_pid;
       return result;
     }

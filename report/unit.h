@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/line_reader.h"
+
 namespace kx {
 
 // What the file layer was doing when it failed.
@@ -224,14 +226,14 @@ class InUnit {
   // holds the system's error number (EISDIR for a directory).
   static std::unique_ptr<InUnit> open_old(const std::string& name, int& error);
   static std::unique_ptr<InUnit> open_old(const std::string& name);
-  ~InUnit();
   // Keep only the first `columns` characters of every record: the rest of a
   // longer line is read past without being held, so memory stays bounded
   // whatever the length of a line.  Unlimited until set.
-  void keep_columns(std::size_t columns) { keep_ = columns; }
-  // The next record without its end of line (and without a carriage return
-  // before it), cut to the kept columns; false at end of file.  Throws
-  // FileError(Read) on a read failure of the system.
+  void keep_columns(std::size_t columns) { lines_.keep_columns(columns); }
+  // The next record without its end of line (a line feed, a carriage return
+  // and line feed, or a carriage return alone; see LineReader), cut to the
+  // kept columns; false at end of file.  Throws FileError(Read) on a read
+  // failure of the system; the record it interrupted is not handed out.
   bool next(std::string& line);
   // Takes an exclusive advisory lock on the file, held until the unit is
   // destroyed, without waiting.  While it is held, a process that finds the
@@ -239,17 +241,9 @@ class InUnit {
   InputLock lock();
 
  private:
-  static constexpr std::size_t kChunk = 1 << 16;
-  InUnit(std::string name, int fd);
-  // Refills the buffer; false at end of file.
-  bool fill();
+  InUnit(std::string name, FileBytes file) : name_(std::move(name)), lines_(std::move(file)) {}
   std::string name_;
-  int fd_ = -1;
-  std::unique_ptr<char[]> buf_;
-  std::size_t pos_ = 0;  // next character to hand out
-  std::size_t len_ = 0;  // characters in the buffer
-  bool eof_ = false;
-  std::size_t keep_ = static_cast<std::size_t>(-1);
+  LineReader<FileBytes> lines_;
 };
 
 }  // namespace kx

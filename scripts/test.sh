@@ -14,10 +14,21 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_PYTHON=ON >/dev
 cmake --build build
 ctest --test-dir build --output-on-failure -j 2
 
-echo "== the installed library and its CMake package, used by examples/consumer"
+echo "== the installation under a prefix: the library and its CMake package, used by examples/consumer; the Python module"
 prefix="$(mktemp -d)"
-# Everything but the Python module, which goes to its interpreter's own place.
-cmake --install build --prefix "$prefix" --component Unspecified >/dev/null
+cmake --install build --prefix "$prefix" >/dev/null
+# Every file goes under the prefix, the Python module too, whatever the interpreter.
+if grep -v "^$prefix/" build/install_manifest.txt; then
+  echo "installed outside $prefix (above)" >&2
+  exit 1
+fi
+module="$(grep '/korvex[^/]*\.so$' build/install_manifest.txt)"
+[ -f "$(dirname "$module")/korvex.pyi" ]
+PYTHONPATH="$(dirname "$module")" python3 -c '
+import sys, korvex
+assert korvex.__file__ == sys.argv[1], korvex.__file__
+assert korvex.analyse((5, 5, 5, 90, 90, 90.5)).lattice == "oC"
+print("the module imports from", sys.argv[1])' "$module"
 cmake -S examples/consumer -B "$prefix/consumer-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer-build"

@@ -163,8 +163,16 @@ Cell with_defaults(const Cell& cell);
 // precision takes edges above 0 and angles above 0 and below 180 degrees,
 // single precision edges from 0.01 to 150 Angstrom and angles up to 180
 // degrees; every value must be finite.  Such a cell is not analysed
-// (Status::outside_limits).
-int first_value_outside_limits(const Cell& cell, Precision precision = Precision::double_precision);
+// (Status::outside_limits).  For a cell read from text, `underflowed[k]`
+// marks a value written as non-zero that became zero as a number: such a
+// value is outside the limits, it never takes the default of a zero.
+int first_value_outside_limits(const Cell& cell, Precision precision = Precision::double_precision,
+                               const std::array<bool, 6>& underflowed = {});
+
+// The limits of a cell's edges or angles in the words of messages, e.g.
+// "(edges above 0, finite)".
+enum class CellPart : std::uint8_t { edge, angle };
+std::string_view limits_text(CellPart part, Precision precision);
 
 // Which tolerance is out of range: the two-fold tolerance must be above 0
 // and at most limits::max_crit degrees, the metrical limit from 0 to the

@@ -23,4 +23,9 @@ std::string to_json(const Analysis& analysis, const SolutionSource* source = nul
 // The JSON object of a summary record that could not be read.
 std::string unreadable_json(int solution, int line, std::string_view message);
 
+// The text of a record (a title, a centring letter, any field) as valid
+// UTF-8, the characters its JSON string holds: a well-formed UTF-8 sequence
+// is kept, every other byte is the Latin-1 character of that code.
+std::string utf8_text(std::string_view text);
+
 }  // namespace korvex

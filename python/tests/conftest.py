@@ -34,3 +34,20 @@ def awkward_path(tmp_path):
     path = tmp_path / "AWKWARD.SUM"
     path.write_bytes("\n".join([good[0], unreadable, outside, "", impossible, good[5] + "\r", good[6]]).encode())
     return path
+
+
+@pytest.fixture
+def odd_letters_path(tmp_path):
+    """The sample's records with centring letters the analysis does not know
+    (lower case, blank, X, a letter of no lattice) and one cell outside the
+    limits."""
+    letter_column = 28
+    lines = SAMPLE.read_text().splitlines()
+    odd = []
+    for number, (line, letter) in enumerate(zip(lines, "fi XpcQxrabA? F ")):
+        if number == 5:
+            line = line[:75] + " 200.0000" + line[84:]   # b outside the limits
+        odd.append(line[:letter_column] + letter + line[letter_column + 1:])
+    path = tmp_path / "ODD.SUM"
+    path.write_text("\n".join(odd) + "\n")
+    return path

@@ -22,10 +22,15 @@ BAD_ANALYSES = [
     ({"cell": 5.0}, TypeError, "cell"),
     ({"cell": (5, "5", 5, 90, 90, 90)}, TypeError, "cell"),
     ({"cell": (5, None, 5, 90, 90, 90)}, TypeError, "cell"),
+    ({"cell": (True, 5, 5, 90, 90, 90)}, TypeError, "cell"),     # True is no number here
+    ({"cell": (5, 5, 5, 90, 90, False)}, TypeError, "cell"),
+    ({"cell": (10**400, 5, 5, 90, 90, 90)}, ValueError, "cell"),  # beyond even a double
+    ({"cell": (5, 5, 5, 90, -10**400, 90)}, ValueError, "cell"),
     ({"centring": "Q"}, ValueError, "centring"),
     ({"centring": "X"}, ValueError, "centring"),
     ({"centring": ""}, ValueError, "centring"),
     ({"centring": "PP"}, ValueError, "centring"),
+    ({"centring": 5}, TypeError, "centring"),
     ({"crit": 0}, ValueError, "crit"),
     ({"crit": -1}, ValueError, "crit"),
     ({"crit": 5.01}, ValueError, "crit"),
@@ -33,6 +38,12 @@ BAD_ANALYSES = [
     ({"metr": -0.001}, ValueError, "metr"),
     ({"crit": 1, "metr": 1.5}, ValueError, "metr"),
     ({"metr": math.nan}, ValueError, "metr"),
+    ({"crit": 10**400}, ValueError, "crit"),
+    ({"crit": True}, TypeError, "crit"),
+    ({"metr": False}, TypeError, "metr"),
+    ({"crit": "2.5"}, TypeError, "crit"),
+    ({"metr": None}, TypeError, "metr"),
+    ({"metr": [0.01]}, TypeError, "metr"),
 ]
 
 
@@ -41,7 +52,8 @@ def test_bad_arguments_raise_with_a_message_that_names_them(arguments, exception
     call = {"cell": GOOD_CELL, **arguments}
     with pytest.raises(exception) as raised:
         korvex.analyse(**call)
-    assert word in str(raised.value).lower()
+    message = str(raised.value)
+    assert message.startswith(word + ":") and len(message) < 200, message
 
 
 @pytest.mark.parametrize("cell, letter", [
@@ -70,7 +82,29 @@ def test_a_file_that_cannot_be_read_raises_os_error(function, tmp_path):
         function(tmp_path)
 
 
-@pytest.mark.parametrize("crit, metr", [(0, 0.01), (6, 0.01), (2.5, -1), (1, 2)])
-def test_analyse_summary_checks_its_tolerances_first(crit, metr, tmp_path):
-    with pytest.raises(ValueError):
+@pytest.mark.parametrize("crit, metr, exception", [
+    (0, 0.01, ValueError), (6, 0.01, ValueError), (2.5, -1, ValueError), (1, 2, ValueError),
+    (10**400, 0.01, ValueError), (True, 0.01, TypeError), (2.5, "0", TypeError),
+], ids=lambda x: repr(x)[:12])
+def test_analyse_summary_checks_its_tolerances_first(crit, metr, exception, tmp_path):
+    with pytest.raises(exception):
         korvex.analyse_summary(tmp_path / "MISSING.SUM", crit=crit, metr=metr)
+
+
+@pytest.mark.parametrize("function", [korvex.read_summary, korvex.analyse_summary])
+@pytest.mark.parametrize("suffix", ["\0.old", b"\0.old"], ids=["str", "bytes"])
+def test_a_path_with_a_nul_byte_is_refused_not_cut_short(function, suffix, sample_path):
+    # Cut at the NUL, the name would be that of the sample, which exists.
+    path = (str(sample_path) if isinstance(suffix, str) else bytes(sample_path)) + suffix
+    with pytest.raises(ValueError, match="null byte"):
+        function(path)
+
+
+@pytest.mark.parametrize("cell, message", [
+    ((5, 1e-50, 5, 90, 90, 90), "b = 1e-50 is outside the limits"),
+    ((5, 5, 5, 90, 90, -1e-300), "gamma = -1e-300 is outside the limits"),
+    ((5, 5, 5, 5e-46, 90, 90), "alpha = 5e-46 is outside the limits"),
+])
+def test_a_value_too_small_for_single_precision_never_takes_the_default_of_a_zero(cell, message):
+    with pytest.raises(ValueError, match=message):
+        korvex.analyse(cell)

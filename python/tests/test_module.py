@@ -86,13 +86,15 @@ def test_parts_compare_by_value():
     assert one.input != korvex.analyse((4.2, 4.2, 4.2, 90, 90, 90)).input
 
 
-def test_install_puts_the_module_and_its_stub_where_the_interpreter_finds_them(tmp_path):
+def test_install_puts_the_module_and_its_stub_under_the_prefix_where_the_interpreter_finds_them(tmp_path):
+    # DESTDIR keeps whatever goes astray inside tmp_path too.
     build = pathlib.Path(korvex.__file__).resolve().parents[1]
-    subprocess.run(["cmake", "--install", str(build), "--component", "python"],
+    subprocess.run(["cmake", "--install", str(build), "--component", "python", "--prefix", "/kx-prefix"],
                    env={**os.environ, "DESTDIR": str(tmp_path)}, check=True, capture_output=True)
     installed = [p for p in tmp_path.rglob("korvex*") if p.is_file()]
     assert {p.suffix for p in installed} == {".so", ".pyi"}
     directory = installed[0].parent
+    assert directory.relative_to(tmp_path / "kx-prefix").parts[:1] == ("lib",)
     run = subprocess.run(
         [sys.executable, "-c", "import korvex; print(korvex.__file__)"], cwd=tmp_path, capture_output=True,
         text=True, check=True, env={**os.environ, "PYTHONPATH": str(directory)})

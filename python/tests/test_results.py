@@ -121,6 +121,29 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
         "analysed", "unreadable", "outside-limits", "stopped"}
 
 
+MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
+           "cell", "volume", "from_input", "candidates"]
+
+
+def test_every_member_is_present_null_where_there_is_nothing(awkward_path):
+    results = list(korvex.analyse_summary(awkward_path))
+    assert {result.status for result in results} == {"analysed", "unreadable", "outside-limits", "stopped"}
+    for result in results:
+        members = result.to_dict()
+        if result.status == "unreadable":
+            assert list(members) == ["solution", "line", "status", "message"]
+            continue
+        assert list(members) == ["solution", "title", *MEMBERS]
+        if result.status == "analysed":
+            assert members["message"] is None and result.message is None
+            assert members["candidates"] and members["candidates"][-1]["lattice"] == "aP"
+        else:
+            assert members["message"] and result.message == members["message"]
+            assert members["candidates"] is None and result.candidates is None
+    for cell in ((5, 5, 5, 90, 90, 90.5), (5, 5, 5, 10, 10, 170)):
+        assert list(korvex.analyse(cell).to_dict()) == MEMBERS
+
+
 def test_to_dict_is_a_fresh_object_each_time():
     result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
     first = result.to_dict()

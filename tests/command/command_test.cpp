@@ -79,9 +79,42 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum"}, "FILE is required"},
       {{"sum", "A.SUM", "B.SUM"}, "B.SUM"},
       {{"sum", "A.SUM", "--json", "--csv"}, "--json excludes --csv"},
+      {{"sum", "A.SUM", "--csv", "--json"}, "korvex sum: --csv excludes --json\n"},
       {{"sum", "A.SUM", "--centring", "C"}, "--centring"},
       {{"sum", "A.SUM", "--crit", "9"}, "korvex sum: --crit: '9' is out of range"},
       {{"sum", "A.SUM", "--metr", "x"}, "korvex sum: --metr: 'x' is not a number"},
+      // An option given empty is no number, never its default; an empty
+      // value after "=" does not take the next word.
+      {with(kCell, {"--crit", ""}), "korvex cell: --crit: '' is not a number"},
+      {with(kCell, {"--metr", ""}), "korvex cell: --metr: '' is not a number"},
+      {with(kCell, {"--crit=", "--json"}), "korvex cell: --crit: '' is not a number"},
+      {with(kCell, {"--metr="}), "korvex cell: --metr: '' is not a number"},
+      {with(kCell, {"--centring="}), "korvex cell: --centring: '' is not one of P A B C I F R"},
+      {{"sum", "A.SUM", "--crit", ""}, "korvex sum: --crit: '' is not a number"},
+      {{"sum", "A.SUM", "--metr=", "--csv"}, "korvex sum: --metr: '' is not a number"},
+      // A value written as non-zero that is too small to hold never takes
+      // the default of a zero.
+      {{"cell", "5", "1e-400", "5", "90", "90", "90"}, "korvex cell: B: '1e-400' is outside the limits (edges"},
+      {{"cell", "5", "5", "5", "90", "90", "-1e-400"}, "korvex cell: GAMMA: '-1e-400' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "1e-46", "90", "90"}, "korvex cell: ALPHA: '1e-46' is outside the limits (angles"},
+      {{"cell", "5", "5", std::string("0.") + std::string(60, '0') + "1", "90", "90", "90"},
+       "korvex cell: C: '0.000000000"},
+      {{"cell", "200", "1e-400", "5", "90", "90", "90"}, "korvex cell: A: '200' is outside the limits (edges"},
+      {with(kCell, {"--crit", "1e-400"}), "korvex cell: --crit: '1e-400' is out of range"},
+      // Negative numbers, infinities and the words after "--" are values.
+      {{"cell", "--", "-5", "5", "5", "90", "90", "90"}, "korvex cell: A: '-5' is outside the limits (edges"},
+      {{"cell", "5", "-.5", "5", "90", "90", "90"}, "korvex cell: B: '-.5' is outside the limits (edges"},
+      {{"cell", "5", "5", "5", "90", "90", "-inf"}, "korvex cell: GAMMA: '-inf' is outside the limits (angles"},
+      {{"cell", "--", "5", "5", "5", "90", "90", "-inf"}, "korvex cell: GAMMA: '-inf' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "-Infinity", "90", "90"}, "korvex cell: ALPHA: '-Infinity' is outside the limits"},
+      {{"cell", "5", "5", "5", "90", "90", "-nan"}, "korvex cell: GAMMA: '-nan' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "-.5x"}, "korvex cell: GAMMA: '-.5x' is not a number"},
+      {{"cell", "5", "5", "5", "--", "90", "90", "90", "--json"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
+      {with(kCell, {"--crit", "-inf"}), "korvex cell: --crit: '-inf' is out of range"},
+      // Words nothing takes, in the order given.
+      {{"sum", "A.SUM", "B.SUM", "C.SUM"}, "korvex sum: arguments not expected: 'B.SUM' 'C.SUM'\n"},
+      {with(kCell, {"--bogus", "--other", "-x"}), "korvex cell: arguments not expected: '--bogus' '--other' '-x'\n"},
+      {with(kCell, {"-e5"}), "korvex cell: argument not expected: '-e5'\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -199,22 +232,42 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_NE(text.out.find("hR metrical            5\n"), std::string::npos) << text.out;
 }
 
-// Without an unreadable record the exit status is 0, stops or not; a file
-// without end of line on its last record and with carriage returns reads
-// as the same records.
+// Without an unreadable record the exit status is 0, stops or not.  Every
+// end of line (a line feed, a carriage return and line feed, a carriage
+// return alone), a last record without one and a line that runs on for a
+// megabyte after its record read as the same records.
 TEST(CommandSum, EndsOfLine) {
   testing::ScratchDir dir;
   const std::string a = record("P", "   5.0000   5.0000   5.0000 150.000 150.000 150.000", "impossible angles");
   const std::string b = record("C", "   5.4140   8.5500   6.3200  90.000  90.000  90.000", "layered");
+  const std::string bare_a = a.substr(0, a.size() - 1);
+  const std::string bare_b = b.substr(0, b.size() - 1);
   dir.put("UNIX.SUM", a + b);
-  dir.put("DOS.SUM", a.substr(0, a.size() - 1) + "\r\n" + b.substr(0, b.size() - 1));
   const Outcome unix_file = korvex({"sum", dir / "UNIX.SUM", "--json"});
-  const Outcome dos_file = korvex({"sum", dir / "DOS.SUM", "--json"});
   EXPECT_EQ(unix_file.status, 0);
   EXPECT_EQ(unix_file.err, "");
-  EXPECT_EQ(dos_file.status, 0);
-  EXPECT_EQ(dos_file.out, unix_file.out);
   EXPECT_NE(unix_file.out.find(R"("solution":2,"title":"layered","status":"analysed")"), std::string::npos);
+  std::string long_a = bare_a;
+  long_a.resize(258, ' ');
+  long_a.resize(258 + (1u << 20), 'x');
+  struct Case {
+    const char* file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"DOS.SUM", bare_a + "\r\n" + bare_b},
+      {"CR.SUM", bare_a + "\r" + bare_b + "\r"},
+      {"MIXED.SUM", bare_a + "\r" + bare_b + "\r\n"},
+      {"LONG.SUM", long_a + "\n" + b},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.put(c.file, c.text);
+    const Outcome o = korvex({"sum", dir / c.file, "--json"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, unix_file.out);
+  }
 }
 
 TEST(CommandCell, ResultsForEachFormatAndTolerance) {
@@ -232,7 +285,7 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
 
   const Outcome json = korvex(with(kCell, {"--json"}));
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
+  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","message":null,"input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
   EXPECT_EQ(json.out.back(), '\n');
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 
@@ -252,6 +305,54 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
   const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json"});
   EXPECT_EQ(negative.status, 0) << negative.err;
   EXPECT_NE(negative.out.find(R"("cell":[5,6,7,-90,90,90])"), std::string::npos) << negative.out;
+  // Written with a leading point, an exponent or after "--", as values.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"cell", "--json", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--json", "--", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--crit=2.5", "--json", "--", "5", "6", "7", "-90", "-90", "90"}}) {
+    const Outcome o = korvex(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(R"("cell":[5,6,7,-90,-90,90])"), std::string::npos) << o.out;
+  }
+}
+
+// A cell the analysis cannot take to the end: its result is written as for
+// any cell, the reason goes to the standard error, and the status is 1.
+TEST(CommandCell, CellsThatCannotBeAnalysed) {
+  struct Case {
+    std::vector<std::string> cell;
+    const char* json_start;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"cell", "5", "5", "5", "150", "150", "150"}, R"({"status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
+       "korvex cell: stopped: CELL VOLUME IMAGINARY!\n"},
+      {{"cell", "5", "5", "10", "179.99", "179.99", "0.01"}, R"({"status":"reduction-failed","message":)",
+       "korvex cell: reduction-failed: the cell is degenerate and could not be reduced\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const Outcome text = korvex(c.cell);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err, c.reason);
+    EXPECT_NE(text.out.find("\n  input cell"), std::string::npos) << text.out;
+    const Outcome json = korvex(with(c.cell, {"--json"}));
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, c.reason);
+    EXPECT_EQ(json.out.rfind(c.json_start, 0), 0u) << json.out;
+  }
+}
+
+// A centring letter of a summary that is no UTF-8 (written in Latin-1) comes
+// out as its Latin-1 character in every format, as in the JSON output.
+TEST(CommandSum, LetterThatIsNoUtf8) {
+  testing::ScratchDir dir;
+  dir.put("LATIN1.SUM", record("\xe9", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "caf\xe9"));
+  const std::string file = dir / "LATIN1.SUM";
+  EXPECT_NE(korvex({"sum", file, "--csv"}).out.find("\n1,analysed,\xc3\xa9,5,5,5,90,90,90,"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file}).out.find("\n     1  \xc3\xa9    5.0000"), std::string::npos);
+  EXPECT_EQ(korvex({"sum", file, "--json"}).out.rfind(R"({"solution":1,"title":"caf\u00e9","status":"analysed",)", 0),
+            0u);
 }
 
 }  // namespace

@@ -540,10 +540,11 @@ TEST(DriverSummary, BlankLineIsARecordOfZeros) {
 }
 
 // Only the first columns of a record are read: a line of several megabytes,
-// whatever follows its record, reads as the record alone.
+// whatever follows its record up to its end of line, reads as the record
+// alone.
 TEST(DriverSummary, LongLinesReadAsTheirRecords) {
   std::string tail;
-  for (int k = 0; tail.size() < (3u << 20); ++k) tail += "tail " + std::to_string(k) + " \t\r,;";
+  for (int k = 0; tail.size() < (3u << 20); ++k) tail += "tail " + std::to_string(k) + " \t\f,;";
   // The records filled to the 258 columns the template reads.
   const std::string rec1 = padded(kRec1.substr(0, kRec1.size() - 1), 258);
   const std::string rec2 = padded(kRec2.substr(0, kRec2.size() - 1), 258);

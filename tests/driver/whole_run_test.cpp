@@ -2,6 +2,7 @@
 // id: every file a run leaves behind, byte for byte.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,28 +44,45 @@ std::vector<WholeRun> whole_runs() {
   };
 }
 
-class WholeRunTest : public ::testing::TestWithParam<WholeRun> {};
+// What a run of the dataset SAMPLE on `summary` leaves behind: its status,
+// its error stream and every file of its directory.
+struct RunResult {
+  int status = -1;
+  std::string err;
+  std::map<std::string, std::string> files;
+};
 
-TEST_P(WholeRunTest, EveryFileIsTheExpectedOne) {
-  const WholeRun& c = GetParam();
+RunResult run_sample(Revision revision, const std::string& summary) {
   testing::ScratchDir dir;
-  const std::string summary =
-      c.summary.empty() ? testing::read_file(testing::source_path("examples/SAMPLE.SUM")) : c.summary;
   dir.put("SAMPLE.SUM", summary);
   FixedPlatform platform;
   platform.time = {2026, 12, 17, 9, 30, 15, 250};
   platform.process = 31337;
   std::ostringstream err;
   RunOptions opt;
-  opt.revision = c.revision;
+  opt.revision = revision;
   opt.args = {"SAMPLE"};
   opt.dir = dir.path();
   opt.platform = &platform;
   opt.err = &err;
-  EXPECT_EQ(run_program(opt), 0);
+  RunResult result;
+  result.status = run_program(opt);
+  result.err = err.str();
+  result.files = dir.stock();
+  return result;
+}
+
+class WholeRunTest : public ::testing::TestWithParam<WholeRun> {};
+
+TEST_P(WholeRunTest, EveryFileIsTheExpectedOne) {
+  const WholeRun& c = GetParam();
+  const std::string summary =
+      c.summary.empty() ? testing::read_file(testing::source_path("examples/SAMPLE.SUM")) : c.summary;
+  const RunResult run = run_sample(c.revision, summary);
+  EXPECT_EQ(run.status, 0);
   const std::string prefix = std::string("tests/driver/golden/") + c.name + ".";
-  testing::expect_golden(prefix + "stderr", err.str());
-  for (const auto& [file, contents] : dir.stock()) {
+  testing::expect_golden(prefix + "stderr", run.err);
+  for (const auto& [file, contents] : run.files) {
     if (file == "SAMPLE.SUM") {
       EXPECT_EQ(contents, summary);
       continue;
@@ -75,6 +93,46 @@ TEST_P(WholeRunTest, EveryFileIsTheExpectedOne) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunTest, ::testing::ValuesIn(whole_runs()),
                          [](const ::testing::TestParamInfo<WholeRun>& run) { return std::string(run.param.name); });
+
+// Records ended by a carriage return alone, or by every kind of end of line
+// mixed, make the same run as records ended by line feeds: every solution is
+// analysed and every file is the same.
+TEST(WholeRunLineEnds, EveryEndOfLineGivesTheSameRun) {
+  const std::string sample = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  std::vector<std::string> records;
+  for (std::size_t from = 0; records.size() < 5; from = sample.find('\n', from) + 1)
+    records.push_back(sample.substr(from, sample.find('\n', from) - from));
+  const auto joined = [&](const std::vector<const char*>& ends) {
+    std::string text;
+    for (std::size_t k = 0; k < records.size(); ++k) text += records[k] + ends[k];
+    return text;
+  };
+  struct Case {
+    const char* label;
+    std::vector<const char*> ends;
+  };
+  const Case cases[] = {
+      {"carriage returns", {"\r", "\r", "\r", "\r", "\r"}},
+      {"carriage returns, none at the end", {"\r", "\r", "\r", "\r", ""}},
+      {"carriage returns and line feeds", {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n"}},
+      {"mixed", {"\r", "\r\n", "\n", "\r", "\r\n"}},
+  };
+  for (const Revision revision : {Revision::R14, Revision::R13}) {
+    const RunResult expected = run_sample(revision, joined({"\n", "\n", "\n", "\n", "\n"}));
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_NE(expected.files.at("SAMPLE.KXT").find("\n    5 solutions processed\n"), std::string::npos);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (revision == Revision::R14 ? ", korvex14" : ", korvex13"));
+      const RunResult run = run_sample(revision, joined(c.ends));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, expected.err);
+      ASSERT_EQ(run.files.size(), expected.files.size());
+      for (const auto& [file, contents] : expected.files) {
+        if (file != "SAMPLE.SUM") EXPECT_EQ(run.files.at(file), contents) << file;
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kx

@@ -34,7 +34,7 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
   const Analysis a = pseudo_cubic_analysis();
   const korvex::SolutionSource source{16, "Pseudo-cubic \"solution\""};
   EXPECT_EQ(korvex::to_json(a, &source),
-            R"({"solution":16,"title":"Pseudo-cubic \"solution\"","status":"analysed",)"
+            R"({"solution":16,"title":"Pseudo-cubic \"solution\"","status":"analysed","message":null,)"
             R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995},)"
             R"("primitive":{"cell":[5,5,5,90,90,90.5],"volume":124.995},)"
             R"("reduced":{"cell":[5,5,5,90,90,90.5],"volume":124.995,"from_input":[[1,0,0],[0,1,0],[0,0,1]]},)"
@@ -50,12 +50,12 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
             R"("cell":[7.04,7.102,5,90,90,90],"volume":249.99,"from_input":[[1,1,0],[-1,1,0],[0,0,1]],)"
             R"("to_input":[[0.5,-0.5,0],[0.5,0.5,0],[0,0,1]]}],)"
             R"("lattice":"oC","metrical":true,"fom":0,"cell":[7.04,7.102,5,90,90,90],"volume":249.99,)"
-            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]]})");
+            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"candidates":null})");
 }
 
 TEST(Json, WithoutSourceNoSolutionNorTitle) {
   const std::string json = korvex::to_json(pseudo_cubic_analysis());
-  EXPECT_EQ(json.rfind(R"({"status":"analysed","input":)", 0), 0u) << json;
+  EXPECT_EQ(json.rfind(R"({"status":"analysed","message":null,"input":)", 0), 0u) << json;
 }
 
 // What an analysis that did not get to the end shows: the message, null for
@@ -72,7 +72,8 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
        R"("status":"outside-limits","message":"the cell is outside the limits of single precision: edges from )"
        R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},)"
        R"("primitive":null,"reduced":null,"axes":[],"passes":[],)"
-       R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null})",
+       R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
+       R"("candidates":null})",
        false},
       {Status::reduction_failed, StopPoint::none,
        R"("status":"reduction-failed","message":"the cell is degenerate and could not be reduced",)"
@@ -142,28 +143,38 @@ TEST(Json, RealsInFullAndReadingBackToTheSameValue) {
   }
 }
 
-TEST(Json, TitlesAreValidJsonStrings) {
+// Record text as a JSON string and as utf8_text, the text of the Python
+// attributes and of the CSV and text output: the same characters.
+TEST(Json, TitlesAreValidJsonStringsAndUtf8Text) {
   struct Case {
     std::string title;
     const char* json;
+    std::string utf8;
   };
   const Case cases[] = {
-      {"plain, with \"quotes\" and \\", R"("plain, with \"quotes\" and \\")"},
-      {std::string("tab\tnul") + '\0' + "bell\x07", R"("tab\tnul\u0000bell\u0007")"},
-      {"caf\xc3\xa9 \xe2\x84\xab", "\"caf\xc3\xa9 \xe2\x84\xab\""},         // UTF-8 stays
-      {"caf\xe9 \xc5ngstr\xf6m", R"("caf\u00e9 \u00c5ngstr\u00f6m")"},      // Latin-1 bytes
-      {"cut \xe2\x84", R"("cut \u00e2\u0084")"},                            // a sequence cut short
+      {"plain, with \"quotes\" and \\", R"("plain, with \"quotes\" and \\")", "plain, with \"quotes\" and \\"},
+      {std::string("tab\tnul") + '\0' + "bell\x07", R"("tab\tnul\u0000bell\u0007")",
+       std::string("tab\tnul") + '\0' + "bell\x07"},
+      {"caf\xc3\xa9 \xe2\x84\xab", "\"caf\xc3\xa9 \xe2\x84\xab\"", "caf\xc3\xa9 \xe2\x84\xab"},  // UTF-8 stays
+      {"caf\xe9 \xc5ngstr\xf6m", R"("caf\u00e9 \u00c5ngstr\u00f6m")",
+       "caf\xc3\xa9 \xc3\x85ngstr\xc3\xb6m"},                                                 // Latin-1 bytes
+      {"cut \xe2\x84", R"("cut \u00e2\u0084")", "cut \xc3\xa2\xc2\x84"},                        // a sequence cut short
+      {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x7f", R"("\u00c0\u00af \u00ed\u00a0\u0080 \u00f4\u0090\u0080\u0080 \u007f")",
+       "\xc3\x80\xc2\xaf \xc3\xad\xc2\xa0\xc2\x80 \xc3\xb4\xc2\x90\xc2\x80\xc2\x80 \x7f"},  // overlong, surrogate, beyond U+10FFFF
   };
   for (const Case& c : cases) {
     const korvex::SolutionSource source{1, c.title};
     const std::string json = korvex::to_json(pseudo_cubic_analysis(), &source);
     EXPECT_EQ(json.substr(0, json.find(",\"status\"")), std::string(R"({"solution":1,"title":)") + c.json);
+    EXPECT_EQ(korvex::utf8_text(c.title), c.utf8);
   }
 }
 
-TEST(Json, CandidatesOnlyWhenThereAreAny) {
+// Every member is present: the candidates are null when none were listed.
+TEST(Json, CandidatesNullWhenNoneWereListed) {
   Analysis a = pseudo_cubic_analysis();
-  EXPECT_EQ(korvex::to_json(a).find("candidates"), std::string::npos);
+  const std::string none = korvex::to_json(a);
+  EXPECT_EQ(none.substr(none.size() - 19), R"(,"candidates":null})") << none;
   korvex::Candidate c;
   c.system = korvex::CrystalSystem::tetragonal;
   c.max_delta = 0.5f;
@@ -212,16 +223,33 @@ TEST(Csv, HeaderAndRows) {
   }
 }
 
-TEST(Csv, LettersThatNeedQuoting) {
+// A letter is quoted where CSV asks for it; a letter that is no UTF-8 (a
+// summary written in Latin-1) is its Latin-1 character in UTF-8, as in the
+// JSON output, so that the file is valid UTF-8.
+TEST(Csv, LettersThatNeedQuotingOrAreNoUtf8) {
+  struct Case {
+    char letter;
+    const char* field;
+  };
+  const Case cases[] = {{',', "\",\""}, {'"', "\"\"\"\""}, {'\xe9', "\xc3\xa9"}};
+  for (const Case& c : cases) {
+    Analysis a = pseudo_cubic_analysis();
+    a.letter = c.letter;
+    std::string out;
+    append_csv_row(out, 1, a);
+    EXPECT_EQ(out.rfind(std::string("1,analysed,") + c.field + ",5,", 0), 0u) << out;
+  }
+}
+
+// The same in the text for people.
+TEST(HumanText, LetterThatIsNoUtf8) {
   Analysis a = pseudo_cubic_analysis();
-  a.letter = ',';
-  std::string out;
-  append_csv_row(out, 1, a);
-  EXPECT_EQ(out.rfind("1,analysed,\",\",5,", 0), 0u) << out;
-  a.letter = '"';
-  out.clear();
-  append_csv_row(out, 1, a);
-  EXPECT_EQ(out.rfind("1,analysed,\"\"\"\",5,", 0), 0u) << out;
+  a.letter = '\xe9';
+  std::string line;
+  append_sum_line(line, 7, a);
+  EXPECT_EQ(line.rfind("     7  \xc3\xa9    5.0000", 0), 0u) << line;
+  const std::string report = cell_report(a);
+  EXPECT_NE(report.find("\n  input cell      \xc3\xa9   5.0000"), std::string::npos) << report;
 }
 
 TEST(HumanText, CellReport) {
