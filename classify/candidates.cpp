@@ -527,9 +527,10 @@ bool bravais_lattice(std::string_view symbol) {
 
 namespace {
 
-int determinant(const IntMat3& m) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+std::int64_t determinant(const IntMat3& m) {
+  const auto e = [&m](int i, int j) { return static_cast<std::int64_t>(m[i][j]); };
+  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+         e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
 }
 
 // x^T G y for whole rows.
@@ -563,7 +564,7 @@ int extended_gcd(int a, int b, int& x, int& y) {
 
 bool is_setting(const IntMat3& t, std::span<const IntMat3> rotations, std::string_view symbol) {
   const ConventionalGroup& own = conventional_groups()[static_cast<std::size_t>(conventional_place(symbol))];
-  const int det = determinant(t);
+  const std::int64_t det = determinant(t);
   if (det <= 0 || static_cast<std::size_t>(own.group.order) != rotations.size()) return false;
   // T^-T = C / det, C the matrix of cofactors of T.
   std::array<std::array<std::int64_t, 3>, 3> cofactors = {};

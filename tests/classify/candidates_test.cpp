@@ -783,6 +783,18 @@ TEST(CandidateLattices, EveryBravaisTypeBentWithinTheTolerance) {
   }
 }
 
+// The candidates of an analysis as "symbol delta" in order, deltas to 0.001
+// degree.
+std::string listing(const korvex::SolutionAnalysis& a) {
+  std::string out;
+  for (const korvex::Candidate& k : a.candidates) {
+    char delta[16];
+    std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
+    out += (out.empty() ? "" : ", ") + k.lattice + " " + delta;
+  }
+  return out;
+}
+
 // Hand cases: every candidate with its largest delta, in the listing order.
 TEST(CandidateLattices, HandCases) {
   struct Case {
@@ -815,14 +827,7 @@ TEST(CandidateLattices, HandCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const korvex::SolutionAnalysis a = korvex::analyse(c.cell, c.letter);
-    std::string got;
-    for (const korvex::Candidate& k : a.candidates) {
-      char delta[16];
-      std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
-      got += (got.empty() ? "" : ", ") + k.lattice + " " + delta;
-    }
-    EXPECT_EQ(got, c.candidates);
+    EXPECT_EQ(listing(korvex::analyse(c.cell, c.letter)), c.candidates);
   }
 }
 
@@ -979,7 +984,7 @@ void expect_settings_of_lattices(const korvex::SolutionAnalysis& a) {
     const AveragedSetting setting = averaged_setting(a, *rotations, c.from_input, c.lattice, first.direct);
     EXPECT_LE(setting.angle_error, 1e-4);
     const korvex::Cell want = cell_of(setting.conventional);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-5 * want[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-5 * static_cast<double>(want[i])) << i;
     for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-4) << i;
     const double volume = std::sqrt(determinant(product_metric(setting.axes, setting.reduced)));
     if (c.lattice[0] == 'm') {
@@ -1062,27 +1067,36 @@ void expect_chain_among_candidates(const korvex::SolutionAnalysis& a) {
   }
 }
 
-TEST(CandidateLattices, EverySettingIsOneOfItsLatticeInTheAveragedMetric) {
-  std::mt19937 gen(1812u);
+// Analyses of random cells, each given to `check`: lattices of every
+// Bravais type in random settings bent by up to `max_bend` degrees, then
+// cells near special metrics analysed within each of `crits`.
+template <class Check>
+void for_random_analyses(std::mt19937& gen, int trials_per_type, double max_bend, int near_special_cells,
+                         std::initializer_list<float> crits, Check check) {
   for (const Bravais& b : kBravais) {
-    for (int trial = 0; trial < 60; ++trial) {
-      const double bend = uniform(gen, 0.0, 2.5);
+    for (int trial = 0; trial < trials_per_type; ++trial) {
+      const double bend = uniform(gen, 0.0, max_bend);
       const Sample s = make_sample(b, trial % 2 == 0, bend, gen);
       SCOPED_TRACE(std::string(b.symbol) + " bent by " + std::to_string(bend));
-      expect_settings_of_lattices(korvex::analyse(s.input, s.letter));
+      check(korvex::analyse(s.input, s.letter));
     }
   }
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < near_special_cells; ++trial) {
     const korvex::Cell cell = near_special_cell(gen);
-    for (const float crit : {2.5f, 5.0f}) {
+    for (const float crit : crits) {
       korvex::Settings settings;
       settings.crit = crit;
       const korvex::SolutionAnalysis a = korvex::analyse(cell, 'P', settings);
       if (a.status != korvex::Status::analysed) continue;
       SCOPED_TRACE(::testing::PrintToString(cell) + " within " + std::to_string(crit));
-      expect_settings_of_lattices(a);
+      check(a);
     }
   }
+}
+
+TEST(CandidateLattices, EverySettingIsOneOfItsLatticeInTheAveragedMetric) {
+  std::mt19937 gen(1812u);
+  for_random_analyses(gen, 60, 2.5, 3000, {2.5f, 5.0f}, expect_settings_of_lattices);
 }
 
 // Cells whose chain passes have axes that are no setting of their lattice
@@ -1114,13 +1128,7 @@ TEST(CandidateLattices, SettingsOfHandCases) {
     korvex::Settings settings;
     settings.crit = c.crit;
     const korvex::SolutionAnalysis a = korvex::analyse(c.cell, c.letter, settings);
-    std::string got;
-    for (const korvex::Candidate& k : a.candidates) {
-      char delta[16];
-      std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
-      got += (got.empty() ? "" : ", ") + k.lattice + " " + delta;
-    }
-    EXPECT_EQ(got, c.candidates);
+    EXPECT_EQ(listing(a), c.candidates);
     expect_settings_of_lattices(a);
     expect_chain_among_candidates(a);
   }
@@ -1153,21 +1161,7 @@ TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
 
 TEST(CandidateLattices, TheChainsOfRandomCellsAreAmongTheCandidates) {
   std::mt19937 gen(77u);
-  for (const Bravais& b : kBravais) {
-    for (int trial = 0; trial < 20; ++trial) {
-      const double bend = uniform(gen, 0.0, 2.0);
-      const Sample s = make_sample(b, trial % 2 == 0, bend, gen);
-      SCOPED_TRACE(std::string(b.symbol) + " bent by " + std::to_string(bend));
-      expect_chain_among_candidates(korvex::analyse(s.input, s.letter));
-    }
-  }
-  for (int trial = 0; trial < 5000; ++trial) {
-    const korvex::Cell cell = near_special_cell(gen);
-    const korvex::SolutionAnalysis an = korvex::analyse(cell, 'P');
-    if (an.status != korvex::Status::analysed) continue;
-    SCOPED_TRACE(::testing::PrintToString(cell));
-    expect_chain_among_candidates(an);
-  }
+  for_random_analyses(gen, 20, 2.0, 5000, {2.5f}, expect_chain_among_candidates);
 }
 
 // A flat cell whose chain reaches a hexagonal pass at the edge of the
