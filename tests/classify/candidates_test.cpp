@@ -444,6 +444,54 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
   EXPECT_EQ(bent->cell[5], 120.0f);
 }
 
+// For every two-fold axis of lattices of every system, bent: b' along the
+// axis, a' and c' a reduced basis of the rows that the half turn reverses
+// (h.x = 0), the angle between them obtuse, right-handed, |t.h| lattice
+// points.
+TEST(CandidateIdealCell, MonoclinicSettingsOfEveryAxis) {
+  std::mt19937 gen(31u);
+  int axes_seen = 0;
+  for (const Lattice& l : kLattices) {
+    Metric g = l.g;
+    for (int i = 0; i < 3; ++i)
+      for (int j = i; j < 3; ++j) {
+        g[i][j] += 0.03 * std::sqrt(l.g[i][i] * l.g[j][j]) * (static_cast<double>(gen()) / 4294967296.0 - 0.5);
+        g[j][i] = g[i][j];
+      }
+    for (const Axis& axis : find_axes(g)) {
+      SCOPED_TRACE(std::string(l.name) + " " + ::testing::PrintToString(axis.direct) + " " +
+                   ::testing::PrintToString(axis.reciprocal));
+      ++axes_seen;
+      const std::optional<IntMat3> half = half_turn(axis.direct, axis.reciprocal);
+      ASSERT_TRUE(half.has_value());
+      const std::array<IntMat3, 2> group = {IntMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *half};
+      const Metric averaged = averaged_metric(g, group);
+      const std::optional<IntMat3> m = monoclinic_setting(axis.direct, axis.reciprocal, averaged);
+      ASSERT_TRUE(m.has_value());
+      const Row& a = (*m)[0];
+      const Row& b = (*m)[1];
+      const Row& c = (*m)[2];
+      const auto index = [](const Row& x, const Row& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+      EXPECT_EQ(index(axis.reciprocal, a), 0);
+      EXPECT_EQ(index(axis.reciprocal, c), 0);
+      EXPECT_TRUE(b == axis.direct || b == (Row{-axis.direct[0], -axis.direct[1], -axis.direct[2]}));
+      const int det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+      EXPECT_EQ(det, std::abs(index(axis.direct, axis.reciprocal)));
+      const Metric& ac = averaged;
+      const double aa = quadratic(ac, a), cc = quadratic(ac, c);
+      const double a_c = 0.5 * (quadratic(ac, Row{a[0] + c[0], a[1] + c[1], a[2] + c[2]}) - aa - cc);
+      EXPECT_LE(aa, cc * (1 + 1e-12));
+      EXPECT_LE(2.0 * std::fabs(a_c), aa * (1 + 1e-12));
+      EXPECT_LE(a_c, 0.0);
+      // Perpendicular to the axis in the averaged metric.
+      const double b_a = 0.5 * (quadratic(ac, Row{a[0] + b[0], a[1] + b[1], a[2] + b[2]}) - aa - quadratic(ac, b));
+      EXPECT_NEAR(b_a, 0.0, 1e-9 * aa);
+    }
+  }
+  EXPECT_GT(axes_seen, 40);
+}
+
 TEST(CandidateIdealCell, VolumeBoundFigures) {
   EXPECT_DOUBLE_EQ(ideal_volume_ratio_bound(0.0), 1.0);
   EXPECT_NEAR(ideal_volume_ratio_bound(2.5), 1.0153, 5e-4);
