@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -387,35 +388,61 @@ Metric metric_of(const korvex::Cell& cell) {
       {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
-IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
+std::optional<IdealCell> symmetric_cell(const Metric& g, std::string_view symbol) {
   double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
   double ca = g[1][2] / (b * c), cb = g[0][2] / (a * c), cg = g[0][1] / (a * b);
+  // What the lattice system fixes is written exact where the metric holds
+  // it up to rounding; a metric that does not hold it has no cell here.
+  bool held = true;
+  const auto exact_cosine = [&held](double& cosine, double want) {
+    if (std::fabs(cosine - want) <= kRoundingOfFixedValues)
+      cosine = want;
+    else
+      held = false;
+  };
+  const auto equal_lengths = [&held](std::span<double* const> lengths) {
+    double lo = *lengths[0], hi = lo, sum_of_squares = 0.0;
+    for (double* x : lengths) {
+      lo = std::min(lo, *x);
+      hi = std::max(hi, *x);
+      sum_of_squares += *x * *x;
+    }
+    if (!(hi - lo <= kRoundingOfFixedValues * hi)) {
+      held = false;
+      return;
+    }
+    const double mean = std::sqrt(sum_of_squares / static_cast<double>(lengths.size()));
+    for (double* x : lengths) *x = mean;
+  };
   const char family = symbol.empty() ? 'a' : symbol[0];
   switch (family) {
     case 'm':
-      ca = cg = 0.0;
+      exact_cosine(ca, 0.0);
+      exact_cosine(cg, 0.0);
       break;
     case 'o':
-      ca = cb = cg = 0.0;
+      exact_cosine(ca, 0.0);
+      exact_cosine(cb, 0.0);
+      exact_cosine(cg, 0.0);
       break;
     case 't':
-      a = b = std::sqrt(0.5 * (g[0][0] + g[1][1]));
-      ca = cb = cg = 0.0;
-      break;
     case 'h':
-      a = b = std::sqrt(0.5 * (g[0][0] + g[1][1]));
-      ca = cb = 0.0;
-      cg = -0.5;
+      equal_lengths(std::array<double*, 2>{&a, &b});
+      exact_cosine(ca, 0.0);
+      exact_cosine(cb, 0.0);
+      exact_cosine(cg, family == 'h' ? -0.5 : 0.0);
       break;
     case 'c':
-      a = b = c = std::sqrt((g[0][0] + g[1][1] + g[2][2]) / 3.0);
-      ca = cb = cg = 0.0;
+      equal_lengths(std::array<double*, 3>{&a, &b, &c});
+      exact_cosine(ca, 0.0);
+      exact_cosine(cb, 0.0);
+      exact_cosine(cg, 0.0);
       break;
     default:
       break;
   }
+  if (!held) return std::nullopt;
   const auto angle = [](double cosine) {
-    // The angles a lattice system fixes come out exact.
     if (cosine == 0.0) return 90.0f;
     if (cosine == -0.5) return 120.0f;
     return static_cast<float>(deg(std::acos(std::clamp(cosine, -1.0, 1.0))));
@@ -428,8 +455,35 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol) {
   return out;
 }
 
-RotationGroup conventional_group(std::string_view symbol) {
-  const char family = symbol.empty() ? 'a' : symbol[0];
+namespace {
+
+// The conventional rotation groups, each with the keys of its elements.
+struct ConventionalGroup {
+  RotationGroup group;
+  std::array<std::uint64_t, kMaxGroupOrder> keys = {};
+  int twofolds = 0;  // its half turns
+};
+
+// Their places in conventional_groups(): aP, monoclinic, orthorhombic,
+// tetragonal, hexagonal, rhombohedral (hR), cubic.
+int conventional_place(std::string_view symbol) {
+  switch (symbol.empty() ? 'a' : symbol[0]) {
+    case 'm':
+      return 1;
+    case 'o':
+      return 2;
+    case 't':
+      return 3;
+    case 'h':
+      return symbol == "hR" ? 5 : 4;
+    case 'c':
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+const std::array<ConventionalGroup, 7>& conventional_groups() {
   // Generators, acting on coordinate columns (column j: the image of axis j).
   static constexpr IntMat3 kTwofoldA = {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
   static constexpr IntMat3 kTwofoldB = {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
@@ -438,29 +492,145 @@ RotationGroup conventional_group(std::string_view symbol) {
   static constexpr IntMat3 kThreefoldC = {{{0, -1, 0}, {1, -1, 0}, {0, 0, 1}}};
   static constexpr IntMat3 kHexTwofoldA = {{{1, -1, 0}, {0, -1, 0}, {0, 0, -1}}};
   static constexpr IntMat3 kThreefoldBody = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
-  std::vector<IntMat3> generators;
-  switch (family) {
-    case 'm':
-      generators = {kTwofoldB};
-      break;
-    case 'o':
-      generators = {kTwofoldA, kTwofoldB};
-      break;
-    case 't':
-      generators = {kFourfoldC, kTwofoldA};
-      break;
-    case 'h':
-      generators = {symbol == "hR" ? kThreefoldC : kSixfoldC, kHexTwofoldA};
-      break;
-    case 'c':
-      generators = {kFourfoldC, kThreefoldBody};
-      break;
-    default:
-      break;
+  static const std::array<ConventionalGroup, 7> groups = [] {
+    const std::array<std::vector<IntMat3>, 7> generators = {{{},
+                                                             {kTwofoldB},
+                                                             {kTwofoldA, kTwofoldB},
+                                                             {kFourfoldC, kTwofoldA},
+                                                             {kSixfoldC, kHexTwofoldA},
+                                                             {kThreefoldC, kHexTwofoldA},
+                                                             {kFourfoldC, kThreefoldBody}}};
+    std::array<ConventionalGroup, 7> out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      close_group(generators[i], out[i].group);
+      for (int e = 0; e < out[i].group.order; ++e) {
+        out[i].keys[static_cast<std::size_t>(e)] = key(out[i].group.elements[e]);
+        if (trace(out[i].group.elements[e]) == -1) ++out[i].twofolds;
+      }
+    }
+    return out;
+  }();
+  return groups;
+}
+
+}  // namespace
+
+RotationGroup conventional_group(std::string_view symbol) {
+  return conventional_groups()[static_cast<std::size_t>(conventional_place(symbol))].group;
+}
+
+bool bravais_lattice(std::string_view symbol) {
+  static constexpr std::string_view kLattices[] = {"aP", "mP", "mC", "mI", "oP", "oC", "oI", "oF",
+                                                   "tP", "tI", "hP", "hR", "cP", "cI", "cF"};
+  return std::find(std::begin(kLattices), std::end(kLattices), symbol) != std::end(kLattices);
+}
+
+namespace {
+
+std::int64_t determinant(const IntMat3& m) {
+  const auto e = [&m](int i, int j) { return static_cast<std::int64_t>(m[i][j]); };
+  return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+         e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+}
+
+// x^T G y for whole rows.
+double inner(const Metric& g, const korvex::Row& x, const korvex::Row& y) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) s += static_cast<double>(x[i] * y[j]) * g[i][j];
+  return s;
+}
+
+// The greatest common divisor g >= 0 of a and b with a x + b y = g.
+int extended_gcd(int a, int b, int& x, int& y) {
+  int x0 = 1, y0 = 0, x1 = 0, y1 = 1;
+  while (b != 0) {
+    const int q = a / b;
+    std::tie(a, b) = std::pair(b, a - q * b);
+    std::tie(x0, x1) = std::pair(x1, x0 - q * x1);
+    std::tie(y0, y1) = std::pair(y1, y0 - q * y1);
   }
-  RotationGroup g;
-  close_group(generators, g);
-  return g;
+  if (a < 0) {
+    a = -a;
+    x0 = -x0;
+    y0 = -y0;
+  }
+  x = x0;
+  y = y0;
+  return a;
+}
+
+}  // namespace
+
+bool is_setting(const IntMat3& t, std::span<const IntMat3> rotations, std::string_view symbol) {
+  const ConventionalGroup& own = conventional_groups()[static_cast<std::size_t>(conventional_place(symbol))];
+  const std::int64_t det = determinant(t);
+  if (det <= 0 || static_cast<std::size_t>(own.group.order) != rotations.size()) return false;
+  // T^-T = C / det, C the matrix of cofactors of T.
+  std::array<std::array<std::int64_t, 3>, 3> cofactors = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      cofactors[i][j] = static_cast<std::int64_t>(t[(i + 1) % 3][(j + 1) % 3]) * t[(i + 2) % 3][(j + 2) % 3] -
+                        static_cast<std::int64_t>(t[(i + 1) % 3][(j + 2) % 3]) * t[(i + 2) % 3][(j + 1) % 3];
+  // Each half turn R seen from the axes, S = T^-T R T^T, must be one of the
+  // conventional rotations.  Seeing keeps products and keeps distinct
+  // elements apart, and every lattice system's group is generated by its
+  // half turns (and told from the others by their number and its order):
+  // so when the numbers agree, the two groups are then the same.
+  int twofolds = 0;
+  for (const IntMat3& r : rotations) {
+    if (trace(r) != -1) continue;
+    ++twofolds;
+    std::array<std::array<std::int64_t, 3>, 3> rt = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        rt[i][j] = static_cast<std::int64_t>(r[i][0]) * t[j][0] + static_cast<std::int64_t>(r[i][1]) * t[j][1] +
+                   static_cast<std::int64_t>(r[i][2]) * t[j][2];
+    IntMat3 seen = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const std::int64_t m = cofactors[i][0] * rt[0][j] + cofactors[i][1] * rt[1][j] + cofactors[i][2] * rt[2][j];
+        if (m % det != 0 || std::abs(m / det) > kEntryLimit) return false;
+        seen[i][j] = static_cast<int>(m / det);
+      }
+    const std::uint64_t k = key(seen);
+    if (std::find(own.keys.begin(), own.keys.begin() + own.group.order, k) == own.keys.begin() + own.group.order)
+      return false;
+  }
+  return twofolds == own.twofolds;
+}
+
+std::optional<IntMat3> monoclinic_setting(const korvex::Row& t, const korvex::Row& h, const Metric& g) {
+  const int th = t[0] * h[0] + t[1] * h[1] + t[2] * h[2];
+  if (th == 0 || std::gcd(std::gcd(h[0], h[1]), h[2]) != 1) return std::nullopt;
+  // Two rows u, v of the plane with u x v = -h: a basis of it.
+  korvex::Row u = {1, 0, 0}, v = {0, 1, 0};
+  if (h[0] != 0 || h[1] != 0) {
+    int x = 0, y = 0;
+    const int d = extended_gcd(h[0], h[1], x, y);
+    u = {h[1] / d, -h[0] / d, 0};
+    v = {-h[2] * x, -h[2] * y, d};
+  }
+  // Reduced by Lagrange's steps: |2 u.v| <= u.u <= v.v.
+  constexpr int kLimit = 1000;
+  for (int step = 0;; ++step) {
+    if (inner(g, u, u) > inner(g, v, v)) std::swap(u, v);
+    const double k = std::round(inner(g, u, v) / inner(g, u, u));
+    if (k == 0.0) break;
+    if (!(std::fabs(k) <= kLimit) || step == 64) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+      v[i] -= static_cast<int>(k) * u[i];
+      if (std::abs(v[i]) > kLimit) return std::nullopt;
+    }
+  }
+  // As the chain's monoclinic pass has it: the angle between a' and c'
+  // obtuse, b' turned for right-handed axes.
+  if (inner(g, u, v) >= 0.0)
+    for (int& x : v) x = -x;
+  IntMat3 m = {u, t, v};
+  if (determinant(m) <= 0)
+    for (int& x : m[1]) x = -x;
+  return m;
 }
 
 namespace {
@@ -500,17 +670,14 @@ bool positive_definite(const Metric& g) {
   return g[0][0] > 0.0 && minor > 0.0 && det > 0.0;
 }
 
-std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const korvex::Matrix& from_input,
-                                       std::optional<std::span<const IntMat3>> rotations,
-                                       std::string_view symbol) {
-  const std::optional<IntMat3> conv = conventional_axes(frame, from_input);
-  if (!conv) return std::nullopt;
-  Mat3d t = {};
+// The averaged metric carried into conventional axes `t` that are a
+// setting of the lattice `symbol` for `rotations`, as a cell.
+std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const IntMat3& t,
+                                       std::span<const IntMat3> rotations, std::string_view symbol) {
+  Mat3d axes = {};
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) t[i][j] = (*conv)[i][j];
-  const Metric ideal = rotations ? transformed_metric(averaged_metric(frame.metric, *rotations), t)
-                                 : averaged_metric(transformed_metric(frame.metric, t),
-                                                   conventional_group(symbol).rotations());
+    for (int j = 0; j < 3; ++j) axes[i][j] = t[i][j];
+  const Metric ideal = transformed_metric(averaged_metric(frame.metric, rotations), axes);
   // A cell flattened to nothing (only from a degenerate input cell) has no
   // symmetric cell.
   if (!positive_definite(ideal)) return std::nullopt;
@@ -537,10 +704,12 @@ std::optional<IntMat3> conventional_from_reduced(const korvex::SolutionAnalysis&
 }
 
 std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
-                                    const korvex::Matrix& from_input,
-                                    std::optional<std::span<const IntMat3>> rotations,
+                                    const korvex::Matrix& from_input, std::span<const IntMat3> rotations,
                                     std::string_view symbol) {
-  return ideal_cell_in(ReducedFrame(analysis), from_input, rotations, symbol);
+  const ReducedFrame frame(analysis);
+  const std::optional<IntMat3> t = conventional_axes(frame, from_input);
+  if (!t || !bravais_lattice(symbol) || !is_setting(*t, rotations, symbol)) return std::nullopt;
+  return ideal_cell_in(frame, *t, rotations, symbol);
 }
 
 double ideal_volume_ratio_bound(double max_delta) {
@@ -674,6 +843,89 @@ char family_of(Holohedry h) {
 
 }  // namespace
 
+namespace {
+
+Mat3 as_float(const IntMat3& m) {
+  Mat3 r;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) r.m[i][j] = static_cast<float>(m[i][j]);
+  return r;
+}
+
+// The rows of a rhombohedral setting of `group` that keep a' and b' of `t`
+// (rows along two of its two-fold axes) and take as c' the lattice row along
+// its three-fold axis, in the obverse setting; nothing when these are no
+// hexagonal axes of three lattice points.
+std::optional<IntMat3> rhombohedral_setting(const IntMat3& t, const RotationGroup& group) {
+  const auto threefold = std::find_if(group.elements.begin(), group.elements.begin() + group.order,
+                                      [](const IntMat3& s) { return trace(s) == 0; });
+  if (threefold == group.elements.begin() + group.order) return std::nullopt;
+  // The columns of I + S + S^2 are multiples of the row along the axis.
+  const IntMat3 s2 = product(*threefold, *threefold);
+  korvex::Row row = {};
+  for (std::size_t j = 0; j < 3 && row == korvex::Row{}; ++j)
+    for (std::size_t i = 0; i < 3; ++i) row[i] = kIdentity[i][j] + (*threefold)[i][j] + s2[i][j];
+  const int divisor = std::gcd(std::gcd(row[0], row[1]), row[2]);
+  if (divisor == 0) return std::nullopt;
+  for (int& x : row) x /= divisor;
+  IntMat3 m = {t[0], t[1], row};
+  if (determinant(m) < 0)
+    for (int& x : m[2]) x = -x;
+  if (determinant(m) != 3) return std::nullopt;
+  // A half turn about c' turns the reverse setting into the obverse one.
+  const Vec3 obverse = {2.0f, 1.0f, 1.0f};
+  if (centring_test(3, obverse, as_float(m)) != 0)
+    for (std::size_t i = 0; i < 2; ++i)
+      for (int& x : m[i]) x = -x;
+  if (centring_test(3, obverse, as_float(m)) != 0) return std::nullopt;
+  return m;
+}
+
+// A pass and its conventional axes in the reduced basis.
+struct Setting {
+  const korvex::Pass* pass = nullptr;
+  IntMat3 axes = {};
+};
+
+// The setting of a candidate for `group` from a successful pass of the
+// group's crystal family on its axes: the pass itself when its conventional
+// axes are a setting of its lattice for the group; else, for a monoclinic
+// or rhombohedral group, the pass completed on axes chosen from the group's
+// own rotations (into `rechosen`); else nothing.
+std::optional<Setting> setting_of(const korvex::Pass& pass, const AxisGroup& group,
+                                  std::span<const korvex::Axis> axes, const ReducedLattice& lattice,
+                                  const ReducedFrame& frame, korvex::Pass& rechosen) {
+  const std::string symbol = korvex::bravais_symbol(pass);
+  const std::span<const IntMat3> rotations = group.group.rotations();
+  const std::optional<IntMat3> t = conventional_axes(frame, pass.from_input);
+  if (t && bravais_lattice(symbol) && is_setting(*t, rotations, symbol)) return Setting{&pass, *t};
+
+  std::optional<IntMat3> chosen;
+  if (group.holohedry == Holohedry::monoclinic) {
+    const korvex::Axis& unique = axes[static_cast<std::size_t>(std::countr_zero(group.axes))];
+    chosen = monoclinic_setting(unique.direct, unique.reciprocal, averaged_metric(frame.metric, rotations));
+  } else if (group.holohedry == Holohedry::rhombohedral && t) {
+    chosen = rhombohedral_setting(*t, group.group);
+  }
+  if (!chosen) return std::nullopt;
+  rechosen = pass;
+  rechosen.succeeded = false;
+  korvex::StopPoint reached = korvex::StopPoint::none;
+  try {
+    complete_pass(lattice, as_float(*chosen), pass.family, static_cast<std::size_t>(std::popcount(group.axes)),
+                  rechosen, reached);
+  } catch (const Stop&) {
+    return std::nullopt;
+  }
+  if (!rechosen.succeeded) return std::nullopt;
+  const std::string resymbol = korvex::bravais_symbol(rechosen);
+  const std::optional<IntMat3> u = conventional_axes(frame, rechosen.from_input);
+  if (!u || !bravais_lattice(resymbol) || !is_setting(*u, rotations, resymbol)) return std::nullopt;
+  return Setting{&rechosen, *u};
+}
+
+}  // namespace
+
 void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
                      const korvex::Settings& settings, korvex::SolutionAnalysis& analysis) {
   // The elements of the list are reused, with their storage.
@@ -708,12 +960,14 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     }
     return scratch;
   };
+  korvex::Pass rechosen;
 
-  // The successful passes of the chain, as they are.  Their ideal cell is
-  // averaged over the group of the axes they stand for when those make one
-  // of the pass's family, else over the pass's conventional rotations; for a
-  // degenerate cell whose reduced metric gives none, it is the metric of the
-  // pass's own cell averaged over those rotations.
+  // The successful passes of the chain whose axes make a group of the
+  // pass's crystal family, in their own setting where it is one of the
+  // group's lattice, else in one chosen from the group.  For a degenerate
+  // cell whose reduced metric gives no ideal cell, the ideal cell is the
+  // metric of the candidate's own cell averaged over its conventional
+  // rotations.  A pass whose axes make no such group is no candidate.
   std::array<std::uint32_t, 16> chain_axes = {};
   std::size_t chain_count = 0;
   const korvex::Pass* triclinic = nullptr;
@@ -725,18 +979,22 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
       triclinic = &p;
       continue;
     }
-    if (chain_count == chain_axes.size()) continue;
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const AxisGroup& g) {
+      return g.axes == *m && family_of(g.holohedry) == korvex::bravais_symbol(p)[0];
+    });
+    if (group == groups.end() || chain_count == chain_axes.size()) continue;
     chain_axes[chain_count++] = *m;
-    korvex::Candidate& c = next();
-    candidate_of(p, *m, p.fom, c);
-    std::optional<std::span<const IntMat3>> rotations;
-    for (const AxisGroup& g : groups)
-      if (g.axes == *m && family_of(g.holohedry) == c.lattice[0]) rotations = g.group.rotations();
-    std::optional<IdealCell> ideal = ideal_cell_in(frame, p.from_input, rotations, c.lattice);
-    // A degenerate cell: the pass's own cell made symmetric.
+    const std::optional<Setting> setting = setting_of(p, *group, axes, lattice, frame, rechosen);
+    if (!setting) continue;
+    const std::string symbol = korvex::bravais_symbol(*setting->pass);
+    std::optional<IdealCell> ideal = ideal_cell_in(frame, setting->axes, group->group.rotations(), symbol);
+    // A degenerate cell: the candidate's own cell made symmetric.
     if (!ideal)
-      ideal = symmetric_cell(averaged_metric(metric_of(p.cell), conventional_group(c.lattice).rotations()),
-                             c.lattice);
+      ideal = symmetric_cell(
+          averaged_metric(metric_of(setting->pass->cell), conventional_group(symbol).rotations()), symbol);
+    if (!ideal) continue;
+    korvex::Candidate& c = next();
+    candidate_of(*setting->pass, *m, p.fom, c);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
@@ -755,11 +1013,13 @@ void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis>
     // A pass of another crystal family than the group's is no candidate of it.
     const std::string symbol = korvex::bravais_symbol(pass);
     if (symbol.empty() || symbol[0] != family_of(group.holohedry)) continue;
-    const std::optional<IdealCell> ideal =
-        ideal_cell_in(frame, pass.from_input, group.group.rotations(), symbol);
+    const std::optional<Setting> setting = setting_of(pass, group, axes, lattice, frame, rechosen);
+    if (!setting) continue;
+    const std::optional<IdealCell> ideal = ideal_cell_in(frame, setting->axes, group.group.rotations(),
+                                                         korvex::bravais_symbol(*setting->pass));
     if (!ideal) continue;
     korvex::Candidate& c = next();
-    candidate_of(pass, group.axes, group.max_delta, c);
+    candidate_of(*setting->pass, group.axes, group.max_delta, c);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }

@@ -1,6 +1,7 @@
 // Every lattice whose two-fold axes are all among the axes found: the
 // groups of half turns that the found axes generate, the metric averaged
-// over such a group (the symmetry-exact cell), and the order in which the
+// over such a group (the symmetry-exact cell), conventional axes that are a
+// setting of the lattice in that metric, and the order in which the
 // candidates are listed.
 //
 // Conventions.  A lattice vector has the coordinate column x in the reduced
@@ -112,18 +113,25 @@ Metric transformed_metric(const Metric& g, const std::array<std::array<double, 3
 // The metric of a cell in double precision.
 Metric metric_of(const korvex::Cell& cell);
 
-// The cell of a symmetric metric in a conventional setting of the lattice
-// `symbol` (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF), with the
-// parameters that the lattice system fixes made exact: the right angles of
-// the monoclinic (alpha, gamma), orthorhombic, tetragonal and cubic cells,
-// alpha = beta = 90 and gamma = 120 of the hexagonal axes, and a = b
-// (tetragonal, hexagonal) or a = b = c (cubic) as one value.  The volume is
-// the square root of the metric's determinant.
+// Within this (in cosine, and relative in length) a metric holds a right
+// angle, 120 degrees or equal edges up to the rounding of its averaging.
+// It is some 6e-6 degree, below the resolution of a single-precision angle.
+inline constexpr double kRoundingOfFixedValues = 1e-7;
+
+// The cell of a metric in a conventional setting of the lattice `symbol`
+// (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF) whose rotations keep it,
+// with the parameters that the lattice system fixes written exact: the
+// right angles of the monoclinic (alpha, gamma), orthorhombic, tetragonal
+// and cubic cells, alpha = beta = 90 and gamma = 120 of the hexagonal axes,
+// and a = b (tetragonal, hexagonal) or a = b = c (cubic) as one value.  The
+// metric must hold them itself, within kRoundingOfFixedValues: nothing is
+// forced, and a metric that does not hold them has no cell here.  The
+// volume is that of the cell given.
 struct IdealCell {
   korvex::Cell cell = {};
   float volume = 0.0f;
 };
-IdealCell symmetric_cell(const Metric& g, std::string_view symbol);
+std::optional<IdealCell> symmetric_cell(const Metric& g, std::string_view symbol);
 
 // The rotations of a lattice system in the conventional axes of `symbol`
 // (acting on coordinate columns): monoclinic about b; orthorhombic about
@@ -131,6 +139,36 @@ IdealCell symmetric_cell(const Metric& g, std::string_view symbol);
 // of the hexagonal (and rhombohedral) lattice along a, b and a + b; cubic.
 // Only the identity for aP or an unknown symbol.
 RotationGroup conventional_group(std::string_view symbol);
+
+// Whether `symbol` is one of the 14 Bravais lattices, as the listing names
+// them: aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF (mI being the I setting
+// of the centred monoclinic lattice).
+bool bravais_lattice(std::string_view symbol);
+
+// Whether conventional axes `t` (rows in the reduced basis, right-handed)
+// are a setting of the lattice `symbol` for a group of rotations (acting on
+// coordinate columns in the reduced basis): seen from those axes, the group
+// is exactly conventional_group(symbol), every R being T^-T S T^T for one
+// of its S.  In such axes a metric kept by the group has, exactly, the
+// parameters that the lattice system fixes: monoclinic b' along the
+// two-fold axis and a', c' perpendicular to it; orthorhombic axes along
+// the three two-fold axes; tetragonal and hexagonal c' along the four- or
+// six-fold axis and a', b' along two-fold axes; rhombohedral on hexagonal
+// axes c' along the three-fold axis and a', b' along two-fold axes; cubic
+// axes along the four-fold axes.
+bool is_setting(const IntMat3& t, std::span<const IntMat3> rotations, std::string_view symbol);
+
+// A monoclinic setting for the half turn R about the two-fold axis with
+// direct row t and reciprocal row h, as rows in the reduced basis: b' = t
+// (or -t), and a', c' a reduced basis (|2 a'.c'| <= a'.a' <= c'.c' in the
+// metric `g`) of the lattice plane h.x = 0, the rows that R turns into
+// their opposites and so the rows perpendicular to the axis in any metric
+// that R keeps.  The angle between a' and c' is obtuse and the axes are
+// right-handed, as the chain's monoclinic pass makes them; the determinant
+// is |t.h|, so the cell is primitive for index product 1 and centred for 2.
+// Nothing for t.h = 0, an h with a common divisor, or a metric that is not
+// positive on the plane.
+std::optional<IntMat3> monoclinic_setting(const korvex::Row& t, const korvex::Row& h, const Metric& g);
 
 // The conventional axes of a candidate in terms of the reduced axes: the
 // matrix from the input axes times the inverse of the reduction matrix,
@@ -145,15 +183,12 @@ Metric reduced_metric(const korvex::SolutionAnalysis& analysis);
 
 // The symmetry-exact cell of a candidate of an analysis: the reduced metric
 // averaged over the candidate's rotations (in the reduced axes), carried
-// into the candidate's conventional axes.  Without rotations, the metric of
-// the conventional axes averaged over conventional_group(symbol) instead
-// (the same result whenever the candidate's rotations are those of its
-// conventional cell).  Nothing when the conventional axes are not whole
-// combinations of the reduced ones, or when the averaged metric is not that
-// of three independent axes (a degenerate cell).
+// into the candidate's conventional axes.  Nothing when those axes are not
+// whole combinations of the reduced ones, when they are not a setting of
+// the lattice `symbol` for the rotations (is_setting), or when the averaged
+// metric is not that of three independent axes (a degenerate cell).
 std::optional<IdealCell> ideal_cell(const korvex::SolutionAnalysis& analysis,
-                                    const korvex::Matrix& from_input,
-                                    std::optional<std::span<const IntMat3>> rotations,
+                                    const korvex::Matrix& from_input, std::span<const IntMat3> rotations,
                                     std::string_view symbol);
 
 // Upper bound of the ratio of the averaged metric's volume to the volume of
@@ -183,20 +218,49 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 
 // Fills analysis.candidates of an analysed cell whose chain of passes is
 // complete: one candidate for every group of axis_groups(analysis.axes)
-// whose classification pass succeeds, then the triclinic reduced cell, in
-// the listing order.  `found` holds the axes of analysis.axes, in the same
-// order, as the search found them.  A group whose axes are those of a
-// successful pass of the chain takes that pass's conventional cell,
-// matrices and figure of merit as they are; any other group is classified
-// with its axes in chain_order (a pass that stops counts as failed and
-// leaves the analysis as it is); it is left out when it fails, when its
-// lattice is of another family than the group, or when it has no ideal
-// cell.  A successful pass of the chain whose axes make no such group is
-// listed too, its ideal cell averaged over its conventional rotations.  For
-// a degenerate cell (no ideal cell from the reduced metric) a chain pass's
-// ideal cell is its own cell's metric averaged over those rotations, and
-// the triclinic cell comes from the reduction itself when the triclinic
-// pass fails.
+// that a classification pass gives a setting of a Bravais lattice, then
+// the triclinic reduced cell, in the listing order.  `found` holds the axes
+// of analysis.axes, in the same order, as the search found them.
+//
+// The pass of a group is the chain's own successful pass on its axes when
+// there is one of the group's crystal family (its figure of merit the
+// candidate's largest delta), else the group's axes classified in
+// chain_order (a pass that stops counts as failed and leaves the analysis
+// as it is; a pass of another family is no candidate of the group).  The
+// candidate takes the pass's cell and matrices as they are when the pass's
+// conventional axes are a setting of its lattice for the group (is_setting:
+// the symbol one of the 14, and the group seen from the axes its lattice
+// system's own).  When they are not, the pass is completed on axes chosen
+// from the group's rotations instead, and the candidate takes that cell,
+// those matrices and that centring: for a monoclinic group
+// monoclinic_setting (b' along the two-fold axis, a' and c' a reduced basis
+// of the lattice plane perpendicular to it in the averaged metric); for a
+// rhombohedral group the pass's a' and b' with c' the lattice row along the
+// three-fold axis.  The chain's monoclinic pass takes as a' and c' the two
+// shortest rows within the tolerance of a right angle to the axis; for
+// about one monoclinic candidate in eighty one of them is not in that
+// plane, and the cell is then no monoclinic cell of the lattice (an axis of
+// index product 2 calls for a centred cell, such a pass may give a
+// primitive one).  A group of
+// another system whose pass has no such axes is left out (the pass takes
+// its axes along the group's own two- and four-fold axes there, and none
+// has been seen).  So is a group without an ideal cell.
+//
+// A successful chain pass whose axes make no group of its crystal family is
+// no candidate: at the edge of the tolerance the chain can take seven axes
+// whose half turns generate no finite group, or three whose group is of
+// another system, and name a lattice (hI, hA, tB, ...) that no group of
+// half turns belongs to: 185 of 378,000 successful chain passes of
+// 217,000 random cells, many of them near special metrics and half of
+// those at a tolerance of 5 degrees.  The chain's passes themselves are not
+// changed.
+//
+// The ideal cell is the reduced metric averaged over the group, carried
+// into the candidate's axes (ideal_cell).  For a degenerate cell (no ideal
+// cell from the reduced metric) a chain pass's candidate takes the metric of
+// its own cell averaged over its conventional rotations instead, and the
+// triclinic cell comes from the reduction itself when the triclinic pass
+// fails.
 void list_candidates(const ReducedLattice& lattice, std::span<const TwofoldAxis> found,
                      const korvex::Settings& settings, korvex::SolutionAnalysis& analysis);
 

@@ -236,9 +236,8 @@ char centring_letter(const Mat3& axes, int det) {
 
 // Right-handed axes, the centring, the standard C setting, the
 // transformation from the input cell and the conventional cell.
-void conventional_cell(const ReducedLattice& lattice, std::size_t axis_count, Choice& c, korvex::Pass& pass,
+void conventional_cell(const ReducedLattice& lattice, std::size_t axis_count, Mat3& m, korvex::Pass& pass,
                        korvex::StopPoint& reached) {
-  Mat3& m = c.axes;
   const float det = determinant(m);
   if (det < 0.0f) negate_row(m, 3);
   reached = korvex::StopPoint::pass_centring;
@@ -316,17 +315,20 @@ void classify_pass(const ReducedLattice& lattice, std::span<const TwofoldAxis> a
 
   reached = korvex::StopPoint::pass_axes;
   Choice choice;
-  bool ok = choose_axes(lattice, axes, range, settings.crit, choice);
+  const bool ok = choose_axes(lattice, axes, range, settings.crit, choice);
   pass.system = choice.system;
-  if (ok) {
-    // A conventional matrix that is singular, or that would make a cell of
-    // more than four lattice points, cannot give a conventional cell.
-    const std::int32_t points = nint(std::fabs(determinant(choice.axes)));
-    ok = points >= 1 && points <= 4;
-  }
-  if (!ok) return;
-  pass.family = choice.family;
-  conventional_cell(lattice, axes.size(), choice, pass, reached);
+  if (ok) complete_pass(lattice, choice.axes, choice.family, axes.size(), pass, reached);
+}
+
+void complete_pass(const ReducedLattice& lattice, const Mat3& conventional, char family, std::size_t axis_count,
+                   korvex::Pass& pass, korvex::StopPoint& reached) {
+  // A conventional matrix that is singular, or that would make a cell of
+  // more than four lattice points, cannot give a conventional cell.
+  const std::int32_t points = nint(std::fabs(determinant(conventional)));
+  if (points < 1 || points > 4) return;
+  Mat3 m = conventional;
+  pass.family = family;
+  conventional_cell(lattice, axis_count, m, pass, reached);
   pass.succeeded = true;
 }
 

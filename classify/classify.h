@@ -22,6 +22,16 @@ void classify_pass(const ReducedLattice& lattice, std::span<const TwofoldAxis> a
                    AngleRange range, const korvex::Settings& settings, korvex::Pass& pass,
                    korvex::StopPoint& reached);
 
+// The rest of a pass whose conventional axes are chosen (`conventional`,
+// rows in the reduced basis; `family` the listing's LAT0; `axis_count` the
+// axes of the pass, which decides the C setting of centred monoclinic and
+// orthorhombic cells): right-handed axes, the centring, the C setting, the
+// matrices and the conventional cell, and `pass` then succeeds.  Nothing
+// happens for a matrix of no or more than four lattice points.  Throws Stop
+// for a centring that is not known or an impossible cell.
+void complete_pass(const ReducedLattice& lattice, const Mat3& conventional, char family, std::size_t axis_count,
+                   korvex::Pass& pass, korvex::StopPoint& reached);
+
 // The passes from all axes found down to the first metrical result (or the
 // pass with no axes), each dropping the axes of largest delta.  The passes
 // go to out.passes from index 0 on, whose elements are reused; `passes`
