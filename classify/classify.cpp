@@ -253,10 +253,9 @@ korvex::Cell widened(const CellOf<Real>& cell) {
 // Right-handed axes, the centring, the standard C setting, the
 // transformation from the input cell and the conventional cell.
 template <class Real>
-void conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_count, Choice<Real>& c,
+void conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_count, Matrix3<Real>& m,
                        korvex::Pass& pass, korvex::StopPoint& reached) {
   using korvex::Centring;
-  Matrix3<Real>& m = c.axes;
   const Real det = determinant(m);
   if (det < Real(0)) negate_row(m, 3);
   reached = korvex::StopPoint::pass_centring;
@@ -342,16 +341,20 @@ void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const Twofol
 
   reached = korvex::StopPoint::pass_axes;
   Choice<Real> choice;
-  bool ok = choose_axes(lattice, axes, range, tolerances.crit, choice);
+  const bool ok = choose_axes(lattice, axes, range, tolerances.crit, choice);
   pass.system = choice.system;
-  if (ok) {
-    // A conventional matrix that is singular, or that would make a cell of
-    // more than four lattice points, cannot give a conventional cell.
-    const std::int32_t points = nint(std::fabs(determinant(choice.axes)));
-    ok = points >= 1 && points <= 4;
-  }
-  if (!ok) return;
-  conventional_cell(lattice, axes.size(), choice, pass, reached);
+  if (ok) complete_pass(lattice, choice.axes, axes.size(), pass, reached);
+}
+
+template <class Real>
+void complete_pass(const ReducedLatticeOf<Real>& lattice, const Matrix3<Real>& conventional, std::size_t axis_count,
+                   korvex::Pass& pass, korvex::StopPoint& reached) {
+  // A conventional matrix that is singular, or that would make a cell of
+  // more than four lattice points, cannot give a conventional cell.
+  const std::int32_t points = nint(std::fabs(determinant(conventional)));
+  if (points < 1 || points > 4) return;
+  Matrix3<Real> m = conventional;
+  conventional_cell(lattice, axis_count, m, pass, reached);
   pass.succeeded = true;
 }
 
@@ -388,6 +391,8 @@ void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>
   template int centring_test<Real>(int, const Vector3<Real>&, const Matrix3<Real>&);                              \
   template void classify_pass<Real>(const ReducedLatticeOf<Real>&, std::span<const TwofoldAxisOf<Real>>, int,     \
                                     AngleRangeOf<Real>, const Tolerances<Real>&, korvex::Pass&, korvex::StopPoint&); \
+  template void complete_pass<Real>(const ReducedLatticeOf<Real>&, const Matrix3<Real>&, std::size_t, korvex::Pass&, \
+                                    korvex::StopPoint&);                                                          \
   template void relax_to_metrical<Real>(const ReducedLatticeOf<Real>&, AxisSearchOf<Real>&, const Tolerances<Real>&, \
                                         std::vector<korvex::Pass>&, std::size_t&, korvex::StopPoint&,              \
                                         PassObserver<Real>*);

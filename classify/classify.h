@@ -35,6 +35,17 @@ void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const Twofol
                    AngleRangeOf<Real> range, const Tolerances<Real>& tolerances, korvex::Pass& pass,
                    korvex::StopPoint& reached);
 
+// The rest of a pass whose conventional axes are chosen (`conventional`,
+// rows in the reduced basis; `axis_count` the axes of the pass, which
+// decides the C setting of centred monoclinic and orthorhombic cells; the
+// pass's system set): right-handed axes, the centring, the C setting, the
+// matrices and the conventional cell, and `pass` then succeeds.  Nothing
+// happens for a matrix of no or more than four lattice points.  Throws Stop
+// for a centring that is not known or an impossible cell.
+template <class Real>
+void complete_pass(const ReducedLatticeOf<Real>& lattice, const Matrix3<Real>& conventional, std::size_t axis_count,
+                   korvex::Pass& pass, korvex::StopPoint& reached);
+
 // Receives each pass of the relaxation with the axes it classified, in its
 // order, with their angles to each other.
 template <class Real>

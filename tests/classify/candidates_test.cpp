@@ -247,7 +247,7 @@ TEST(CandidateGroups, SameAsEverySubsetTried) {
     for (const AxisGroup& a : axis_groups(axes)) {
       got.push_back(a.axes);
       ++kinds[static_cast<int>(a.holohedry)];
-      float max_delta = 0.0f;
+      double max_delta = 0.0;
       for (std::size_t i = 0; i < axes.size(); ++i)
         if ((a.axes >> i) & 1u) max_delta = std::max(max_delta, axes[i].delta);
       EXPECT_EQ(a.max_delta, max_delta);
@@ -386,20 +386,47 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    const IdealCell ideal = symmetric_cell(c.g, c.symbol);
-    for (std::size_t i = 0; i < 6; ++i)
-      if (c.want[i] != 0.0f) {
-        EXPECT_EQ(ideal.cell[i], c.want[i]) << i;
+    const std::optional<IdealCell> ideal = symmetric_cell(c.g, c.symbol);
+    ASSERT_TRUE(ideal.has_value());
+    // The angles the system fixes are exact; its equal edges are one value,
+    // the mean of those of the metric.
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (c.want[i] != 0.0) {
+        EXPECT_NEAR(ideal->cell[i], c.want[i], 1e-12 * c.want[i]) << i;
       }
-    EXPECT_NEAR(ideal.volume, std::sqrt(determinant(c.g)), 1e-3);
+    }
+    for (std::size_t i = 3; i < 6; ++i) {
+      if (c.want[i] != 0.0) {
+        EXPECT_EQ(ideal->cell[i], c.want[i]) << i;
+      }
+    }
+    const char family = c.symbol[0];
+    if (family == 't' || family == 'h' || family == 'c') {
+      EXPECT_EQ(ideal->cell[0], ideal->cell[1]);
+    }
+    if (family == 'c') {
+      EXPECT_EQ(ideal->cell[1], ideal->cell[2]);
+    }
+    EXPECT_NEAR(ideal->volume, std::sqrt(determinant(c.g)), 1e-3);
   }
   // The free monoclinic angle: cos(beta) = -6 / 35.
-  const IdealCell mono = symmetric_cell(monoclinic, "mP");
-  EXPECT_NEAR(mono.cell[4], std::acos(-6.0 / 35.0) / kDeg, 1e-4);
+  EXPECT_NEAR(symmetric_cell(monoclinic, "mP")->cell[4], std::acos(-6.0 / 35.0) / kDeg, 1e-4);
   // Triclinic: the cell of the metric as it is.
-  const IdealCell tri = symmetric_cell(metric(5, 6, 7, 80, 85, 75), "aP");
+  const std::optional<IdealCell> tri = symmetric_cell(metric(5, 6, 7, 80, 85, 75), "aP");
   const korvex::Cell want = {5, 6, 7, 80, 85, 75};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(tri.cell[i], want[i], 1e-4);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(tri->cell[i], want[i], 1e-4);
+  // A metric that lacks what its system fixes has no cell in that system:
+  // nothing is written in.  A ten-thousandth of a degree is not rounding.
+  struct Lacking {
+    const char* symbol;
+    Metric g;
+  };
+  const Lacking lacking[] = {
+      {"mC", metric(5, 6, 7, 90.0001, 100, 90)}, {"oP", metric(5, 6, 7, 90, 90, 89.9999)},
+      {"tI", metric(5, 5.00001, 7, 90, 90, 90)}, {"hP", metric(5, 5, 7, 90, 90, 120.0001)},
+      {"hR", metric(5, 5, 7, 90, 90.0001, 120)}, {"cF", metric(5, 5, 5.00001, 90, 90, 90)},
+  };
+  for (const Lacking& c : lacking) EXPECT_FALSE(symmetric_cell(c.g, c.symbol).has_value()) << c.symbol;
 }
 
 TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
@@ -423,12 +450,61 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
     // with the system's fixed parameters.
     EXPECT_LT(largest_difference(averaged_metric(c.g, group.rotations()), c.g), 1e-12);
   }
-  const IdealCell bent = symmetric_cell(
+  const std::optional<IdealCell> bent = symmetric_cell(
       averaged_metric(metric(5.01, 4.99, 7, 90.5, 89.8, 119.3), conventional_group("hP").rotations()), "hP");
-  EXPECT_EQ(bent.cell[0], bent.cell[1]);
-  EXPECT_EQ(bent.cell[3], 90.0f);
-  EXPECT_EQ(bent.cell[4], 90.0f);
-  EXPECT_EQ(bent.cell[5], 120.0f);
+  ASSERT_TRUE(bent.has_value());
+  EXPECT_EQ(bent->cell[0], bent->cell[1]);
+  EXPECT_EQ(bent->cell[3], 90.0f);
+  EXPECT_EQ(bent->cell[4], 90.0f);
+  EXPECT_EQ(bent->cell[5], 120.0f);
+}
+
+// For every two-fold axis of lattices of every system, bent: b' along the
+// axis, a' and c' a reduced basis of the rows that the half turn reverses
+// (h.x = 0), the angle between them obtuse, right-handed, |t.h| lattice
+// points.
+TEST(CandidateIdealCell, MonoclinicSettingsOfEveryAxis) {
+  std::mt19937 gen(31u);
+  int axes_seen = 0;
+  for (const Lattice& l : kLattices) {
+    Metric g = l.g;
+    for (int i = 0; i < 3; ++i)
+      for (int j = i; j < 3; ++j) {
+        g[i][j] += 0.03 * std::sqrt(l.g[i][i] * l.g[j][j]) * (static_cast<double>(gen()) / 4294967296.0 - 0.5);
+        g[j][i] = g[i][j];
+      }
+    for (const Axis& axis : find_axes(g)) {
+      SCOPED_TRACE(std::string(l.name) + " " + ::testing::PrintToString(axis.direct) + " " +
+                   ::testing::PrintToString(axis.reciprocal));
+      ++axes_seen;
+      const std::optional<IntMat3> half = half_turn(axis.direct, axis.reciprocal);
+      ASSERT_TRUE(half.has_value());
+      const std::array<IntMat3, 2> group = {IntMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *half};
+      const Metric averaged = averaged_metric(g, group);
+      const std::optional<IntMat3> m = monoclinic_setting(axis.direct, axis.reciprocal, averaged);
+      ASSERT_TRUE(m.has_value());
+      const Row& a = (*m)[0];
+      const Row& b = (*m)[1];
+      const Row& c = (*m)[2];
+      const auto index = [](const Row& x, const Row& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+      EXPECT_EQ(index(axis.reciprocal, a), 0);
+      EXPECT_EQ(index(axis.reciprocal, c), 0);
+      EXPECT_TRUE(b == axis.direct || b == (Row{-axis.direct[0], -axis.direct[1], -axis.direct[2]}));
+      const int det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                      a[2] * (b[0] * c[1] - b[1] * c[0]);
+      EXPECT_EQ(det, std::abs(index(axis.direct, axis.reciprocal)));
+      const Metric& ac = averaged;
+      const double aa = quadratic(ac, a), cc = quadratic(ac, c);
+      const double a_c = 0.5 * (quadratic(ac, Row{a[0] + c[0], a[1] + c[1], a[2] + c[2]}) - aa - cc);
+      EXPECT_LE(aa, cc * (1 + 1e-12));
+      EXPECT_LE(2.0 * std::fabs(a_c), aa * (1 + 1e-12));
+      EXPECT_LE(a_c, 0.0);
+      // Perpendicular to the axis in the averaged metric.
+      const double b_a = 0.5 * (quadratic(ac, Row{a[0] + b[0], a[1] + b[1], a[2] + b[2]}) - aa - quadratic(ac, b));
+      EXPECT_NEAR(b_a, 0.0, 1e-9 * aa);
+    }
+  }
+  EXPECT_GT(axes_seen, 40);
 }
 
 TEST(CandidateIdealCell, VolumeBoundFigures) {
@@ -439,38 +515,52 @@ TEST(CandidateIdealCell, VolumeBoundFigures) {
 
 // ---------------------------------------------------------------------------
 
+// The system and centring of a Bravais symbol.
+void set_lattice(korvex::Candidate& c, std::string_view symbol) {
+  using korvex::CrystalSystem;
+  switch (symbol[0]) {
+    case 'm': c.system = CrystalSystem::monoclinic; break;
+    case 'o': c.system = CrystalSystem::orthorhombic; break;
+    case 't': c.system = CrystalSystem::tetragonal; break;
+    case 'h': c.system = symbol[1] == 'R' ? CrystalSystem::rhombohedral : CrystalSystem::hexagonal; break;
+    case 'c': c.system = CrystalSystem::cubic; break;
+    default: c.system = CrystalSystem::triclinic; break;
+  }
+  c.centring = static_cast<korvex::Centring>(symbol[1]);
+}
+
 TEST(CandidateOrder, BySymmetryThenDeltaThenAxes) {
-  const auto candidate = [](const char* lattice, float delta, std::vector<int> axes) {
+  const auto candidate = [](const char* lattice, double delta, std::vector<int> axes) {
     korvex::Candidate c;
-    c.lattice = lattice;
+    set_lattice(c, lattice);
     c.max_delta = delta;
     c.axes = std::move(axes);
     return c;
   };
   std::vector<korvex::Candidate> list = {
-      candidate("aP", 0.0f, {}),
-      candidate("mP", 0.1f, {2}),
-      candidate("mC", 0.3f, {4}),
-      candidate("mI", 0.2f, {5}),
-      candidate("oP", 0.5f, {1, 2, 3}),
-      candidate("oC", 0.0f, {1, 4, 5}),
-      candidate("oI", 0.4f, {1, 2, 6}),
-      candidate("oF", 0.4f, {1, 2, 7}),
-      candidate("tP", 0.2f, {1, 2, 3, 4, 5}),
-      candidate("tI", 0.6f, {1, 2, 3, 6, 7}),
-      candidate("hR", 0.1f, {4, 5, 6}),
-      candidate("hP", 0.9f, {1, 2, 3, 4, 5, 6, 7}),
-      candidate("cP", 0.5f, {1, 2, 3, 4, 5, 6, 7, 8, 9}),
-      candidate("cI", 0.5f, {}),
-      candidate("cF", 0.5f, {}),
-      candidate("mP", 0.1f, {1}),
-      candidate("mC", 0.0f, {6}),
+      candidate("aP", 0.0, {}),
+      candidate("mP", 0.1, {2}),
+      candidate("mC", 0.3, {4}),
+      candidate("mI", 0.2, {5}),
+      candidate("oP", 0.5, {1, 2, 3}),
+      candidate("oC", 0.0, {1, 4, 5}),
+      candidate("oI", 0.4, {1, 2, 6}),
+      candidate("oF", 0.4, {1, 2, 7}),
+      candidate("tP", 0.2, {1, 2, 3, 4, 5}),
+      candidate("tI", 0.6, {1, 2, 3, 6, 7}),
+      candidate("hR", 0.1, {4, 5, 6}),
+      candidate("hP", 0.9, {1, 2, 3, 4, 5, 6, 7}),
+      candidate("cP", 0.5, {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+      candidate("cI", 0.5, {}),
+      candidate("cF", 0.5, {}),
+      candidate("mP", 0.1, {1}),
+      candidate("mC", 0.0, {6}),
   };
   std::shuffle(list.begin(), list.end(), std::mt19937(3u));
   order_candidates(list);
   std::vector<std::string> got;
   for (const korvex::Candidate& c : list) {
-    std::string s = c.lattice;
+    std::string s = c.lattice();
     for (int a : c.axes) s += std::to_string(a);
     got.push_back(s);
   }
@@ -625,7 +715,7 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
 std::string symbol_counts(const std::vector<korvex::Candidate>& candidates) {
   std::vector<std::pair<std::string, int>> counts;
   for (const korvex::Candidate& c : candidates) {
-    const std::string symbol = c.lattice == "mI" ? "mC" : c.lattice;
+    const std::string symbol = c.lattice() == "mI" ? "mC" : c.lattice();
     auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == symbol; });
     if (it == counts.end())
       counts.emplace_back(symbol, 1);
@@ -671,14 +761,14 @@ void expect_exactly_symmetric(const korvex::Cell& c, const std::string& symbol) 
 // The rotations of a candidate (those its axes generate), seen from its
 // conventional axes, are the rotations of its lattice system there:
 // T^T S = R T^T for T the conventional axes in the reduced ones.
-void expect_conventional_rotations(const korvex::SolutionAnalysis& a, const korvex::Candidate& c) {
+void expect_conventional_rotations(const korvex::Analysis& a, const korvex::Candidate& c) {
   std::uint32_t mask = 0;
   for (int i : c.axes) mask |= 1u << (i - 1);
   const Generated g = generate(a.axes, mask);
   ASSERT_TRUE(g.finite);
   const std::optional<IntMat3> t = conventional_from_reduced(a, c.from_input);
   ASSERT_TRUE(t.has_value());
-  const RotationGroup own = conventional_group(c.lattice);
+  const RotationGroup own = conventional_group(c.lattice());
   ASSERT_EQ(g.group.order, own.order);
   for (const IntMat3& r : g.group.rotations()) {
     bool matched = false;
@@ -702,24 +792,24 @@ void expect_conventional_rotations(const korvex::SolutionAnalysis& a, const korv
 // Properties of the candidates of one analysis of a lattice of type `b`
 // bent by up to `bend` degrees.
 void expect_candidates_of(const Bravais& b, const Sample& s, double bend) {
-  const korvex::SolutionAnalysis a = korvex::analyse(s.input, s.letter);
+  const korvex::Analysis a = korvex::analyse(s.input, s.letter);
   ASSERT_EQ(a.status, korvex::Status::analysed);
   const std::vector<korvex::Candidate>& list = a.candidates;
   // Every lattice whose rotations the true lattice has, once.
   EXPECT_EQ(symbol_counts(list), b.candidates);
   ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list.back().lattice, "aP");
+  EXPECT_EQ(list.back().lattice(), "aP");
   EXPECT_EQ(list.back().max_delta, 0.0f);
   std::vector<std::vector<int>> axis_sets;
   for (const korvex::Candidate& c : list) {
-    SCOPED_TRACE(c.lattice);
+    SCOPED_TRACE(c.lattice());
     axis_sets.push_back(c.axes);
-    expect_exactly_symmetric(c.ideal_cell, c.lattice);
-    if (c.lattice != "aP") expect_conventional_rotations(a, c);
+    expect_exactly_symmetric(c.ideal_cell, c.lattice());
+    if (c.lattice() != "aP") expect_conventional_rotations(a, c);
     // The averaged metric keeps the volume within its bound (up to the
     // single-precision volume of the conventional cell).
-    EXPECT_GE(c.ideal_volume, c.volume * (1.0f - 5e-5f));
-    EXPECT_LE(c.ideal_volume, c.volume * (static_cast<float>(ideal_volume_ratio_bound(c.max_delta)) + 5e-5f));
+    EXPECT_GE(c.ideal_volume, c.volume * (1.0 - 5e-5));
+    EXPECT_LE(c.ideal_volume, c.volume * (ideal_volume_ratio_bound(c.max_delta) + 5e-5));
   }
   std::sort(axis_sets.begin(), axis_sets.end());
   EXPECT_EQ(std::adjacent_find(axis_sets.begin(), axis_sets.end()), axis_sets.end());
@@ -727,7 +817,7 @@ void expect_candidates_of(const Bravais& b, const Sample& s, double bend) {
   // The true lattice comes first, its delta about the bend, its ideal cell
   // the exact cell within the bend.
   const korvex::Candidate& top = list.front();
-  ASSERT_EQ(top.lattice, b.symbol);
+  ASSERT_EQ(top.lattice(), b.symbol);
   if (bend == 0.0) {
     // Only the rounding of the cell given and of the reduced metric (kept
     // to 0.001 square Angstrom).
@@ -770,6 +860,29 @@ TEST(CandidateLattices, EveryBravaisTypeBentWithinTheTolerance) {
   }
 }
 
+// The candidates of an analysis as "symbol delta" in order, deltas to 0.001
+// degree.
+std::string listing(const korvex::Analysis& a) {
+  std::string out;
+  for (const korvex::Candidate& k : a.candidates) {
+    char delta[16];
+    std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
+    out += (out.empty() ? "" : ", ") + k.lattice() + " " + delta;
+  }
+  return out;
+}
+
+// The symbols of the candidates, sorted: which lattices are listed.
+std::vector<std::string> symbols(const korvex::Analysis& a) {
+  std::vector<std::string> out;
+  for (const korvex::Candidate& k : a.candidates) out.push_back(k.lattice());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The analysis in the listing's numerics.
+const korvex::Settings kSingle{2.5, 0.01, korvex::Precision::single_precision, true};
+
 // Hand cases: every candidate with its largest delta, in the listing order.
 TEST(CandidateLattices, HandCases) {
   struct Case {
@@ -802,66 +915,327 @@ TEST(CandidateLattices, HandCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const korvex::SolutionAnalysis a = korvex::analyse(c.cell, c.letter);
-    std::string got;
-    for (const korvex::Candidate& k : a.candidates) {
-      char delta[16];
-      std::snprintf(delta, sizeof delta, "%.3f", static_cast<double>(k.max_delta));
-      got += (got.empty() ? "" : ", ") + k.lattice + " " + delta;
-    }
-    EXPECT_EQ(got, c.candidates);
+    // The deltas to 0.001 degree as the listing's numerics find them; the
+    // library's find the same lattices.
+    EXPECT_EQ(listing(korvex::analyse(c.cell, c.letter, kSingle)), c.candidates);
+    EXPECT_EQ(symbols(korvex::analyse(c.cell, c.letter)), symbols(korvex::analyse(c.cell, c.letter, kSingle)));
   }
 }
 
 TEST(CandidateLattices, IdealCellsOfThePseudoCubicSolution) {
-  const korvex::SolutionAnalysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'X');
+  const korvex::Analysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'X');
   ASSERT_FALSE(a.candidates.empty());
   // Cubic: the mean edge and right angles; the volume a little larger.
   const korvex::Candidate& cubic = a.candidates.front();
-  EXPECT_EQ(cubic.lattice, "cP");
+  EXPECT_EQ(cubic.lattice(), "cP");
   EXPECT_EQ(cubic.ideal_cell, (korvex::Cell{5, 5, 5, 90, 90, 90}));
   EXPECT_NEAR(cubic.volume, 124.995f, 0.001f);
   EXPECT_EQ(cubic.ideal_volume, 125.0f);
   for (const korvex::Candidate& c : a.candidates) {
-    SCOPED_TRACE(c.lattice + " " + std::to_string(c.max_delta));
-    if (c.lattice == "hR") {
+    SCOPED_TRACE(c.lattice() + " " + std::to_string(c.max_delta));
+    if (c.lattice() == "hR") {
       // The rhombohedral cell of a cube stretched along a body diagonal.
       EXPECT_NEAR(c.ideal_cell[2], 8.66f, 0.03f);
       EXPECT_NEAR(c.ideal_cell[0], 7.07f, 0.02f);
-    } else if (c.lattice == "oC" && c.max_delta == 0.0f) {
+    } else if (c.lattice() == "oC" && c.max_delta == 0.0) {
       // The metrical result: its cell holds already.
       for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], c.cell[i], 1e-4f) << i;
     }
   }
 }
 
-// Every successful pass of the chain is a candidate: the same lattice,
-// cell, volume and matrices, and a largest delta equal to its figure of
-// merit.  A monoclinic pass stands on its last axis.
-void expect_chain_among_candidates(const korvex::SolutionAnalysis& a) {
+// The group of rotations that the half turns of some axes (1-based numbers)
+// generate, closed here by plain multiplication: nothing when a half turn
+// is not integral or the group passes 24 elements.
+std::optional<std::vector<IntMat3>> closed_group(const std::vector<Axis>& axes, const std::vector<int>& numbers) {
+  std::vector<IntMat3> generators;
+  for (int n : numbers) {
+    const Row& t = axes[static_cast<std::size_t>(n - 1)].direct;
+    const Row& h = axes[static_cast<std::size_t>(n - 1)].reciprocal;
+    const int th = t[0] * h[0] + t[1] * h[1] + t[2] * h[2];
+    IntMat3 r = {};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (th == 0 || (2 * t[i] * h[j]) % th != 0) return std::nullopt;
+        r[i][j] = 2 * t[i] * h[j] / th - (i == j ? 1 : 0);
+      }
+    generators.push_back(r);
+  }
+  std::vector<IntMat3> group = {IntMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  for (std::size_t k = 0; k < group.size(); ++k)
+    for (const IntMat3& g : generators) {
+      IntMat3 p = {};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          for (int m = 0; m < 3; ++m) p[i][j] += group[k][i][m] * g[m][j];
+      if (std::find(group.begin(), group.end(), p) != group.end()) continue;
+      if (group.size() == 24) return std::nullopt;
+      group.push_back(p);
+    }
+  return group;
+}
+
+Metric times(const Metric& a, const Metric& b) {
+  Metric r = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+
+// A candidate's (or a pass's) conventional axes seen in the metric that
+// the rotations of its axes keep, worked out here from the reduced metric.
+struct AveragedSetting {
+  Metric reduced = {};       // the metric of the reduced axes
+  Metric axes = {};          // conventional axes in the reduced basis, whole numbers
+  Metric conventional = {};  // the averaged metric in those axes
+  // The largest error, in degrees, of the angles the lattice system fixes
+  // (and, for a monoclinic lattice, 90 when b' is not along the two-fold).
+  double angle_error = 0.0;
+};
+
+AveragedSetting averaged_setting(const korvex::Analysis& a, const std::vector<IntMat3>& rotations,
+                                 const korvex::Matrix& from_input, const std::string& symbol,
+                                 const Row& twofold) {
+  AveragedSetting out;
+  // The input metric as the analysis has it (in single precision), in the
+  // reduced axes.
+  out.reduced = reduced_metric(a);
+  out.axes = times(as_metric(from_input), inverse(as_metric(a.reduced_from_input)));
+  for (auto& row : out.axes)
+    for (double& x : row) x = std::round(x);
+  Metric averaged = {};
+  for (const IntMat3& r : rotations) {
+    const Metric t = turned(out.reduced, r);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) averaged[i][j] += t[i][j] / static_cast<double>(rotations.size());
+  }
+  out.conventional = product_metric(out.axes, averaged);
+  const korvex::Cell cell = cell_of(out.conventional);
+  const auto off = [&](std::size_t i, double want) {
+    out.angle_error = std::max(out.angle_error, std::fabs(static_cast<double>(cell[i]) - want));
+  };
+  switch (symbol[0]) {
+    case 'm':
+      off(3, 90);
+      off(5, 90);
+      // b' along the two-fold axis: b' x t = 0.
+      for (int i = 0; i < 3; ++i)
+        if (out.axes[1][(i + 1) % 3] * twofold[(i + 2) % 3] != out.axes[1][(i + 2) % 3] * twofold[(i + 1) % 3])
+          out.angle_error = 90.0;
+      break;
+    case 'h':
+      off(3, 90);
+      off(4, 90);
+      off(5, 120);
+      break;
+    default:
+      off(3, 90);
+      off(4, 90);
+      off(5, 90);
+      break;
+  }
+  return out;
+}
+
+// The order of the rotation group of a lattice system.
+std::size_t group_order(const std::string& symbol) {
+  const std::map<char, std::size_t> orders = {{'m', 2}, {'o', 4}, {'t', 8}, {'c', 24}};
+  if (symbol == "hP") return 12;
+  if (symbol == "hR") return 6;
+  const auto it = orders.find(symbol[0]);
+  return it == orders.end() ? 0 : it->second;
+}
+
+bool one_of_the_fourteen(const std::string& symbol) {
+  static const std::vector<std::string> kFourteen = {"aP", "mP", "mC", "mI", "oP", "oC", "oI", "oF",
+                                                     "tP", "tI", "hP", "hR", "cP", "cI", "cF"};
+  return std::find(kFourteen.begin(), kFourteen.end(), symbol) != kFourteen.end();
+}
+
+// Every candidate is a Bravais lattice whose axes generate the rotations of
+// its system, with conventional axes that are a setting of it in the
+// metric averaged over those rotations: the angles its system fixes hold
+// there within 1e-4 degree, the monoclinic unique axis is b', and the
+// ideal cell is that metric.  Its volume grows by exactly 1 / cos delta for
+// a monoclinic lattice (delta that of its axis), and within the bound of
+// the largest delta otherwise.
+void expect_settings_of_lattices(const korvex::Analysis& a) {
   ASSERT_EQ(a.status, korvex::Status::analysed);
+  for (const korvex::Candidate& c : a.candidates) {
+    std::string axes;
+    for (int i : c.axes) axes += " " + std::to_string(i);
+    SCOPED_TRACE(c.lattice() + " on axes" + axes);
+    EXPECT_TRUE(one_of_the_fourteen(c.lattice()));
+    if (c.lattice() == "aP" || !one_of_the_fourteen(c.lattice())) continue;
+    const std::optional<std::vector<IntMat3>> rotations = closed_group(a.axes, c.axes);
+    ASSERT_TRUE(rotations.has_value());
+    EXPECT_EQ(rotations->size(), group_order(c.lattice()));
+    const Axis& first = a.axes[static_cast<std::size_t>(c.axes.front() - 1)];
+    const AveragedSetting setting = averaged_setting(a, *rotations, c.from_input, c.lattice(), first.direct);
+    EXPECT_LE(setting.angle_error, 1e-4);
+    const korvex::Cell want = cell_of(setting.conventional);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-5 * static_cast<double>(want[i])) << i;
+    for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-4) << i;
+    const double volume = std::sqrt(determinant(product_metric(setting.axes, setting.reduced)));
+    if (c.lattice()[0] == 'm') {
+      const Row& t = first.direct;
+      const Row& h = first.reciprocal;
+      const double cos_delta =
+          std::fabs(t[0] * h[0] + t[1] * h[1] + t[2] * h[2]) /
+          std::sqrt(quadratic(setting.reduced, t) * quadratic(inverse(setting.reduced), h));
+      EXPECT_NEAR(c.ideal_volume, volume / cos_delta, 2e-5 * volume);
+    } else {
+      EXPECT_GE(c.ideal_volume, volume * (1.0 - 2e-5));
+      EXPECT_LE(c.ideal_volume, volume * (ideal_volume_ratio_bound(c.max_delta) + 2e-5));
+    }
+  }
+}
+
+// A cell with nearly equal edges and angles near 60, 90, 109.47 and 120
+// degrees, often pseudo-symmetric at the edge of the tolerance.
+korvex::Cell near_special_cell(std::mt19937& gen) {
+  const double angles[] = {90, 60, 120, 109.47};
+  const double a = uniform(gen, 3, 20);
+  const int kind = static_cast<int>(gen() % 4);
+  const double b = kind != 0 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
+  const double c = kind > 1 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
+  korvex::Cell cell = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), 0, 0, 0};
+  for (std::size_t i = 3; i < 6; ++i) cell[i] = static_cast<float>(angles[gen() % 4] + uniform(gen, -2, 2));
+  return cell;
+}
+
+// Every successful pass of the chain whose axes make a group of its crystal
+// family is a candidate on those axes, with a largest delta equal to its
+// figure of merit: as the pass has it (lattice, cell, volume, matrices)
+// where the pass's axes are a setting of its lattice in the averaged
+// metric, else in another setting, the pass's own not being one.  A pass
+// whose axes make no such group is no candidate of its family.  A
+// monoclinic pass stands on its last axis.
+void expect_chain_among_candidates(const korvex::Analysis& a) {
+  ASSERT_EQ(a.status, korvex::Status::analysed);
+  const std::vector<AxisGroup> groups = axis_groups(a.axes);
   for (const korvex::Pass& p : a.passes) {
-    if (!p.succeeded) continue;
+    if (!p.succeeded || p.axes_used == 0) continue;
     std::vector<int> want;
-    const std::size_t first =
-        p.axes_used <= 2 && p.axes_used > 0 ? static_cast<std::size_t>(p.axes_used - 1) : 0;
+    std::uint32_t mask = 0;
+    const std::size_t first = p.axes_used <= 2 ? static_cast<std::size_t>(p.axes_used - 1) : 0;
     for (std::size_t k = first; k < static_cast<std::size_t>(p.axes_used); ++k) {
       for (std::size_t i = 0; i < a.axes.size(); ++i)
-        if (a.axes[i].direct == p.axes[k].direct && a.axes[i].reciprocal == p.axes[k].reciprocal)
+        if (a.axes[i].direct == p.axes[k].direct && a.axes[i].reciprocal == p.axes[k].reciprocal) {
           want.push_back(static_cast<int>(i) + 1);
+          mask |= 1u << i;
+        }
     }
     std::sort(want.begin(), want.end());
-    const auto it = std::find_if(a.candidates.begin(), a.candidates.end(),
-                                 [&](const korvex::Candidate& c) { return c.axes == want; });
-    SCOPED_TRACE(korvex::bravais_symbol(p) + " pass on " + std::to_string(p.axes_used) + " axes");
+    const std::string symbol = p.lattice();
+    SCOPED_TRACE(symbol + " pass on " + std::to_string(p.axes_used) + " axes");
+    const auto it = std::find_if(a.candidates.begin(), a.candidates.end(), [&](const korvex::Candidate& c) {
+      return c.axes == want && c.lattice()[0] == symbol[0];
+    });
+    const bool group = std::any_of(groups.begin(), groups.end(), [&](const AxisGroup& g) {
+      static constexpr char kFamily[] = {'m', 'o', 'h', 't', 'h', 'c'};  // in the order of Holohedry
+      return g.axes == mask && kFamily[static_cast<int>(g.holohedry)] == symbol[0];
+    });
+    if (!group) {
+      EXPECT_EQ(it, a.candidates.end());
+      continue;
+    }
     ASSERT_NE(it, a.candidates.end());
-    EXPECT_EQ(it->lattice, korvex::bravais_symbol(p));
-    EXPECT_EQ(it->cell, p.cell);
-    EXPECT_EQ(it->volume, p.volume);
-    EXPECT_EQ(it->from_input, p.from_input);
-    EXPECT_EQ(it->to_input, p.to_input);
     EXPECT_EQ(it->max_delta, p.fom);
+    if (it->from_input == p.from_input) {
+      EXPECT_EQ(it->lattice(), symbol);
+      EXPECT_EQ(it->cell, p.cell);
+      EXPECT_EQ(it->volume, p.volume);
+      EXPECT_EQ(it->to_input, p.to_input);
+    } else {
+      const std::optional<std::vector<IntMat3>> rotations = closed_group(a.axes, want);
+      ASSERT_TRUE(rotations.has_value());
+      const Row& twofold = a.axes[static_cast<std::size_t>(want.front() - 1)].direct;
+      EXPECT_TRUE(!one_of_the_fourteen(symbol) ||
+                  averaged_setting(a, *rotations, p.from_input, symbol, twofold).angle_error > 1e-4);
+    }
   }
+}
+
+// Analyses of random cells, each given to `check`: lattices of every
+// Bravais type in random settings bent by up to `max_bend` degrees, then
+// cells near special metrics analysed within each of `crits`.
+template <class Check>
+void for_random_analyses(std::mt19937& gen, int trials_per_type, double max_bend, int near_special_cells,
+                         std::initializer_list<float> crits, Check check) {
+  for (const Bravais& b : kBravais) {
+    for (int trial = 0; trial < trials_per_type; ++trial) {
+      const double bend = uniform(gen, 0.0, max_bend);
+      const Sample s = make_sample(b, trial % 2 == 0, bend, gen);
+      SCOPED_TRACE(std::string(b.symbol) + " bent by " + std::to_string(bend));
+      check(korvex::analyse(s.input, s.letter));
+    }
+  }
+  for (int trial = 0; trial < near_special_cells; ++trial) {
+    const korvex::Cell cell = near_special_cell(gen);
+    for (const float crit : crits) {
+      korvex::Settings settings;
+      settings.crit = crit;
+      const korvex::Analysis a = korvex::analyse(cell, 'P', settings);
+      if (a.status != korvex::Status::analysed) continue;
+      SCOPED_TRACE(::testing::PrintToString(cell) + " within " + std::to_string(crit));
+      check(a);
+    }
+  }
+}
+
+TEST(CandidateLattices, EverySettingIsOneOfItsLatticeInTheAveragedMetric) {
+  std::mt19937 gen(1812u);
+  for_random_analyses(gen, 60, 2.5, 3000, {2.5f, 5.0f}, expect_settings_of_lattices);
+}
+
+// Cells whose chain passes have axes that are no setting of their lattice
+// or no lattice at all: every candidate with its largest delta.
+TEST(CandidateLattices, SettingsOfHandCases) {
+  struct Case {
+    const char* what;
+    korvex::Cell cell;
+    char letter;
+    float crit;
+    const char* candidates;  // "symbol delta" in order, deltas to 0.001 degree
+  };
+  const Case cases[] = {
+      {"a monoclinic pass on an axis of index product 2 whose c' is not in the plane of the two-fold: "
+       "the lattice is centred along that axis",
+       {23.8098f, 2.4983f, 10.2357f, 76.769f, 114.981f, 105.944f},
+       'P',
+       2.5f,
+       "mC 1.473, mP 2.389, aP 0.000"},
+      {"a hexagonal pass on seven axes whose half turns make no group (it was hI)",
+       {5.33f, 9.18f, 28.85f, 90, 93.25f, 90},
+       'C',
+       5.0f,
+       "hP 3.250, oF 2.047, oC 3.250, oC 3.250, oC 3.250, mC 0.000, mC 1.643, mC 1.643, mI 2.047, mC 2.047, "
+       "mC 2.825, mC 2.825, mC 3.250, mP 3.250, aP 0.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto precision : {korvex::Precision::single_precision, korvex::Precision::double_precision}) {
+      const korvex::Analysis a = korvex::analyse(c.cell, c.letter, {c.crit, 0.01, precision});
+      // The deltas to 0.001 degree as the listing's numerics find them.
+      if (precision == korvex::Precision::single_precision) {
+        EXPECT_EQ(listing(a), c.candidates);
+      }
+      expect_settings_of_lattices(a);
+      expect_chain_among_candidates(a);
+    }
+  }
+  // The first: V / cos delta with V that of the centred cell, twice the
+  // input cell's volume.
+  const korvex::Analysis a = korvex::analyse(cases[0].cell, 'P');
+  ASSERT_FALSE(a.candidates.empty());
+  const korvex::Candidate& centred = a.candidates.front();
+  EXPECT_EQ(centred.axes, std::vector<int>{2});
+  EXPECT_NEAR(centred.volume, 2.0 * a.input_volume, 0.01);
+  EXPECT_NEAR(centred.ideal_volume, 1052.749f, 0.002f);
+  EXPECT_EQ(centred.ideal_cell[3], 90.0f);
+  EXPECT_EQ(centred.ideal_cell[5], 90.0f);
 }
 
 TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
@@ -873,51 +1247,34 @@ TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
     ASSERT_TRUE(read_summary_record(line, r)) << line;
     ++solutions;
     SCOPED_TRACE("solution " + std::to_string(solutions));
-    const korvex::SolutionAnalysis a = korvex::analyse(r.cell, r.bl[0]);
-    expect_chain_among_candidates(a);
+    const korvex::Cell cell = {r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]};
+    for (const auto precision : {korvex::Precision::double_precision, korvex::Precision::single_precision}) {
+      korvex::Settings settings;
+      settings.precision = precision;
+      expect_chain_among_candidates(korvex::analyse(cell, r.bl[0], settings));
+    }
   }
   EXPECT_EQ(solutions, 16);
 }
 
 TEST(CandidateLattices, TheChainsOfRandomCellsAreAmongTheCandidates) {
   std::mt19937 gen(77u);
-  for (const Bravais& b : kBravais) {
-    for (int trial = 0; trial < 20; ++trial) {
-      const double bend = uniform(gen, 0.0, 2.0);
-      const Sample s = make_sample(b, trial % 2 == 0, bend, gen);
-      SCOPED_TRACE(std::string(b.symbol) + " bent by " + std::to_string(bend));
-      expect_chain_among_candidates(korvex::analyse(s.input, s.letter));
-    }
-  }
-  // Cells with nearly equal edges and angles near 60, 90, 109.47 and 120
-  // degrees, some of them pseudo-symmetric at the edge of the tolerance.
-  const double angles[] = {90, 60, 120, 109.47};
-  for (int trial = 0; trial < 5000; ++trial) {
-    const double a = uniform(gen, 3, 20);
-    const int kind = static_cast<int>(gen() % 4);
-    const double b = kind != 0 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
-    const double c = kind > 1 ? a * uniform(gen, 0.97, 1.03) : uniform(gen, 3, 20);
-    korvex::Cell cell = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c), 0, 0, 0};
-    for (std::size_t i = 3; i < 6; ++i) cell[i] = static_cast<float>(angles[gen() % 4] + uniform(gen, -2, 2));
-    const korvex::SolutionAnalysis an = korvex::analyse(cell, 'P');
-    if (an.status != korvex::Status::analysed) continue;
-    SCOPED_TRACE(::testing::PrintToString(cell));
-    expect_chain_among_candidates(an);
-  }
+  for_random_analyses(gen, 20, 2.0, 5000, {2.5f}, expect_chain_among_candidates);
 }
 
 // A flat cell whose chain reaches a hexagonal pass at the edge of the
-// tolerance on seven axes whose half turns do not close into a group: the
-// pass is listed all the same, its ideal cell averaged over the hexagonal
-// rotations of its own axes.
-TEST(CandidateLattices, AChainPassWithoutAGroupIsListed) {
-  const korvex::SolutionAnalysis a =
+// tolerance on seven axes whose half turns do not close into a group: no
+// lattice has those two-fold axes, and the pass is no candidate.
+TEST(CandidateLattices, AChainPassWithoutAGroupIsNoCandidate) {
+  const korvex::Analysis a =
       korvex::analyse({9.25306f, 9.28307f, 9.18787f, 120.724f, 61.2909f, 59.7799f}, 'P');
   expect_chain_among_candidates(a);
+  expect_settings_of_lattices(a);
   const korvex::Pass* hexagonal = nullptr;
   for (const korvex::Pass& p : a.passes)
     if (p.succeeded && p.axes_used == 7) hexagonal = &p;
   ASSERT_NE(hexagonal, nullptr);
+  EXPECT_EQ(hexagonal->lattice(), "hP");
   const std::optional<std::uint32_t> mask = pass_axes(*hexagonal, a.axes);
   ASSERT_TRUE(mask.has_value());
   const Generated g = generate(a.axes, *mask);
@@ -925,12 +1282,8 @@ TEST(CandidateLattices, AChainPassWithoutAGroupIsListed) {
   std::vector<int> axes;
   for (int i = 0; i < 32; ++i)
     if ((*mask >> i) & 1u) axes.push_back(i + 1);
-  const auto listed = std::find_if(a.candidates.begin(), a.candidates.end(),
-                                   [&](const korvex::Candidate& c) { return c.axes == axes; });
-  ASSERT_NE(listed, a.candidates.end());
-  EXPECT_EQ(listed->lattice, "hP");
-  expect_exactly_symmetric(listed->ideal_cell, listed->lattice);
-  EXPECT_NEAR(listed->ideal_cell[0], 0.5f * (listed->cell[0] + listed->cell[1]), 0.05f);
+  EXPECT_TRUE(std::none_of(a.candidates.begin(), a.candidates.end(),
+                           [&](const korvex::Candidate& c) { return c.axes == axes; }));
 }
 
 }  // namespace

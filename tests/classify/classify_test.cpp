@@ -549,7 +549,7 @@ Cell7 primitive_setting(const Cell7& conv, char letter, std::mt19937& gen) {
 korvex::Cell to_cell(const Cell7& c, const korvex::Settings& settings = kListing) {
   const bool single = settings.precision == korvex::Precision::single_precision;
   korvex::Cell p;
-  for (std::size_t i = 0; i < 6; ++i) p[i] = single ? static_cast<float>(c[i]) : c[i];
+  for (std::size_t i = 0; i < 6; ++i) p[i] = single ? static_cast<double>(static_cast<float>(c[i])) : c[i];
   return p;
 }
 
