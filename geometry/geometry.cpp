@@ -14,9 +14,12 @@ Real volume(const CellOf<Real>& cell) {
   const Real cg = std::cos(cell[5] * kDeg);
   Real t = ((Real(1) - ca * ca) - cb * cb) - cg * cg;
   t = ((ca + ca) * cb) * cg + t;
-  // Zero is a flat cell and passes; a not-a-number t passes as well and
-  // yields a not-a-number volume.
+  // Zero is a flat cell and passes in the listing's numerics; a
+  // not-a-number t passes as well and yields a not-a-number volume.
   if (t < Real(0)) throw Stop{"CELL VOLUME IMAGINARY!"};
+  if constexpr (Numerics<Real>::refuses_flat_cells) {
+    if (t <= Numerics<Real>::flat_volume_squared) throw Stop{"CELL VOLUME ZERO!"};
+  }
   return std::sqrt(t) * (cell[2] * (cell[0] * cell[1]));
 }
 

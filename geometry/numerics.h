@@ -31,6 +31,8 @@ struct Numerics<float> {
   // The exact range of the reduction's whole numbers.
   static constexpr float min_edge = 0.01f;
   static constexpr float max_edge = 150.0f;
+  // A flat cell (a volume of zero) passes.
+  static constexpr bool refuses_flat_cells = false;
 };
 
 template <>
@@ -38,6 +40,11 @@ struct Numerics<double> {
   static constexpr double deg_to_rad = std::numbers::pi / 180.0;
   static constexpr double third = 1.0 / 3.0;
   static constexpr double two_thirds = 2.0 / 3.0;
+  // A cell whose squared volume, in units of (abc)^2, is within the rounding
+  // of its computation from the cosines (a few units of 2^-52) is flat: the
+  // angles leave it no volume that the arithmetic can tell from zero.
+  static constexpr bool refuses_flat_cells = true;
+  static constexpr double flat_volume_squared = 32.0 * 2.220446049250313e-16;
 };
 
 // The values the reduction works on, and how it compares them.

@@ -56,10 +56,20 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
-      {{"cell", "0.009", "5", "5", "90", "90", "90"}, "korvex cell: A: '0.009' is outside the limits (edges"},
-      {{"cell", "5", "150.1", "5", "90", "90", "90"}, "korvex cell: B: '150.1' is outside the limits (edges"},
+      // The listing programs' limits go with their numerics.
+      {{"cell", "0.009", "5", "5", "90", "90", "90", "--precision", "single"},
+       "korvex cell: A: '0.009' is outside the limits (edges from 0.01 to 150 Angstrom in single precision)"},
+      {{"cell", "5", "150.1", "5", "90", "90", "90", "--precision", "single"},
+       "korvex cell: B: '150.1' is outside the limits (edges"},
+      {{"cell", "5", "5", "5", "-90", "90", "90"}, "korvex cell: ALPHA: '-90' is outside the limits (angles above 0, below 180 degrees)"},
+      {{"cell", "5", "5", "5", "90", "180", "90"}, "korvex cell: BETA: '180' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "180.01", "90", "90", "--precision", "single"},
+       "korvex cell: ALPHA: '180.01' is outside the limits (angles up to 180 degrees in single precision)"},
+      {with(kCell, {"--precision", "quad"}), "korvex cell: --precision: 'quad' is not double or single"},
+      {with(kCell, {"--precision="}), "korvex cell: --precision: '' is not double or single"},
+      {{"sum", "A.SUM", "--precision", "Single"}, "korvex sum: --precision: 'Single' is not double or single"},
       {{"cell", "5", "5", "-5", "90", "90", "90"}, "korvex cell: C: '-5' is outside the limits (edges"},
-      {{"cell", "0", "0", "0", "90", "90", "90"}, "korvex cell: A: '0' is outside the limits (edges"},
+      {{"cell", "0", "0", "0", "90", "90", "90"}, "korvex cell: A: '0' is outside the limits (edges above 0, finite)"},
       {{"cell", "5", "5", "5", "180.01", "90", "90"}, "korvex cell: ALPHA: '180.01' is outside the limits (angles"},
       {{"cell", "5", "5", "5", "90", "inf", "90"}, "korvex cell: BETA: 'inf' is outside the limits (angles"},
       {{"cell", "5", "5", "5", "90", "90", "1e40"}, "korvex cell: GAMMA: '1e40' is outside the limits (angles"},
@@ -67,8 +77,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--centring", "c"}), "korvex cell: --centring: 'c' is not one of P A B C I F R"},
       {with(kCell, {"--centring", "CC"}), "korvex cell: --centring: 'CC' is not one of P A B C I F R"},
       {with(kCell, {"--centring"}), "--centring"},
-      {with(kCell, {"--crit", "0"}), "korvex cell: --crit: '0' is out of range (above 0, at most 5 degrees)"},
-      {with(kCell, {"--crit", "5.01"}), "korvex cell: --crit: '5.01' is out of range"},
+      {with(kCell, {"--crit", "0"}), "korvex cell: --crit: '0' is out of range (above 0, at most 10 degrees)"},
+      {with(kCell, {"--crit", "10.01"}), "korvex cell: --crit: '10.01' is out of range"},
       {with(kCell, {"--crit", "two"}), "korvex cell: --crit: 'two' is not a number"},
       {with(kCell, {"--crit"}), "--crit"},
       {with(kCell, {"--metr", "-0.001"}), "korvex cell: --metr: '-0.001' is out of range (at least 0, at most --crit)"},
@@ -81,7 +91,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum", "A.SUM", "--json", "--csv"}, "--json excludes --csv"},
       {{"sum", "A.SUM", "--csv", "--json"}, "korvex sum: --csv excludes --json\n"},
       {{"sum", "A.SUM", "--centring", "C"}, "--centring"},
-      {{"sum", "A.SUM", "--crit", "9"}, "korvex sum: --crit: '9' is out of range"},
+      {{"sum", "A.SUM", "--crit", "11"}, "korvex sum: --crit: '11' is out of range"},
       {{"sum", "A.SUM", "--metr", "x"}, "korvex sum: --metr: 'x' is not a number"},
       // An option given empty is no number, never its default; an empty
       // value after "=" does not take the next word.
@@ -96,10 +106,13 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       // the default of a zero.
       {{"cell", "5", "1e-400", "5", "90", "90", "90"}, "korvex cell: B: '1e-400' is outside the limits (edges"},
       {{"cell", "5", "5", "5", "90", "90", "-1e-400"}, "korvex cell: GAMMA: '-1e-400' is outside the limits (angles"},
-      {{"cell", "5", "5", "5", "1e-46", "90", "90"}, "korvex cell: ALPHA: '1e-46' is outside the limits (angles"},
-      {{"cell", "5", "5", std::string("0.") + std::string(60, '0') + "1", "90", "90", "90"},
+      {{"cell", "5", "5", "5", "1e-46", "90", "90", "--precision", "single"},
+       "korvex cell: ALPHA: '1e-46' is outside the limits (angles"},
+      {{"cell", "5", "5", std::string("0.") + std::string(60, '0') + "1", "90", "90", "90", "--precision", "single"},
        "korvex cell: C: '0.000000000"},
-      {{"cell", "200", "1e-400", "5", "90", "90", "90"}, "korvex cell: A: '200' is outside the limits (edges"},
+      {{"cell", "5", "5", std::string("0.") + std::string(330, '0') + "1", "90", "90", "90"},
+       "korvex cell: C: '0.000000000"},
+      {{"cell", "-200", "1e-400", "5", "90", "90", "90"}, "korvex cell: A: '-200' is outside the limits (edges"},
       {with(kCell, {"--crit", "1e-400"}), "korvex cell: --crit: '1e-400' is out of range"},
       // Negative numbers, infinities and the words after "--" are values.
       {{"cell", "--", "-5", "5", "5", "90", "90", "90"}, "korvex cell: A: '-5' is outside the limits (edges"},
@@ -201,7 +214,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
       R"({"solution":2,"line":2,"status":"unreadable","message":"a field does not hold what the summary format asks for"})",
       R"({"solution":3,"title":"impossible angles","status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
       R"({"solution":4,"title":"zero edge","status":"outside-limits","message":"the cell is outside the limits)",
-      R"({"solution":5,"title":"flat cell","status":"reduction-failed","message":"the cell is degenerate)",
+      R"({"solution":5,"title":"flat cell","status":"stopped","message":"CELL VOLUME ZERO!",)",
       R"({"solution":6,"title":"rhombohedral","status":"analysed",)",
   };
   std::istringstream lines(json.out);
@@ -297,19 +310,25 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
       << strict.out;
   // A metrical limit above the misfit: cubic, metrically.
   const Outcome loose = korvex(with(kCell, {"--metr=0.6", "--json"}));
-  EXPECT_NE(loose.out.find(R"("lattice":"cP","metrical":true,"fom":0.49962404,)"), std::string::npos) << loose.out;
+  EXPECT_NE(loose.out.find(R"("lattice":"cP","metrical":true,"fom":0.50000000000000)"), std::string::npos) << loose.out;
+  // The same in single precision: korvex14's figure of merit, written as
+  // the single-precision number it is.
+  const Outcome single = korvex(with(kCell, {"--metr=0.6", "--json", "--precision", "single"}));
+  EXPECT_NE(single.out.find(R"("lattice":"cP","metrical":true,"fom":0.49962404,)"), std::string::npos) << single.out;
 
-  // The centring letter and negative angles.
+  // The centring letter, and negative angles, which single precision takes
+  // as the listing programs do.
   const Outcome centred = korvex({"cell", "5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"});
   EXPECT_NE(centred.out.find("Result: cF (cubic), metrical"), std::string::npos) << centred.out;
-  const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json"});
+  const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json", "--precision", "single"});
   EXPECT_EQ(negative.status, 0) << negative.err;
   EXPECT_NE(negative.out.find(R"("cell":[5,6,7,-90,90,90])"), std::string::npos) << negative.out;
   // Written with a leading point, an exponent or after "--", as values.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"cell", "--json", "5", "6", "7", "-.9e2", "-90", "90"},
-        std::vector<std::string>{"cell", "--json", "--", "5", "6", "7", "-.9e2", "-90", "90"},
-        std::vector<std::string>{"cell", "--crit=2.5", "--json", "--", "5", "6", "7", "-90", "-90", "90"}}) {
+       {std::vector<std::string>{"cell", "--precision=single", "--json", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--precision=single", "--json", "--", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--crit=2.5", "--precision", "single", "--json", "--", "5", "6", "7", "-90",
+                                 "-90", "90"}}) {
     const Outcome o = korvex(args);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(R"("cell":[5,6,7,-90,-90,90])"), std::string::npos) << o.out;
@@ -327,7 +346,10 @@ TEST(CommandCell, CellsThatCannotBeAnalysed) {
   const Case cases[] = {
       {{"cell", "5", "5", "5", "150", "150", "150"}, R"({"status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
        "korvex cell: stopped: CELL VOLUME IMAGINARY!\n"},
-      {{"cell", "5", "5", "10", "179.99", "179.99", "0.01"}, R"({"status":"reduction-failed","message":)",
+      {{"cell", "5", "7", "9", "40", "50", "90"}, R"({"status":"stopped","message":"CELL VOLUME ZERO!",)",
+       "korvex cell: stopped: CELL VOLUME ZERO!\n"},
+      {{"cell", "5", "5", "10", "179.99", "179.99", "0.01", "--precision", "single"},
+       R"({"status":"reduction-failed","message":)",
        "korvex cell: reduction-failed: the cell is degenerate and could not be reduced\n"},
   };
   for (const Case& c : cases) {
