@@ -23,8 +23,7 @@
 #include "korvex/analysis.h"
 #include "korvex/json.h"
 #include "korvex/summary.h"
-#include "report/analysis_text.h"
-#include "report/line_reader.h"
+#include "korvex/lines.h"
 
 namespace py = pybind11;
 
@@ -69,8 +68,8 @@ struct Reals {
   }
 };
 
-// The numbers of a summary record: single precision, as the file holds them.
-const Reals record_reals(true);
+// The numbers of a summary record: the decimals of the file, read as doubles.
+const Reals record_reals(false);
 
 py::tuple ints(const korvex::Row& row) { return py::make_tuple(row[0], row[1], row[2]); }
 
@@ -206,7 +205,7 @@ py::object pass_part(const korvex::Pass& pass, const Reals& r) {
   if (!pass.succeeded) {
     const py::object none = py::none();
     return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, none, none, none, none, none, none, none,
-                                                  none, kx::pass_failure(pass))});
+                                                  none, korvex::pass_failure(pass))});
   }
   return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, std::string(korvex::system_name(pass.system)),
                                                 pass.lattice(), pass.metrical, r.real(pass.fom),
@@ -249,14 +248,14 @@ struct Analysis {
   py::object message_value() const {
     if (!result) return py::str(message);
     if (result->status == korvex::Status::analysed) return py::none();
-    return py::str(kx::status_message(*result));
+    return py::str(korvex::status_message(*result));
   }
 
   py::object solution() const { return source ? py::object(py::int_(source->solution)) : py::none(); }
   py::object title() const { return text_or_none(source && result, source ? source->title : std::string()); }
   py::object line_value() const { return result ? py::none() : py::object(py::int_(line)); }
 
-  kx::Reached reached() const { return result ? kx::reached(*result) : kx::Reached{}; }
+  korvex::Reached reached() const { return result ? korvex::reached(*result) : korvex::Reached{}; }
 
   Reals numbers() const { return result ? Reals(*result) : Reals(false); }
 
@@ -482,8 +481,8 @@ class SummaryLines {
     int error = 0;
     {
       py::gil_scoped_release unlocked;
-      std::optional<kx::FileBytes> file = kx::FileBytes::open(path_, error);
-      if (file) lines_.emplace(std::move(*file), kx::kSummaryColumnsKept);
+      std::optional<korvex::FileBytes> file = korvex::FileBytes::open(path_, error);
+      if (file) lines_.emplace(std::move(*file), korvex::kSummaryColumnsKept);
     }
     if (error) raise_os_error(error, path_);
   }
@@ -500,7 +499,7 @@ class SummaryLines {
         line = line_;
         return true;
       }
-    } catch (const kx::ReadError& failure) {
+    } catch (const korvex::ReadError& failure) {
       error_ = failure.error;
     }
     lines_.reset();  // closes the file
@@ -513,7 +512,7 @@ class SummaryLines {
 
  private:
   std::string path_;
-  std::optional<kx::LineReader<kx::FileBytes>> lines_;
+  std::optional<korvex::LineReader<korvex::FileBytes>> lines_;
   std::string line_;
   int number_ = 0;
   int error_ = 0;
@@ -620,9 +619,7 @@ class RecordIterator : public BatchIterator<RecordOrError, RecordIterator> {
 Analysis record_analysis(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings) {
   Analysis item;
   item.source = korvex::SolutionSource{line, trimmed_title(record.title)};
-  const korvex::Cell cell = {record.cell[0], record.cell[1], record.cell[2],
-                             record.cell[3], record.cell[4], record.cell[5]};
-  item.result = korvex::analyse(cell, record.centring, settings);
+  item.result = korvex::analyse(record.cell, record.centring, settings);
   return item;
 }
 
@@ -633,7 +630,7 @@ class AnalysisIterator : public BatchIterator<Analysis, AnalysisIterator> {
 
   // A solution's number is the line it was read from, as in `korvex sum`.
   Analysis make(std::string_view line, int number) const {
-    const auto record = korvex::parse_summary_record(line);
+    const auto record = korvex::parse_summary_record(line, settings_.precision);
     if (record) return record_analysis(*record, number, settings_);
     Analysis item;
     item.source = korvex::SolutionSource{number, {}};
@@ -680,7 +677,7 @@ Analysis analyse_cell(const py::object& cell_value, const py::object& centring, 
   // The checks above keep out what the analysis would refuse; should they
   // ever differ, the analysis has the last word.
   if (analysis.result->status == korvex::Status::outside_limits)
-    throw py::value_error("cell: " + kx::status_message(*analysis.result));
+    throw py::value_error("cell: " + korvex::status_message(*analysis.result));
   return analysis;
 }
 
@@ -753,10 +750,10 @@ PYBIND11_MODULE(korvex, m) {
           "merit", [](const Record& r) { return record_text(r.fields.merit); },
           "The figure of merit as text (8 characters).")
       .def_property_readonly(
-          "volume", [](const Record& r) { return shortest_decimal(r.fields.volume); },
+          "volume", [](const Record& r) { return r.fields.volume; },
           "The solution's cell volume.")
       .def_property_readonly(
-          "v_over_v1", [](const Record& r) { return shortest_decimal(r.fields.v_over_v1); },
+          "v_over_v1", [](const Record& r) { return r.fields.v_over_v1; },
           "The volume ratio V/V1 the summary gives.")
       .def_property_readonly(
           "centring", [](const Record& r) { return record_text({&r.fields.centring, 1}); },

@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
 done
 bash scripts/setup.sh
 build="${KX_BENCH_BUILD:-build-bench}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF -DKORVEX_PYTHON=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF -DKORVEX_PYTHON=ON >/dev/null
 cmake --build "$build" --target kxbench korvex korvex_python
 python="$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ -n "$python" ] || python="$(sed -n 's/^_Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")"

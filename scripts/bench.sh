@@ -18,7 +18,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 bash scripts/setup.sh
 build="${KX_BENCH_BUILD:-build-bench}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target kxbench korvex14 korvex candidates_bench
 bash scripts/bench-korvex.sh "$build"
 if [ $# -eq 0 ]; then set -- -n 100 -n 10000 -n 100000; fi

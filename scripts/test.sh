@@ -38,13 +38,13 @@ rm -rf "$prefix"
 [ "$quick" = 1 ] && exit 0
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=ON -DKORVEX_PYTHON=OFF >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_SANITIZE=ON -DKORVEX_PYTHON=OFF >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j 2
 
 echo "== fuzzing"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_FUZZ=ON -DKX_TESTS=OFF -DKORVEX_PYTHON=OFF >/dev/null
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_FUZZ=ON -DKORVEX_TESTS=OFF -DKORVEX_PYTHON=OFF >/dev/null
 cmake --build build-fuzz
 seconds="${KX_FUZZ_SECONDS:-60}"
 for target in record analysis; do

@@ -191,4 +191,18 @@ void analyse(const Cell& cell, char centring, const Settings& settings, Analysis
 
 std::string_view status_name(Status status);  // "analysed", "outside-limits", ...
 
+// What became of an analysis that is not "analysed" (empty for one that is).
+std::string status_message(const Analysis& analysis);
+// Why a pass found no lattice, e.g. "the axes do not form a hexagonal lattice".
+std::string pass_failure(const Pass& pass);
+
+// The parts of an analysis that were computed, by its status and the point
+// where it stopped; the values of the others are not meaningful.
+struct Reached {
+  bool input_volume = false;
+  bool primitive = false;
+  bool reduced = false;  // with the axes and the passes
+};
+Reached reached(const Analysis& analysis);
+
 }  // namespace korvex

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command.h"
-#include "tests/driver/scratch_dir.h"
+#include "command/command.h"
+#include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
 namespace kx {
@@ -151,7 +151,8 @@ TEST(CommandArguments, HelpAndVersion) {
       {{"-h"}, "sum"},
       {{"cell", "--help"}, "--centring L"},
       {{"sum", "--help"}, "--csv"},
-      {{"--version"}, "korvex 1."},
+      {{"--version"}, "korvex 2."},
+      {{"cell", "--help"}, "--precision P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

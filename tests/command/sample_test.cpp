@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command.h"
-#include "tests/driver/scratch_dir.h"
+#include "command/command.h"
+#include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
 namespace kx {

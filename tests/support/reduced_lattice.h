@@ -11,6 +11,8 @@
 
 namespace kx::testing {
 
+using namespace korvex::kernel;
+
 // `centring_number` is 1..7 for P I R F A B C.  Fails the test when the
 // cell cannot be reduced.  In the listing's numerics unless asked.
 template <class Real = float>

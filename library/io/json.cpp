@@ -1,0 +1,346 @@
+// The JSON form of an analysis.  The members and their order are those the
+// korvex manual page documents; scripts rely on them.
+#include "korvex/json.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "io/numbers.h"
+
+namespace korvex {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  std::uint32_t lowest = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    lowest = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    lowest = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  std::uint32_t code = b0 & (0x7Fu >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+void append_escape(std::string& out, unsigned code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[(code >> 4) & 0xF];
+  out += kHex[code & 0xF];
+}
+
+// Reads `s` as record text: `utf8(sequence)` for each well-formed UTF-8
+// sequence of two to four bytes, `byte(code)` for every other byte (ASCII,
+// or a byte of a single-byte character set taken as Latin-1).
+template <class Sequence, class Byte>
+void read_text(std::string_view s, Sequence utf8, Byte byte) {
+  std::size_t k = 0;
+  while (k < s.size()) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    const std::size_t n = c >= 0x80 ? utf8_sequence(s.substr(k)) : 0;
+    if (n > 0) {
+      utf8(s.substr(k, n));
+      k += n;
+    } else {
+      byte(c);
+      ++k;
+    }
+  }
+}
+
+// A JSON string of record text: the characters of utf8_text, with the
+// Latin-1 characters of bytes that are no UTF-8 and the control characters
+// escaped.
+void append_string(std::string& out, std::string_view s) {
+  out += '"';
+  read_text(
+      s, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c == '\n') {
+          out += "\\n";
+        } else if (c == '\t') {
+          out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+          append_escape(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+      });
+  out += '"';
+}
+
+// The reals of one result: single-precision numbers are written as the
+// shortest text of that number.
+struct Reals {
+  bool single = false;
+};
+
+void append_real(std::string& out, double v, Reals r) {
+  if (std::isfinite(v)) {
+    kernel::append_shortest(out, v, r.single);
+  } else {
+    out += "null";
+  }
+}
+
+void append_cell(std::string& out, const Cell& cell, Reals r) {
+  out += '[';
+  for (std::size_t k = 0; k < cell.size(); ++k) {
+    if (k > 0) out += ',';
+    append_real(out, cell[k], r);
+  }
+  out += ']';
+}
+
+void append_row(std::string& out, const Row& row) {
+  out += '[';
+  kernel::append_int(out, row[0]);
+  out += ',';
+  kernel::append_int(out, row[1]);
+  out += ',';
+  kernel::append_int(out, row[2]);
+  out += ']';
+}
+
+void append_matrix(std::string& out, const Matrix& m, Reals r) {
+  out += '[';
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (j > 0) out += ',';
+      append_real(out, m[i][j], r);
+    }
+    out += ']';
+  }
+  out += ']';
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void append_axis(std::string& out, const Axis& axis, Reals r) {
+  out += "{\"direct\":";
+  append_row(out, axis.direct);
+  out += ",\"reciprocal\":";
+  append_row(out, axis.reciprocal);
+  out += ",\"length\":";
+  append_real(out, axis.length, r);
+  out += ",\"dot\":";
+  kernel::append_int(out, axis.dot);
+  out += ",\"delta\":";
+  append_real(out, axis.delta, r);
+  out += '}';
+}
+
+void append_pass(std::string& out, const Pass& pass, Reals r) {
+  out += "{\"axes\":";
+  kernel::append_int(out, pass.axes_used);
+  if (!pass.succeeded) {
+    out += ",\"lattice\":null,\"failed\":";
+    append_string(out, pass_failure(pass));
+    out += '}';
+    return;
+  }
+  out += ",\"system\":";
+  append_string(out, system_name(pass.system));
+  out += ",\"lattice\":";
+  append_string(out, pass.lattice());
+  out += ",\"metrical\":";
+  out += pass.metrical ? "true" : "false";
+  out += ",\"fom\":";
+  append_real(out, pass.fom, r);
+  out += ",\"cell\":";
+  append_cell(out, pass.cell, r);
+  out += ",\"volume\":";
+  append_real(out, pass.volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, pass.from_input, r);
+  out += ",\"to_input\":";
+  append_matrix(out, pass.to_input, r);
+  out += '}';
+}
+
+void append_candidate(std::string& out, const Candidate& c, Reals r) {
+  out += "{\"lattice\":";
+  append_string(out, c.lattice());
+  out += ",\"max_delta\":";
+  append_real(out, c.max_delta, r);
+  out += ",\"axes\":[";
+  for (std::size_t k = 0; k < c.axes.size(); ++k) {
+    if (k > 0) out += ',';
+    kernel::append_int(out, c.axes[k]);
+  }
+  out += "],\"cell\":";
+  append_cell(out, c.cell, r);
+  out += ",\"volume\":";
+  append_real(out, c.volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, c.from_input, r);
+  out += ",\"to_input\":";
+  append_matrix(out, c.to_input, r);
+  out += ",\"ideal_cell\":";
+  append_cell(out, c.ideal_cell, r);
+  out += '}';
+}
+
+}  // namespace
+
+std::string to_json(const Analysis& a, const SolutionSource* source) {
+  const Reals r{a.settings.precision == Precision::single_precision};
+  std::string out;
+  out.reserve(2048 + 256 * a.candidates.size());
+  out += '{';
+  if (source != nullptr) {
+    out += "\"solution\":";
+    kernel::append_int(out, source->solution);
+    out += ",\"title\":";
+    append_string(out, source->title);
+    out += ',';
+  }
+  append_key(out, "status");
+  append_string(out, status_name(a.status));
+  out += ",\"message\":";
+  if (a.status != Status::analysed) {
+    append_string(out, status_message(a));
+  } else {
+    out += "null";
+  }
+  const Reached reached = korvex::reached(a);
+
+  out += ",\"input\":{\"centring\":";
+  append_string(out, std::string_view(&a.letter, 1));
+  out += ",\"cell\":";
+  append_cell(out, a.input, r);
+  out += ",\"volume\":";
+  if (reached.input_volume) {
+    append_real(out, a.input_volume, r);
+  } else {
+    out += "null";
+  }
+  out += "},\"primitive\":";
+  if (reached.primitive) {
+    out += "{\"cell\":";
+    append_cell(out, a.primitive, r);
+    out += ",\"volume\":";
+    append_real(out, a.primitive_volume, r);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"reduced\":";
+  if (reached.reduced) {
+    out += "{\"cell\":";
+    append_cell(out, a.reduced, r);
+    out += ",\"volume\":";
+    append_real(out, a.reduced_volume, r);
+    out += ",\"from_input\":";
+    append_matrix(out, a.reduced_from_input, r);
+    out += '}';
+  } else {
+    out += "null";
+  }
+
+  out += ",\"axes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.axes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_axis(out, a.axes[k], r);
+    }
+  }
+  out += "],\"passes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.passes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_pass(out, a.passes[k], r);
+    }
+  }
+  out += ']';
+
+  const Pass* result = reached.reduced ? a.result() : nullptr;
+  if (result != nullptr) {
+    out += ",\"lattice\":";
+    append_string(out, result->lattice());
+    out += ",\"metrical\":";
+    out += result->metrical ? "true" : "false";
+    out += ",\"fom\":";
+    append_real(out, result->fom, r);
+    out += ",\"cell\":";
+    append_cell(out, result->cell, r);
+    out += ",\"volume\":";
+    append_real(out, result->volume, r);
+    out += ",\"from_input\":";
+    append_matrix(out, result->from_input, r);
+  } else {
+    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+  }
+
+  // Every analysed cell has candidates (the reduced cell is always one) when
+  // the settings ask for them; null where none were listed.
+  out += ",\"candidates\":";
+  if (!a.candidates.empty()) {
+    out += '[';
+    for (std::size_t k = 0; k < a.candidates.size(); ++k) {
+      if (k > 0) out += ',';
+      append_candidate(out, a.candidates[k], r);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += '}';
+  return out;
+}
+
+std::string utf8_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  read_text(
+      text, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      });
+  return out;
+}
+
+std::string unreadable_json(int solution, int line, std::string_view message) {
+  std::string out = "{\"solution\":";
+  kernel::append_int(out, solution);
+  out += ",\"line\":";
+  kernel::append_int(out, line);
+  out += ",\"status\":\"unreadable\",\"message\":";
+  append_string(out, message);
+  out += '}';
+  return out;
+}
+
+}  // namespace korvex
