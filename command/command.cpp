@@ -14,12 +14,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "korvex/analysis.h"
-#include "korvex/json.h"
-#include "korvex/summary.h"
-#include "korvex/csv.h"
 #include "command/human.h"
+#include "korvex/analysis.h"
+#include "korvex/cells.h"
+#include "korvex/csv.h"
+#include "korvex/json.h"
 #include "korvex/lines.h"
+#include "korvex/summary.h"
 
 #ifndef KORVEX_VERSION
 #define KORVEX_VERSION "unknown"
@@ -173,68 +174,140 @@ int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& se
   return 1;
 }
 
-int run_sum(const std::string& file, const korvex::Settings& settings, Format format, std::ostream& out,
-            std::ostream& err) {
-  int open_error = 0;
-  std::optional<korvex::FileBytes> bytes = korvex::FileBytes::open(file, open_error);
-  if (!bytes) {
-    err << "korvex sum: cannot read " << file << ": " << std::strerror(open_error) << '\n';
-    return 2;
-  }
-  korvex::LineReader<korvex::FileBytes> input(std::move(*bytes), korvex::kSummaryColumnsKept);
-  constexpr std::size_t kBlock = 1 << 16;
-  std::string text;
-  text.reserve(2 * kBlock);
-  if (format == Format::human) text += sum_heading();
-  if (format == Format::csv) text += korvex::csv_header();
+// What a list is made of: the solutions of a summary file, or the cells of
+// a plain list, one per line.
+enum class ListKind { summary, cells };
 
+// The columns of a line of a list of cells that it is read from; a longer
+// line is no cell.
+constexpr std::size_t kCellColumnsKept = 4096;
+
+// The entries of a list, in order, in the format asked for; the text is
+// handed to `out` in blocks.
+class ListWriter {
+ public:
+  ListWriter(ListKind kind, Format format, bool candidates, std::ostream& out)
+      : kind_(kind), format_(format), out_(out) {
+    text_.reserve(2 * kBlock);
+    const std::string_view numbered = kind == ListKind::summary ? "solution" : "line";
+    if (format == Format::human) text_ += sum_heading(numbered, candidates);
+    if (format == Format::csv) text_ += korvex::csv_header(numbered);
+  }
+
+  // An analysis: of solution `number` of a summary (with its title), or of
+  // the cell on line `number`.
+  void analysis(int number, const korvex::Analysis& a, std::string_view title) {
+    if (format_ == Format::json) {
+      source_.solution = kind_ == ListKind::summary ? number : 0;
+      source_.line = kind_ == ListKind::cells ? number : 0;
+      source_.title.assign(title);
+      korvex::append_json(text_, a, &source_);
+      text_ += '\n';
+    } else if (format_ == Format::csv) {
+      korvex::append_csv_row(text_, number, a);
+    } else {
+      append_sum_line(text_, number, a);
+    }
+  }
+
+  // An entry that could not be read: number `number`, on `line`.
+  void unreadable(int number, int line, std::string_view why) {
+    if (format_ == Format::json) {
+      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why);
+      text_ += '\n';
+    } else if (format_ == Format::csv) {
+      korvex::append_csv_unreadable(text_, number);
+    } else {
+      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why);
+    }
+  }
+
+  // Hands a full block on; false when the output failed.
+  bool pass_on() { return text_.size() < kBlock || emit(out_, text_); }
+  bool finish() { return emit(out_, text_) && static_cast<bool>(out_.flush()); }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  ListKind kind_;
+  Format format_;
+  std::ostream& out_;
+  std::string text_;
+  korvex::SolutionSource source_;
+};
+
+// The records of a summary file or the lines of a list of cells, from the
+// file `file` or, for "-", from `input`: each analysed and written as it is
+// read, so that memory stays the same whatever the length of the input.
+// Exit status 1 when an entry could not be read, 2 when the input could not
+// be read (what came before is written).
+int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
+             Format format, std::ostream& out, std::ostream& err) {
+  const std::string prefix = kind == ListKind::summary ? "korvex sum: " : "korvex cells: ";
+  const std::string shown = file == "-" ? "the standard input" : file;
+  const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
+  struct Bytes {
+    std::optional<korvex::FileBytes> file;
+    const InputBytes* input = nullptr;
+    std::size_t read(char* into, std::size_t size) { return file ? file->read(into, size) : (*input)(into, size); }
+  };
+  Bytes bytes;
+  if (file == "-") {
+    bytes.input = &input;
+  } else {
+    int open_error = 0;
+    std::optional<korvex::FileBytes> opened = korvex::FileBytes::open(file, open_error);
+    if (opened) bytes.file.emplace(std::move(*opened));
+    if (!bytes.file) {
+      err << prefix << "cannot read " << shown << ": " << std::strerror(open_error) << '\n';
+      return 2;
+    }
+  }
+  korvex::LineReader<Bytes> lines(std::move(bytes), keep);
+  ListWriter writer(kind, format, settings.candidates, out);
   korvex::Analysis analysis;
-  korvex::SolutionSource source;
   bool unreadable = false;
   int number = 0;
   std::string line;
+  const auto report_unreadable = [&](int entry, std::string_view why) {
+    unreadable = true;
+    err << prefix << shown << ", line " << number << ": " << (kind == ListKind::summary ? "the record" : "the cell")
+        << " cannot be read: " << why << '\n';
+    writer.unreadable(entry, number, why);
+  };
   try {
-    while (input.next(line)) {
+    while (lines.next(line)) {
       ++number;
-      const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, settings.precision);
-      if (!record) {
-        static constexpr std::string_view kWhy = "a field does not hold what the summary format asks for";
-        unreadable = true;
-        err << "korvex sum: " << file << ", line " << number << ": the record cannot be read: " << kWhy << '\n';
-        if (format == Format::json) {
-          text += korvex::unreadable_json(number, number, kWhy);
-          text += '\n';
-        } else if (format == Format::csv) {
-          korvex::append_csv_unreadable(text, number);
+      if (kind == ListKind::summary) {
+        const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, settings.precision);
+        if (!record) {
+          report_unreadable(number, "a field does not hold what the summary format asks for");
         } else {
-          append_sum_unreadable(text, number, number, kWhy);
+          korvex::analyse(record->cell, record->centring, settings, analysis);
+          writer.analysis(number, analysis, trim_right(record->title));
         }
       } else {
-        korvex::analyse(record->cell, record->centring, settings, analysis);
-        if (format == Format::json) {
-          source.solution = number;
-          source.title.assign(trim_right(record->title));
-          text += korvex::to_json(analysis, &source);
-          text += '\n';
-        } else if (format == Format::csv) {
-          korvex::append_csv_row(text, number, analysis);
-        } else {
-          append_sum_line(text, number, analysis);
+        const korvex::CellLine cell = lines.cut()
+                                          ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
+                                                             "the line is longer than " +
+                                                                 std::to_string(kCellColumnsKept) + " characters"}
+                                          : korvex::parse_cell_line(line, settings.precision);
+        if (cell.kind == korvex::CellLine::Kind::unreadable) {
+          report_unreadable(number, cell.reason);
+        } else if (cell.kind == korvex::CellLine::Kind::cell) {
+          korvex::analyse(cell.cell, cell.centring, settings, analysis);
+          writer.analysis(number, analysis, {});
         }
       }
-      if (text.size() >= kBlock && !emit(out, text)) return write_failure(err);
+      if (!writer.pass_on()) return write_failure(err);
     }
   } catch (const korvex::ReadError& f) {
-    // What was analysed before the failure is written; a file that could
+    // What was analysed before the failure is written; an input that could
     // not be read at all gives no output.
-    if (number > 0) {
-      emit(out, text);
-      out.flush();
-    }
-    err << "korvex sum: cannot read " << file << ": " << std::strerror(f.error) << '\n';
+    if (number > 0) writer.finish();
+    err << prefix << "cannot read " << shown << ": " << std::strerror(f.error) << '\n';
     return 2;
   }
-  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  if (!writer.finish()) return write_failure(err);
   return unreadable ? 1 : 0;
 }
 
@@ -317,16 +390,25 @@ Examples:
   korvex cell 5 5 5 90 90 90.5
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
   korvex sum SAMPLE.SUM --crit 1.5 --csv
+  printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
 
 Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
-result is written, the reason goes to the standard error), or a record of
-the summary file that could not be read; 2 a summary file that could not be
-read at all, or output that could not be written; 3 an internal failure.
+result is written, the reason goes to the standard error), or a record or
+line of the input that could not be read; 2 an input that could not be read
+at all, or output that could not be written; 3 an internal failure.
 See the manual page korvex(1) for the JSON members.)";
+
+// The options of `sum` and `cells`, both lists of cells.
+struct ListOptions {
+  CLI::App* command = nullptr;
+  CLI::Option* json = nullptr;
+  CLI::Option* csv = nullptr;
+};
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const InputBytes& input) {
   CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
                "korvex"};
   app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
@@ -334,8 +416,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   app.footer(kFooter);
 
   std::vector<std::string> values;
-  std::string centring = "P", crit, metr, file, precision = "double";
-  bool json = false, csv = false;
+  std::string centring = "P", crit, metr, file = "-", precision = "double";
+  bool json = false, csv = false, candidates = false;
+
+  const auto tolerances = [&](CLI::App* command) {
+    command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
+        ->type_name("DEG");
+    command
+        ->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
+        ->type_name("DEG");
+    command->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
+  };
 
   CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
   cell->add_option("CELL", values,
@@ -343,33 +434,36 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       ->expected(0, CLI::detail::expected_max_vector_size)
       ->type_name("");
   cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
-  cell->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
-      ->type_name("DEG");
-  cell->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
-      ->type_name("DEG");
-  cell->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
+  tolerances(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
-  CLI::App* sum = app.add_subcommand("sum", "Analyse every solution of a summary file, in file order.");
-  sum->add_option("FILE", file, "The summary file")->required()->type_name("");
-  sum->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
-      ->type_name("DEG");
-  sum->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
-      ->type_name("DEG");
-  sum->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
-  CLI::Option* json_flag = sum->add_flag("--json", json, "JSON Lines: one object per solution");
-  CLI::Option* csv_flag = sum->add_flag("--csv", csv, "A header row and one row per solution");
-  json_flag->excludes(csv_flag);
-  csv_flag->excludes(json_flag);
+  const auto list = [&](const char* name, const char* description, const char* file_help, bool required) {
+    ListOptions o;
+    o.command = app.add_subcommand(name, description);
+    CLI::Option* f = o.command->add_option("FILE", file, file_help)->type_name("");
+    if (required) f->required();
+    tolerances(o.command);
+    o.json = o.command->add_flag("--json", json, "JSON Lines: one object per entry");
+    o.csv = o.command->add_flag("--csv", csv, "A header row and one row per entry");
+    o.json->excludes(o.csv);
+    o.csv->excludes(o.json);
+    o.command->add_flag("--candidates", candidates, "Every candidate lattice of each cell, with its ideal cell");
+    return o;
+  };
+  const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
+                               "The summary file, - for the standard input", true);
+  const ListOptions cells = list("cells",
+                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter], "
+                                 "separated by blanks, tabs or commas; # starts a comment.",
+                                 "The file, - (the default) for the standard input", false);
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
-  cell->allow_extras();
-  sum->allow_extras();
+  for (CLI::App* command : {cell, sum.command, cells.command}) command->allow_extras();
 
   // A first word that is not an option must name a subcommand.
   if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
-      args.front() != "sum") {
-    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell or sum)\n"
+      args.front() != "sum" && args.front() != "cells") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum or cells)\n"
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
@@ -385,10 +479,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   } catch (const CLI::ExcludesError&) {
     // CLI11 names the two in the order they were declared; here in the
     // order given.
-    const std::vector<CLI::Option*>& order = sum->parse_order();
-    const bool json_first = std::find(order.begin(), order.end(), json_flag) <
-                            std::find(order.begin(), order.end(), csv_flag);
-    err << "korvex sum: " << (json_first ? "--json excludes --csv" : "--csv excludes --json")
+    const ListOptions& used = sum.command->parsed() ? sum : cells;
+    const std::vector<CLI::Option*>& order = used.command->parse_order();
+    const bool json_first =
+        std::find(order.begin(), order.end(), used.json) < std::find(order.begin(), order.end(), used.csv);
+    err << "korvex " << used.command->get_name() << ": "
+        << (json_first ? "--json excludes --csv" : "--csv excludes --json")
         << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   } catch (const CLI::ParseError& e) {
@@ -396,8 +492,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     return 1;
   }
 
-  const bool is_cell = cell->parsed();
-  const std::string prefix = is_cell ? "korvex cell: " : "korvex sum: ";
+  CLI::App* used = cell->parsed() ? cell : sum.command->parsed() ? sum.command : cells.command;
+  const std::string prefix = "korvex " + used->get_name() + ": ";
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
     for (std::string& w : extras) w = words.original(w);
@@ -407,18 +503,22 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   for (std::string& v : values) v = words.original(v);
   // An option given is taken as given, an empty value included.
-  const CLI::App& used = is_cell ? *cell : *sum;
-  const auto given = [&used, &words](const char* option, const std::string& value) {
-    return used.count(option) > 0 ? std::optional<std::string>(words.original(value)) : std::nullopt;
+  const auto given = [used, &words](const char* option, const std::string& value) {
+    return used->count(option) > 0 ? std::optional<std::string>(words.original(value)) : std::nullopt;
   };
   try {
     const korvex::Precision numerics = precision_from(words.original(precision));
-    const korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
+    korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
-    if (is_cell)
+    if (used == cell)
       return run_cell(cell_from(values, numerics), centring_from(words.original(centring)), settings, format, out,
                       err);
-    return run_sum(words.original(file), settings, format, out, err);
+    // In a list the candidate lattices are asked for.
+    settings.candidates = candidates;
+    const std::string name = words.original(file);
+    if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+    return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, format, out,
+                    err);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;
@@ -430,7 +530,13 @@ int command_main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
   try {
-    return run_command(args, std::cout, std::cerr);
+    // The standard input, read as a file is: in blocks, not through the
+    // streams.
+    auto standard_input = std::make_shared<korvex::FileBytes>(korvex::FileBytes::adopt(0));
+    const InputBytes input = [standard_input](char* into, std::size_t size) {
+      return standard_input->read(into, size);
+    };
+    return run_command(args, std::cout, std::cerr, input);
   } catch (const std::exception& e) {
     std::cerr << "korvex: " << e.what() << '\n';
     return 3;

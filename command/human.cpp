@@ -24,8 +24,6 @@ inline void append_padded(std::string& out, std::string_view text, std::size_t w
   if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-void append_int(std::string& out, long long v) { out += std::to_string(v); }
-
 using korvex::Cell;
 using korvex::Matrix;
 using korvex::Pass;
@@ -248,7 +246,7 @@ std::string cell_report(const Analysis& a) {
   return out;
 }
 
-std::string sum_heading() {
+std::string sum_heading(std::string_view numbered, bool candidates) {
   // The solution lines: number and letter in 10 columns, the two cells with
   // 2 columns between, the chain, the result.
   constexpr std::size_t kInput = 10;
@@ -265,8 +263,8 @@ std::string sum_heading() {
   place("reduced cell", kReduced + 4);
   place("chain", kChain);
   place("result", kResult);
-  place("candidates", kCandidates);
-  out += "\n    no  L ";
+  if (candidates) place("candidates", kCandidates);
+  out += numbered == "solution" ? "\n    no  L " : "\n  line  L ";
   append_cell_heading(out);
   out += "  ";
   append_cell_heading(out);
@@ -316,7 +314,10 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
 
 void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%6d  unreadable record (line %d): ", solution, line);
+  if (line > 0)
+    std::snprintf(buf, sizeof buf, "%6d  unreadable record (line %d): ", solution, line);
+  else
+    std::snprintf(buf, sizeof buf, "%6d  unreadable: ", solution);
   out += buf;
   out += message;
   out += '\n';

@@ -13,10 +13,11 @@ namespace kx {
 std::string cell_report(const korvex::Analysis& analysis);
 
 // The two heading lines over the solution lines.
-std::string sum_heading();
+std::string sum_heading(std::string_view numbered = "solution", bool candidates = true);
 // One line: number, input letter and cell, reduced cell, chain, result.
 void append_sum_line(std::string& out, int solution, const korvex::Analysis& analysis);
-// The line of a record that could not be read.
+// The line of a record that could not be read (`line` 0: an entry that is a
+// line itself).
 void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message);
 
 // "cP 0.500 > oC 0.000": the successful passes with their figures of merit.

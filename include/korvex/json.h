@@ -11,16 +11,22 @@
 
 namespace korvex {
 
-// Where a solution of a summary file came from (for `korvex sum`).
+// Where a cell came from: a solution of a summary file (`korvex sum`), or a
+// line of a plain list of cells (`korvex cells`).
 struct SolutionSource {
-  int solution = 0;   // position in the file, from 1
+  int solution = 0;   // position in a summary file, from 1; 0 for none
   std::string title;  // the record's description, trailing blanks removed
+  int line = 0;       // the line of a list of cells, from 1; 0 for none
 };
 
 // The JSON object of one analysis (no end of line); with `source`, the form
-// of one line of `korvex sum --json`.
+// of one line of `korvex sum --json` (solution and title first) or of
+// `korvex cells --json` (line first).
 std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr);
-// The JSON object of a summary record that could not be read.
+// The same appended to `out`.
+void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr);
+// The JSON object of a summary record or a line that could not be read; a
+// solution of 0 is left out (a line of a list of cells).
 std::string unreadable_json(int solution, int line, std::string_view message);
 
 // The text of a record (a title, a centring letter, any field) as valid

@@ -43,6 +43,10 @@ class FileBytes {
   FileBytes& operator=(FileBytes&&) = delete;
   ~FileBytes();
 
+  // The bytes of an open descriptor, the standard input for one; closed
+  // with the reader.
+  static FileBytes adopt(int fd) { return FileBytes(fd); }
+
   // Up to `size` bytes into `into`; 0 at the end of the file.  An interrupted
   // read is repeated; a failure is thrown as ReadError.
   std::size_t read(char* into, std::size_t size);
@@ -74,6 +78,7 @@ class LineReader {
   // false at the end of the source.
   bool next(std::string& line) {
     line.clear();
+    cut_ = false;
     bool started = false;
     for (;;) {
       if (pos_ == len_ && !fill()) return started;
@@ -89,7 +94,9 @@ class LineReader {
       started = true;
       std::size_t end = pos_;
       while (end < len_ && block[end] != '\n' && block[end] != '\r') ++end;
-      if (line.size() < keep_) line.append(block + pos_, std::min(end - pos_, keep_ - line.size()));
+      const std::size_t room = line.size() < keep_ ? keep_ - line.size() : 0;
+      if (end - pos_ > room) cut_ = true;
+      line.append(block + pos_, std::min(end - pos_, room));
       if (end == len_) {
         pos_ = len_;
         continue;
@@ -99,6 +106,9 @@ class LineReader {
       return true;
     }
   }
+
+  // Whether the record last read was longer than the kept columns.
+  bool cut() const { return cut_; }
 
   Source& source() { return source_; }
 
@@ -120,6 +130,7 @@ class LineReader {
   std::size_t len_ = 0;  // characters in the block
   bool at_end_ = false;
   bool after_cr_ = false;  // the last record ended with a carriage return
+  bool cut_ = false;
   std::size_t keep_;
 };
 

@@ -39,8 +39,9 @@ void append_field(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string csv_header() {
-  return "solution,status,centring,a,b,c,alpha,beta,gamma,"
+std::string csv_header(std::string_view numbered) {
+  return std::string(numbered) +
+         ",status,centring,a,b,c,alpha,beta,gamma,"
          "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
          "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
          "candidates\n";

@@ -211,15 +211,25 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
 }  // namespace
 
 std::string to_json(const Analysis& a, const SolutionSource* source) {
-  const Reals r{a.settings.precision == Precision::single_precision};
   std::string out;
   out.reserve(2048 + 256 * a.candidates.size());
+  append_json(out, a, source);
+  return out;
+}
+
+void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
+  const Reals r{a.settings.precision == Precision::single_precision};
   out += '{';
-  if (source != nullptr) {
+  if (source != nullptr && source->solution > 0) {
     out += "\"solution\":";
     kernel::append_int(out, source->solution);
     out += ",\"title\":";
     append_string(out, source->title);
+    out += ',';
+  }
+  if (source != nullptr && source->line > 0) {
+    out += "\"line\":";
+    kernel::append_int(out, source->line);
     out += ',';
   }
   append_key(out, "status");
@@ -313,7 +323,6 @@ std::string to_json(const Analysis& a, const SolutionSource* source) {
     out += "null";
   }
   out += '}';
-  return out;
 }
 
 std::string utf8_text(std::string_view text) {
@@ -333,9 +342,13 @@ std::string utf8_text(std::string_view text) {
 }
 
 std::string unreadable_json(int solution, int line, std::string_view message) {
-  std::string out = "{\"solution\":";
-  kernel::append_int(out, solution);
-  out += ",\"line\":";
+  std::string out = "{";
+  if (solution > 0) {
+    out += "\"solution\":";
+    kernel::append_int(out, solution);
+    out += ',';
+  }
+  out += "\"line\":";
   kernel::append_int(out, line);
   out += ",\"status\":\"unreadable\",\"message\":";
   append_string(out, message);

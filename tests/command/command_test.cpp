@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command/command.h"
+#include "korvex/lines.h"
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
@@ -20,10 +22,21 @@ struct Outcome {
   std::string err;
 };
 
-Outcome korvex(const std::vector<std::string>& args) {
+// The command with `input` as its standard input, handed out `piece` bytes
+// at a time; with `fail_after`, a read failure after that many bytes.
+Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
+               std::size_t fail_after = std::string::npos) {
   std::ostringstream out, err;
   Outcome o;
-  o.status = run_command(args, out, err);
+  std::size_t at = 0;
+  const InputBytes bytes = [&](char* into, std::size_t size) -> std::size_t {
+    if (at >= fail_after) throw korvex::ReadError{EIO};
+    const std::size_t n = std::min({size, piece, input.size() - at, fail_after - at});
+    std::copy_n(input.data() + at, n, into);
+    at += n;
+    return n;
+  };
+  o.status = run_command(args, out, err, bytes);
   o.out = out.str();
   o.err = err.str();
   return o;
@@ -45,7 +58,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"list"}, "korvex: 'list' is not a subcommand (cell or sum)"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum or cells)"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
@@ -241,9 +254,18 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(text.err, diagnostic);
   EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
-  // The rhombohedral lattice, with its count of candidate lattices (hR,
-  // three monoclinic, the reduced cell).
-  EXPECT_NE(text.out.find("hR metrical            5\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("candidates"), std::string::npos) << text.out;
+  // Asked for, the count of candidate lattices of each (hR, three
+  // monoclinic, the reduced cell), in every format; without, none (null in
+  // the JSON).
+  const Outcome counted = korvex({"sum", file, "--candidates"});
+  EXPECT_NE(counted.out.find("hR metrical            5\n"), std::string::npos) << counted.out;
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5\n"), std::string::npos);
+  EXPECT_NE(json.out.find(R"("candidates":null})"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
+            std::string::npos);
 }
 
 // Without an unreadable record the exit status is 0, stops or not.  Every
@@ -376,6 +398,98 @@ TEST(CommandSum, LetterThatIsNoUtf8) {
   EXPECT_NE(korvex({"sum", file}).out.find("\n     1  \xc3\xa9    5.0000"), std::string::npos);
   EXPECT_EQ(korvex({"sum", file, "--json"}).out.rfind(R"({"solution":1,"title":"caf\u00e9","status":"analysed",)", 0),
             0u);
+}
+
+// A plain list of cells: comments, blank lines, blanks, tabs and commas,
+// standard uncertainties; each cell gives what `korvex cell` gives for it,
+// each line that is no cell its own entry with the reason, and the run goes
+// on to the end (exit status 1).
+TEST(CommandCells, PlainListsOfCells) {
+  const std::string list =
+      "# silicon, niobium and a pseudo-cubic cell\n"
+      "5.4307(3) 5.4307 5.4307 90 90 90 F\n"
+      "\n"
+      "3.3065,3.3065, 3.3065 ,90,90,90,I   # body-centred\n"
+      "\t5\t5\t5\t90\t90\t90.5\n"
+      "5 5 5 90 90\n"
+      "5,,5,5,90,90,90\n"
+      "4 4 4 90 90 90 X\n"
+      "5 1e-400 5 90 90 90\n"
+      "5 5 5 90 90 ninety\n" +
+      std::string(5000, ' ') + "5 5 5 90 90 90\n"
+      "6 6 6 90 90 90";
+  struct Entry {
+    int line;
+    std::vector<std::string> cell;  // the same cell for `korvex cell`; empty: no cell
+    const char* reason;
+  };
+  const Entry entries[] = {
+      {2, {"5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
+      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
+      {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
+      {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
+      {7, {}, "an empty value before a comma"},
+      {8, {}, "the centring 'X' is not one of P A B C I F R"},
+      {9, {}, "b: '1e-400' is not zero but too small to hold"},
+      {10, {}, "gamma: 'ninety' is not a number"},
+      {11, {}, "the line is longer than 4096 characters"},
+      {12, {"6", "6", "6", "90", "90", "90"}, ""},
+  };
+  testing::ScratchDir dir;
+  dir.put("CELLS.TXT", list);
+  for (const bool from_input : {false, true}) {
+    const Outcome json = from_input ? korvex({"cells", "-", "--json"}, list) : korvex({"cells", dir / "CELLS.TXT", "--json"});
+    EXPECT_EQ(json.status, 1);
+    std::istringstream lines(json.out);
+    std::string line;
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.line);
+      ASSERT_TRUE(std::getline(lines, line));
+      const std::string start = "{\"line\":" + std::to_string(e.line) + ",";
+      if (e.cell.empty()) {
+        EXPECT_EQ(line, start + R"("status":"unreadable","message":")" + e.reason + "\"}");
+        EXPECT_NE(json.err.find(", line " + std::to_string(e.line) + ": the cell cannot be read: " + e.reason),
+                  std::string::npos)
+            << json.err;
+      } else {
+        std::vector<std::string> args = {"cell"};
+        args.insert(args.end(), e.cell.begin(), e.cell.end());
+        args.push_back("--json");
+        const std::string alone = korvex(args).out;
+        // The cell alone, without its candidates (a list asks for them).
+        EXPECT_EQ(line.substr(start.size()), alone.substr(1, alone.find(",\"candidates\":[") - 1) + ",\"candidates\":null}");
+      }
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+  }
+  // Every cell readable: status 0; the text and the CSV number the lines.
+  const std::string good = "5 5 5 90 90 90.5\n# end\n";
+  EXPECT_EQ(korvex({"cells"}, good).status, 0);
+  EXPECT_NE(korvex({"cells"}, good).out.find("\n     1  P    5.0000"), std::string::npos);
+  EXPECT_EQ(korvex({"cells", "-", "--csv"}, good).out.rfind("line,status,centring,a,", 0), 0u);
+  EXPECT_NE(korvex({"cells", "-", "--csv"}, good).out.find("\n1,analysed,P,5,5,5,90,90,90.5,"), std::string::npos);
+}
+
+// `sum -` reads the summary from the standard input, as the file; a read
+// failure in the middle ends the run with the entries before it (status 2).
+TEST(CommandSum, StandardInputAndItsFailures) {
+  const std::string summary = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  const Outcome file = korvex({"sum", testing::source_path("examples/SAMPLE.SUM"), "--json"});
+  ASSERT_EQ(file.status, 0);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+    const Outcome piped = korvex({"sum", "-", "--json"}, summary, piece);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, file.out);
+  }
+  // The failure in the third record: the first two are written.
+  const std::size_t third = summary.find('\n', summary.find('\n') + 1) + 10;
+  const Outcome failed = korvex({"sum", "-", "--json"}, summary, 64, third);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(std::count(failed.out.begin(), failed.out.end(), '\n'), 2) << failed.out;
+  EXPECT_EQ(failed.err, "korvex sum: cannot read the standard input: Input/output error\n");
+  const Outcome cells = korvex({"cells"}, "5 5 5 90 90 90\n6 6 6 90", 64, 20);
+  EXPECT_EQ(cells.status, 2);
+  EXPECT_EQ(cells.err, "korvex cells: cannot read the standard input: Input/output error\n");
 }
 
 }  // namespace

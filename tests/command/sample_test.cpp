@@ -117,11 +117,12 @@ int run_korvex14(const testing::ScratchDir& dir) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string sample_json(const char* precision = "double") {
+std::string sample_json(const char* precision = "double", bool candidates = false) {
   std::ostringstream out, err;
-  EXPECT_EQ(
-      run_command({"sum", testing::source_path("examples/SAMPLE.SUM"), "--json", "--precision", precision}, out, err),
-      0);
+  std::vector<std::string> args = {"sum", testing::source_path("examples/SAMPLE.SUM"), "--json", "--precision",
+                                   precision};
+  if (candidates) args.push_back("--candidates");
+  EXPECT_EQ(run_command(args, out, err), 0);
   EXPECT_EQ(err.str(), "");
   return out.str();
 }
@@ -148,11 +149,11 @@ TEST(CommandSample, SameResultsAsKorvex14) {
   EXPECT_EQ(listing[15].chain, "cP 0.500 > not hexagonal > not tetragonal > oC 0.000");
 }
 
-// In double precision, and in single precision as the build before the two
-// numerics wrote it, byte for byte.
+// In double precision, and in single precision with the candidates as the
+// build before the two numerics wrote it, byte for byte.
 TEST(CommandSample, JsonOfTheWholeDataset) {
   testing::expect_golden("tests/command/golden/sample.jsonl", sample_json());
-  testing::expect_golden("tests/command/golden/sample-single.jsonl", sample_json("single"));
+  testing::expect_golden("tests/command/golden/sample-single.jsonl", sample_json("single", true));
 }
 
 TEST(CommandSample, TextAndCsvOfTheWholeDataset) {
