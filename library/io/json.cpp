@@ -3,6 +3,7 @@
 #include "korvex/json.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -96,21 +97,32 @@ struct Reals {
   bool single = false;
 };
 
+// A real at `p`, null where it is not finite; its end.
+char* write_real(char* p, double v, Reals r) {
+  if (std::isfinite(v)) return kernel::write_shortest(p, v, r.single);
+  std::memcpy(p, "null", 4);
+  return p + 4;
+}
+
 void append_real(std::string& out, double v, Reals r) {
-  if (std::isfinite(v)) {
-    kernel::append_shortest(out, v, r.single);
-  } else {
-    out += "null";
+  char buf[32];
+  out.append(buf, write_real(buf, v, r));
+}
+
+// "[x,y,...]" of the values, written at `p`; its end.
+char* write_reals(char* p, const double* values, std::size_t n, Reals r) {
+  *p++ = '[';
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) *p++ = ',';
+    p = write_real(p, values[k], r);
   }
+  *p++ = ']';
+  return p;
 }
 
 void append_cell(std::string& out, const Cell& cell, Reals r) {
-  out += '[';
-  for (std::size_t k = 0; k < cell.size(); ++k) {
-    if (k > 0) out += ',';
-    append_real(out, cell[k], r);
-  }
-  out += ']';
+  char buf[6 * 33 + 2];
+  out.append(buf, write_reals(buf, cell.data(), cell.size(), r));
 }
 
 void append_row(std::string& out, const Row& row) {
@@ -124,17 +136,15 @@ void append_row(std::string& out, const Row& row) {
 }
 
 void append_matrix(std::string& out, const Matrix& m, Reals r) {
-  out += '[';
+  char buf[9 * 33 + 8];
+  char* p = buf;
+  *p++ = '[';
   for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) out += ',';
-    out += '[';
-    for (std::size_t j = 0; j < 3; ++j) {
-      if (j > 0) out += ',';
-      append_real(out, m[i][j], r);
-    }
-    out += ']';
+    if (i > 0) *p++ = ',';
+    p = write_reals(p, m[i].data(), 3, r);
   }
-  out += ']';
+  *p++ = ']';
+  out.append(buf, p);
 }
 
 void append_key(std::string& out, std::string_view key) {
