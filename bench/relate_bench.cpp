@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,28 +20,7 @@
 #include "korvex/derived.h"
 #include "korvex/group.h"
 #include "korvex/summary.h"
-
-namespace {
-
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-template <class Body>
-double best_of(int reps, Body body) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const double start = cpu_seconds();
-    body();
-    const double t = cpu_seconds() - start;
-    if (t < best) best = t;
-  }
-  return best;
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -72,7 +50,7 @@ int main(int argc, char** argv) {
   }
 
   std::size_t sink = 0, derived = 0;
-  const double per_cell = best_of(reps, [&] {
+  const double per_cell = kxbench::best_of(reps, [&] {
     derived = 0;
     for (const korvex::SolutionCell& s : solutions) {
       const std::vector<korvex::DerivedLattice> d = korvex::derived_lattices(s.cell, s.centring, {}, 4, 4);
@@ -81,7 +59,7 @@ int main(int argc, char** argv) {
     }
   }) * 1e6 / static_cast<double>(solutions.size());
   std::size_t groups = 0;
-  const double grouping = best_of(reps, [&] { groups = korvex::group_solutions(solutions).size(); }) * 1e3;
+  const double grouping = kxbench::best_of(reps, [&] { groups = korvex::group_solutions(solutions).size(); }) * 1e3;
 
   std::printf("%zu solutions (best of %d, processor time)\n", solutions.size(), reps);
   std::printf("  derived lattices, index 2 to 4 both ways  %8.1f us per cell  (target: under 1000)\n", per_cell);

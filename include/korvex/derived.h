@@ -31,6 +31,21 @@ struct DerivedCell {
   Matrix from_input = {};  // rows: its axes in terms of the input axes (fractions for a subcell)
 };
 
+// What the analysis of a cell found, in short.  When `classified` (a pass
+// succeeded), the lattice and figure of merit of its result, the last
+// successful pass; otherwise, after a stop or for a cell outside the limits
+// of the precision, the members after `classified` keep their defaults.
+struct Classification {
+  Status status = Status::analysed;
+  bool classified = false;
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  bool metrical = false;
+  double fom = 0.0;
+  std::string lattice() const { return bravais_symbol(system, centring); }  // "tI", ...
+};
+Classification classification(const Analysis& analysis);
+
 // The derived lattices of one kind and index with one Niggli-reduced cell
 // (equal to 1e-6 relative in each of its six values), and the analysis of
 // that cell.
@@ -41,22 +56,13 @@ struct DerivedLattice {
   std::string basis;  // from_input as text (basis_text), e.g. "a+b,-a+b,2c"
   DerivedCell reduced;  // the primitive reduced cell of the first of them
 
-  // How the analysis of the reduced cell, at the settings given, ended.
-  // The members below are those of its result (the last successful pass)
-  // when `classified`; an analysis without a result (a stop, or in single
-  // precision a cell outside its limits) leaves them at their defaults, and
-  // `basis` then gives the reduced cell's axes.
-  Status status = Status::analysed;
-  bool classified = false;
-  CrystalSystem system = CrystalSystem::triclinic;
-  Centring centring = Centring::P;
-  bool metrical = false;
-  double fom = 0.0;
+  // The analysis of the reduced cell at the settings given, and when it is
+  // classified its result's conventional cell; else these keep their
+  // defaults and `basis` gives the reduced cell's axes.
+  Classification result;
   Cell cell = {};  // the conventional cell
   double volume = 0.0;
   Matrix from_input = {};  // the conventional axes in terms of the input axes
-
-  std::string lattice() const { return bravais_symbol(system, centring); }  // "tI", ...
 };
 
 // The supercells of every index from 2 to `supercells` and the subcells of

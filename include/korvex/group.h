@@ -42,21 +42,14 @@ struct ReducedCell {
 };
 
 // Solutions of one lattice.  What the group reports of its lattice is the
-// analysis of its first solution: when `classified`, its result (lattice,
-// figure of merit); its primitive reduced cell when it was reached.
+// analysis of its first solution, and its primitive reduced cell when the
+// analysis reached it.
 struct SolutionGroup {
   int group = 0;               // from 1, in the order of the first solutions
   std::vector<int> solutions;  // ascending
-  Status status = Status::analysed;
-  bool classified = false;
-  CrystalSystem system = CrystalSystem::triclinic;
-  Centring centring = Centring::P;
-  bool metrical = false;
-  double fom = 0.0;
+  Classification result;
   ReducedCell reduced;
   std::vector<GroupRelation> related;  // by group, each relation seen from both sides
-
-  std::string lattice() const { return bravais_symbol(system, centring); }
 };
 
 // The solutions grouped.  Each is analysed at `settings` (without its

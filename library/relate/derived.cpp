@@ -38,17 +38,12 @@ void check_index(int n, const char* what) {
 
 // The result of the analysis of the entry's reduced cell, into the entry.
 void classify(DerivedLattice& entry, const Analysis& analysis) {
-  entry.status = analysis.status;
-  const Pass* result = reached(analysis).reduced ? analysis.result() : nullptr;
-  entry.classified = result != nullptr;
+  entry.result = classification(analysis);
+  const Pass* result = entry.result.classified ? analysis.result() : nullptr;
   if (result == nullptr) {
     entry.basis = basis_text(entry.reduced.from_input);
     return;
   }
-  entry.system = result->system;
-  entry.centring = result->centring;
-  entry.metrical = result->metrical;
-  entry.fom = result->fom;
   entry.cell = result->cell;
   entry.volume = result->volume;
   entry.from_input = kernel::product(result->from_input, entry.reduced.from_input);
@@ -56,6 +51,19 @@ void classify(DerivedLattice& entry, const Analysis& analysis) {
 }
 
 }  // namespace
+
+Classification classification(const Analysis& analysis) {
+  Classification out;
+  out.status = analysis.status;
+  const Pass* result = reached(analysis).reduced ? analysis.result() : nullptr;
+  if (result == nullptr) return out;
+  out.classified = true;
+  out.system = result->system;
+  out.centring = result->centring;
+  out.metrical = result->metrical;
+  out.fom = result->fom;
+  return out;
+}
 
 std::string_view derived_kind_name(DerivedKind kind) {
   switch (kind) {
@@ -105,9 +113,11 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
     classify(entry, scratch);
   }
 
-  const auto rank = [](const DerivedLattice& e) { return e.classified ? kernel::symmetry_rank(e.lattice()) : INT_MAX; };
+  const auto rank = [](const DerivedLattice& e) {
+    return e.result.classified ? kernel::symmetry_rank(e.result.lattice()) : INT_MAX;
+  };
   std::stable_sort(out.begin(), out.end(), [&](const DerivedLattice& x, const DerivedLattice& y) {
-    return std::tuple(rank(x), x.index, x.fom, x.kind) < std::tuple(rank(y), y.index, y.fom, y.kind);
+    return std::tuple(rank(x), x.index, x.result.fom, x.kind) < std::tuple(rank(y), y.index, y.result.fom, y.kind);
   });
   return out;
 }

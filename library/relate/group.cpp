@@ -39,18 +39,10 @@ Solved solve(const SolutionCell& s, const Settings& settings, Analysis& scratch)
   Solved out;
   out.number = s.number;
   out.reduced = reached(scratch).reduced;
-  SolutionGroup& g = out.summary;
-  g.status = scratch.status;
+  out.summary.result = classification(scratch);
   if (out.reduced) {
     out.metric = kernel::reduced_metric(scratch);
-    g.reduced = {scratch.reduced, scratch.reduced_volume};
-    if (const Pass* result = scratch.result()) {
-      g.classified = true;
-      g.system = result->system;
-      g.centring = result->centring;
-      g.metrical = result->metrical;
-      g.fom = result->fom;
-    }
+    out.summary.reduced = {scratch.reduced, scratch.reduced_volume};
   }
   return out;
 }

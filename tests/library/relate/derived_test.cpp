@@ -60,7 +60,7 @@ TEST(DerivedLattices, CountsAddUpToTheKnownNumbers) {
       EXPECT_NEAR(std::fabs(kx::testing::determinant(e.reduced.from_input)) * input.input_volume,
                   e.reduced.volume, 1e-9 * e.reduced.volume);
       expect_cell_near(kx::testing::cell_of(kx::testing::carried(e.reduced.from_input, g)), e.reduced.cell, 1e-9, 1e-7);
-      ASSERT_TRUE(e.classified);
+      ASSERT_TRUE(e.result.classified);
       expect_cell_near(kx::testing::cell_of(kx::testing::carried(e.from_input, g)), e.cell, 1e-9, 1e-7);
       EXPECT_EQ(korvex::basis_text(e.from_input), e.basis);
     }
@@ -73,12 +73,12 @@ TEST(DerivedLattices, OrderedBySymmetryThenIndexThenFom) {
   const std::vector<DerivedLattice> derived = korvex::derived_lattices({5.0, 5.0, 5.0, 90, 90, 90}, 'P', {}, 4, 4);
   ASSERT_GE(derived.size(), 2u);
   // The F lattice of the doubled cell first.
-  EXPECT_EQ(derived[0].lattice(), "cF");
+  EXPECT_EQ(derived[0].result.lattice(), "cF");
   EXPECT_EQ(derived[0].kind, DerivedKind::supercell);
   EXPECT_EQ(derived[0].index, 2);
   const std::string order[] = {"cF", "cI", "cP", "hP", "hR", "tI", "tP", "oF", "oI", "oC", "oP", "mC", "mP", "aP"};
   const auto rank = [&](const DerivedLattice& e) {
-    const std::string s = e.lattice() == "mI" ? "mC" : e.lattice();
+    const std::string s = e.result.lattice() == "mI" ? "mC" : e.result.lattice();
     return std::find(std::begin(order), std::end(order), s) - std::begin(order);
   };
   for (std::size_t i = 1; i < derived.size(); ++i) {
@@ -88,7 +88,7 @@ TEST(DerivedLattices, OrderedBySymmetryThenIndexThenFom) {
     if (rank(p) == rank(q)) {
       ASSERT_LE(p.index, q.index) << i;
       if (p.index == q.index) {
-        EXPECT_LE(p.fom, q.fom) << i;
+        EXPECT_LE(p.result.fom, q.result.fom) << i;
       }
     }
   }
@@ -100,6 +100,29 @@ TEST(DerivedLattices, RefusesIndicesOutOfRange) {
   EXPECT_TRUE(korvex::derived_lattices({5, 5, 5, 90, 90, 90}, 'P', {}, 1, 0).empty());
   // A cell the analysis does not take has none.
   EXPECT_TRUE(korvex::derived_lattices({5, 5, -5, 90, 90, 90}, 'P', {}, 4, 4).empty());
+}
+
+// In single precision a supercell beyond the listing's edges of 150
+// Angstrom is not analysed: its entry has its reduced cell and the status,
+// no result, and the reduced cell's axes as its basis.
+TEST(DerivedLattices, UnclassifiedWhereThePrecisionTakesNoCell) {
+  korvex::Settings single;
+  single.precision = korvex::Precision::single_precision;
+  const std::vector<DerivedLattice> derived = korvex::derived_lattices({90, 91, 92, 90, 90, 90}, 'P', single, 2, 2);
+  int outside = 0;
+  for (const DerivedLattice& e : derived) {
+    const bool long_edge = e.reduced.cell[2] > 150.0;
+    EXPECT_EQ(e.result.classified, !long_edge);
+    if (!long_edge) continue;
+    ++outside;
+    EXPECT_EQ(e.result.status, korvex::Status::outside_limits);
+    EXPECT_EQ(e.basis, korvex::basis_text(e.reduced.from_input));
+    EXPECT_EQ(e.volume, 0.0);
+  }
+  EXPECT_EQ(outside, 3);  // 2a, 2b, 2c
+  // Those without a result go last.
+  EXPECT_FALSE(derived.back().result.classified);
+  EXPECT_TRUE(derived.front().result.classified);
 }
 
 struct TrueLattice {
@@ -167,7 +190,7 @@ TEST(DerivedLattices, FindTheTrueLatticeBehindASubcellOrSupercell) {
           EXPECT_EQ(e.kind, kind);
           EXPECT_EQ(e.index, n);
           const std::string want = truth.symbol;
-          EXPECT_TRUE(e.lattice() == want || (want == "mC" && e.lattice() == "mI")) << e.lattice() << " fom " << e.fom;
+          EXPECT_TRUE(e.result.lattice() == want || (want == "mC" && e.result.lattice() == "mI")) << e.result.lattice() << " fom " << e.result.fom;
           EXPECT_NEAR(e.volume, reference.result()->volume, 1e-3 * e.volume);
         }
         EXPECT_EQ(found, 1);

@@ -180,7 +180,7 @@ TEST(GroupSolutions, GroupsAndRelationsOfKnownLattices) {
   // The cubic family's lattices as the analysis has them (the others are
   // triclinic).
   std::map<std::string, int> lattices;
-  for (const SolutionGroup& g : groups) ++lattices[g.lattice()];
+  for (const SolutionGroup& g : groups) ++lattices[g.result.lattice()];
   EXPECT_EQ(lattices["cP"], 1);
   EXPECT_EQ(lattices["cF"], 1);
   EXPECT_EQ(lattices["cI"], 1);
@@ -215,8 +215,8 @@ TEST(GroupSolutions, RefusesBadSettingsAndRepeatedNumbers) {
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].solutions, (std::vector<int>{1, 3}));
   EXPECT_EQ(groups[1].solutions, (std::vector<int>{2}));
-  EXPECT_EQ(groups[1].status, korvex::Status::outside_limits);
-  EXPECT_FALSE(groups[1].classified);
+  EXPECT_EQ(groups[1].result.status, korvex::Status::outside_limits);
+  EXPECT_FALSE(groups[1].result.classified);
 }
 
 }  // namespace
