@@ -58,7 +58,9 @@ struct DerivedLattice {
 
   // The analysis of the reduced cell at the settings given, and when it is
   // classified its result's conventional cell; else these keep their
-  // defaults and `basis` gives the reduced cell's axes.
+  // defaults and `basis` gives the reduced cell's axes.  (A derived lattice
+  // whose reduction failed, which has not been seen, has the status
+  // reduction_failed, its own cell as `reduced`, and is not analysed.)
   Classification result;
   Cell cell = {};  // the conventional cell
   double volume = 0.0;

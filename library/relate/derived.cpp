@@ -81,16 +81,24 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   const Matrix metric = kernel::reduced_metric(analysis);
 
   // The distinct reduced cells of each kind and index, with their counts.
+  // A derived lattice whose reduction fails (none has been seen) keeps its
+  // own cell, and is not analysed.
+  std::vector<bool> reduced_ok;
   for (const DerivedKind kind : {DerivedKind::supercell, DerivedKind::subcell}) {
     const int largest = kind == DerivedKind::supercell ? supercells : subcells;
     for (int n = 2; n <= largest; ++n) {
       const std::size_t first = out.size();
       for (const Matrix& axes : kernel::derived_axes(kind, n)) {
         std::optional<DerivedCell> reduced = kernel::reduced_lattice(metric, axes);
-        if (!reduced) continue;  // not for a cell that was reduced itself
+        const bool ok = reduced.has_value();
+        if (!ok) {
+          const Matrix g = kernel::transformed_metric(metric, axes);
+          reduced = DerivedCell{kernel::cell_of_metric(g), kernel::volume_of_metric(g), axes};
+        }
         reduced->from_input = kernel::product(reduced->from_input, analysis.reduced_from_input);
-        const auto same = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                       [&](const DerivedLattice& e) { return same_reduced_cell(e.reduced.cell, reduced->cell); });
+        const auto same =
+            std::find_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                         [&](const DerivedLattice& e) { return same_reduced_cell(e.reduced.cell, reduced->cell); });
         if (same != out.end()) {
           ++same->count;
           continue;
@@ -100,6 +108,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
         entry.index = n;
         entry.count = 1;
         entry.reduced = *reduced;
+        reduced_ok.push_back(ok);
       }
     }
   }
@@ -108,9 +117,14 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   Settings settings = analysis.settings;
   settings.candidates = false;
   Analysis scratch;
-  for (DerivedLattice& entry : out) {
-    analyse(entry.reduced.cell, 'P', settings, scratch);
-    classify(entry, scratch);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!reduced_ok[i]) {
+      out[i].result.status = Status::reduction_failed;
+      out[i].basis = basis_text(out[i].reduced.from_input);
+      continue;
+    }
+    analyse(out[i].reduced.cell, 'P', settings, scratch);
+    classify(out[i], scratch);
   }
 
   const auto rank = [](const DerivedLattice& e) {

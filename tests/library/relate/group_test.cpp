@@ -105,8 +105,9 @@ struct Given {
   SolutionCell solution;
 };
 
-TEST(GroupSolutions, GroupsAndRelationsOfKnownLattices) {
-  std::mt19937_64 random(31337u);
+void check_groups_and_relations(unsigned seed) {
+  SCOPED_TRACE(seed);
+  std::mt19937_64 random(seed);
   const std::vector<Family> fams = families();
   std::vector<Given> given;
   for (std::size_t f = 0; f < fams.size(); ++f) {
@@ -116,10 +117,17 @@ TEST(GroupSolutions, GroupsAndRelationsOfKnownLattices) {
       for (int t = 0; t < member.times; ++t) {
         SolutionCell s;
         s.centring = member.centring;
-        const Matrix axes = member.centring == 'P'
-                                ? kx::testing::product(kx::testing::random_unimodular(1, 3, random), member.axes)
-                                : member.conventional;
-        s.cell = kx::testing::with_noise(kx::testing::cell_of(kx::testing::carried(axes, g)), 1e-4, 0.005, random);
+        if (member.centring == 'P') {
+          // The lattice as refined (its reduced cell with the scatter),
+          // then given in a random unreduced setting.
+          const korvex::Analysis exact = korvex::analyse(kx::testing::cell_of(kx::testing::carried(member.axes, g)), 'P');
+          const Matrix refined = kx::testing::metric_of(kx::testing::with_noise(exact.reduced, 1e-4, 0.005, random));
+          const Matrix setting = kx::testing::product(kx::testing::random_unimodular(1, 3, random),
+                                                      kx::testing::inverse(exact.reduced_from_input));
+          s.cell = kx::testing::cell_of(kx::testing::carried(setting, refined));
+        } else {
+          s.cell = kx::testing::with_noise(kx::testing::cell_of(kx::testing::carried(member.conventional, g)), 1e-4, 0.005, random);
+        }
         given.push_back({static_cast<int>(f), static_cast<int>(m), s});
       }
     }
@@ -185,6 +193,12 @@ TEST(GroupSolutions, GroupsAndRelationsOfKnownLattices) {
   EXPECT_EQ(lattices["cF"], 1);
   EXPECT_EQ(lattices["cI"], 1);
   EXPECT_EQ(lattices["tP"], 1);
+}
+
+// Several draws of settings and scatter (a thousand passed while this was
+// written).
+TEST(GroupSolutions, GroupsAndRelationsOfKnownLattices) {
+  for (unsigned seed = 31337u; seed < 31342u; ++seed) check_groups_and_relations(seed);
 }
 
 // Two reduced cells of one lattice across the all-acute / all-obtuse
