@@ -36,16 +36,20 @@ void check_index(int n, const char* what) {
                                 std::to_string(max_derived_index));
 }
 
-// The result of the analysis of the entry's reduced cell, into the entry.
-void classify(DerivedLattice& entry, const Analysis& analysis) {
+// The result of the analysis of the entry's reduced cell, into the entry:
+// the conventional cell is that of its axes in the input metric (`metric`,
+// in the reduced axes of the input; `reduced_axes` are the entry's reduced
+// axes in those), to the last digit what from_input gives.
+void classify(DerivedLattice& entry, const Analysis& analysis, const Matrix& metric, const Matrix& reduced_axes) {
   entry.result = classification(analysis);
   const Pass* result = entry.result.classified ? analysis.result() : nullptr;
   if (result == nullptr) {
     entry.basis = basis_text(entry.reduced.from_input);
     return;
   }
-  entry.cell = result->cell;
-  entry.volume = result->volume;
+  const Matrix conventional = kernel::transformed_metric(metric, kernel::product(result->from_input, reduced_axes));
+  entry.cell = kernel::cell_of_metric(conventional);
+  entry.volume = kernel::volume_of_metric(conventional);
   entry.from_input = kernel::product(result->from_input, entry.reduced.from_input);
   entry.basis = basis_text(entry.from_input);
 }
@@ -84,6 +88,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   // A derived lattice whose reduction fails (none has been seen) keeps its
   // own cell, and is not analysed.
   std::vector<bool> reduced_ok;
+  std::vector<Matrix> reduced_axes;  // of each entry, in the reduced axes of the input
   for (const DerivedKind kind : {DerivedKind::supercell, DerivedKind::subcell}) {
     const int largest = kind == DerivedKind::supercell ? supercells : subcells;
     for (int n = 2; n <= largest; ++n) {
@@ -95,6 +100,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
           const Matrix g = kernel::transformed_metric(metric, axes);
           reduced = DerivedCell{kernel::cell_of_metric(g), kernel::volume_of_metric(g), axes};
         }
+        const Matrix in_reduced_axes = reduced->from_input;
         reduced->from_input = kernel::product(reduced->from_input, analysis.reduced_from_input);
         const auto same =
             std::find_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
@@ -109,6 +115,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
         entry.count = 1;
         entry.reduced = *reduced;
         reduced_ok.push_back(ok);
+        reduced_axes.push_back(in_reduced_axes);
       }
     }
   }
@@ -124,7 +131,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
       continue;
     }
     analyse(out[i].reduced.cell, 'P', settings, scratch);
-    classify(out[i], scratch);
+    classify(out[i], scratch, metric, reduced_axes[i]);
   }
 
   const auto rank = [](const DerivedLattice& e) {

@@ -68,16 +68,16 @@ std::optional<korvex::DerivedCell> reduced_lattice(const korvex::Matrix& g, cons
     for (std::size_t j = 0; j < 3; ++j) metric.m[i][j] = derived[i][j];
   Matrix3<double> steps = Matrix3<double>::identity();
   if (!niggli_reduce(metric, &steps)) return std::nullopt;
-  korvex::Matrix reduced = {}, step_matrix = {};
+  korvex::Matrix step_matrix = {};
   for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) {
-      reduced[i][j] = metric.m[i][j];
-      step_matrix[i][j] = steps.m[i][j];
-    }
+    for (std::size_t j = 0; j < 3; ++j) step_matrix[i][j] = steps.m[i][j];
+  // The cell of the reduced axes themselves: the reduction's own values
+  // take the sign it chose for an angle within its tolerance of 90 degrees.
   korvex::DerivedCell out;
+  out.from_input = product(step_matrix, axes);
+  const korvex::Matrix reduced = transformed_metric(g, out.from_input);
   out.cell = cell_of_metric(reduced);
   out.volume = volume_of_metric(reduced);
-  out.from_input = product(step_matrix, axes);
   return out;
 }
 

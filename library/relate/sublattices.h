@@ -29,7 +29,8 @@ std::span<const korvex::Matrix> derived_axes(korvex::DerivedKind kind, int n);
 
 // The Niggli-reduced cell of the lattice whose axes are the rows of `axes`
 // in the axes of the metric `g`, with its volume and its axes in those of
-// `g`; nothing when the reduction fails (a degenerate metric).
+// `g` (the cell is that of those axes in `g`); nothing when the reduction
+// fails (a degenerate metric).
 std::optional<korvex::DerivedCell> reduced_lattice(const korvex::Matrix& g, const korvex::Matrix& axes);
 
 }  // namespace korvex::kernel

@@ -40,6 +40,11 @@ TEST(DerivedLattices, CountsAddUpToTheKnownNumbers) {
       {{4.05, 4.05, 4.05, 90, 90, 90}, 'F'},
       {{4.9, 4.9, 14.2, 90, 90, 120}, 'R'},
       {{9.2, 5.5, 7.1, 90, 104, 90}, 'C'},
+      // A measured I cell one of whose supercells of index 4, a primitive
+      // cell of an F lattice, the reduction once could not reduce.
+      {{4.2126175343078627, 4.2131981592869829, 4.2126922632679857, 89.999523452326841, 90.001766540541752,
+        89.999859941369294},
+       'I'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.cell) + " " + c.centring);
@@ -56,7 +61,7 @@ TEST(DerivedLattices, CountsAddUpToTheKnownNumbers) {
       // Each cell is the metric of its axes; the reduced axes span n times
       // (or 1/n of) the primitive volume.
       const double ratio = e.kind == DerivedKind::supercell ? e.index : 1.0 / e.index;
-      EXPECT_NEAR(e.reduced.volume, ratio * input.reduced_volume, 1e-9 * e.reduced.volume);
+      EXPECT_NEAR(e.reduced.volume, ratio * input.primitive_volume, 1e-9 * e.reduced.volume);
       EXPECT_NEAR(std::fabs(kx::testing::determinant(e.reduced.from_input)) * input.input_volume,
                   e.reduced.volume, 1e-9 * e.reduced.volume);
       expect_cell_near(kx::testing::cell_of(kx::testing::carried(e.reduced.from_input, g)), e.reduced.cell, 1e-9, 1e-7);
