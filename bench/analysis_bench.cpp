@@ -15,13 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "korvex/analysis.h"
 #include "korvex/summary.h"
+#include "timing.h"
 
 #if defined(KX_BENCH_PEER)
 #include <gemmi/twin.hpp>
@@ -33,25 +33,6 @@ struct Input {
   korvex::Cell cell;
   char letter;
 };
-
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// The best of `reps` runs of `body`, in seconds of processor time.
-template <class Body>
-double best_of(int reps, Body body) {
-  double best = 1e300;
-  for (int r = 0; r < reps; ++r) {
-    const double start = cpu_seconds();
-    body();
-    const double t = cpu_seconds() - start;
-    if (t < best) best = t;
-  }
-  return best;
-}
 
 struct Mode {
   const char* name;
@@ -127,13 +108,13 @@ int main(int argc, char** argv) {
   std::printf("%zu cells, microseconds per cell (best of %d, processor time)\n", inputs.size(), reps);
   double figures[4] = {};
   for (std::size_t k = 0; k < 4; ++k) {
-    figures[k] = best_of(reps, [&] { analyse_all(modes[k].settings); }) * us;
+    figures[k] = kxbench::best_of(reps, [&] { analyse_all(modes[k].settings); }) * us;
     std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
   }
   std::printf("  double / single, without candidates  %5.2f  (target: at most 1.3)\n", figures[0] / figures[2]);
   std::printf("  double / single, with candidates     %5.2f  (target: at most 1.3)\n", figures[1] / figures[3]);
 #if defined(KX_BENCH_PEER)
-  const double peer = best_of(reps, peer_all) * us;
+  const double peer = kxbench::best_of(reps, peer_all) * us;
   std::printf("  %-34s %8.2f us\n", "peer: find_lattice_symmetry", peer);
   std::printf("  double without candidates / peer     %5.2f  (target: at most 1.0)\n", figures[0] / peer);
 #else

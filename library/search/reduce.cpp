@@ -24,6 +24,42 @@ Real sign(Real x) {
 // this the input is degenerate or outside the exact range of the numbers.
 constexpr std::int32_t kMaxPasses = 100000;
 
+// With a tolerance, a step taken on values equal within it (a tie rule of
+// steps 5 to 7) may lengthen c a little, where exact values would leave it
+// as it is, and two such steps with a shift between them can lead round in
+// a circle: a noisy cell near several boundaries at once (a primitive cell
+// of a face-centred lattice, for one) does so for about one in 1500.  Every
+// other shift shortens the edges by more than the tolerance, so when their
+// sum has not come down by that much for this many passes, the reduction
+// goes on with exact comparisons, as for exact values.
+constexpr std::int32_t kStalledPasses = 64;
+
+// The sum of the edges, and how long it has not come down: for the
+// numerics that compare with a tolerance (see ReductionScale).
+template <class Real>
+struct Progress {
+  bool stalled(ReductionScale<Real>&, Real) { return false; }
+};
+template <>
+struct Progress<double> {
+  double least = 0.0;
+  std::int32_t passes = -1;
+  // Whether the reduction is stalled for good: it is stalled once more
+  // after exact comparisons were taken up.
+  bool stalled(ReductionScale<double>& n, double sum) {
+    if (passes < 0 || sum < least - n.eps) {
+      least = sum;
+      passes = 0;
+      return false;
+    }
+    if (++passes <= kStalledPasses) return false;
+    if (n.eps == 0.0) return true;
+    n.eps = 0.0;
+    passes = 0;
+    return false;
+  }
+};
+
 // Steps 5 to 7, one shift of an axis by another: when the off-diagonal
 // value x exceeds the edge e (or equals it with the tie rule on t and y),
 // subtract e's axis from the other one: the edge g grows, y takes t's
@@ -60,7 +96,8 @@ bool positive_product(const ReductionScale<Real>& n, Real ksi, Real eta, Real ze
 template <class Real>
 bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
   using Matrix = Matrix3<Real>;
-  const ReductionScale<Real> n(determinant(g));
+  ReductionScale<Real> n(determinant(g));
+  Progress<Real> progress;
   Real A = n.diagonal(g(1, 1));
   Real B = n.diagonal(g(2, 2));
   Real C = n.diagonal(g(3, 3));
@@ -84,7 +121,7 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
 
   std::int32_t passes = 0;
   for (;;) {
-    if (++passes > kMaxPasses) return false;
+    if (++passes > kMaxPasses || progress.stalled(n, (A + B) + C)) return false;
 
     // Step 1.  Shortest edge first: a before b.
     if (n.greater(A, B) || (n.equal(A, B) && n.greater(std::fabs(ksi), std::fabs(eta)))) {

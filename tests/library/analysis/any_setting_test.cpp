@@ -12,43 +12,14 @@
 #include <string>
 
 #include "korvex/analysis.h"
+#include "tests/support/lattices.h"
 
 namespace {
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-Matrix product(const Matrix& a, const Matrix& b) {
-  Matrix r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-  return r;
-}
-
-Matrix transposed(const Matrix& a) {
-  Matrix r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = a[j][i];
-  return r;
-}
-
-// T G T^T: the metric of the axes that the rows of T give.
-Matrix carried(const Matrix& t, const Matrix& g) { return product(product(t, g), transposed(t)); }
-
-constexpr double kRad = std::numbers::pi / 180.0;
-
-Matrix metric_of(const korvex::Cell& c) {
-  const double ca = std::cos(c[3] * kRad), cb = std::cos(c[4] * kRad), cg = std::cos(c[5] * kRad);
-  return {{{c[0] * c[0], c[0] * c[1] * cg, c[0] * c[2] * cb},
-           {c[0] * c[1] * cg, c[1] * c[1], c[1] * c[2] * ca},
-           {c[0] * c[2] * cb, c[1] * c[2] * ca, c[2] * c[2]}}};
-}
-
-korvex::Cell cell_of(const Matrix& g) {
-  const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
-  return {a, b, c, std::acos(g[1][2] / (b * c)) / kRad, std::acos(g[0][2] / (a * c)) / kRad,
-          std::acos(g[0][1] / (a * b)) / kRad};
-}
+using kx::testing::cell_of;
+using kx::testing::carried;
+using kx::testing::Matrix;
+using kx::testing::metric_of;
 
 struct Type {
   const char* symbol;
@@ -90,21 +61,7 @@ korvex::Cell conventional_cell(const Type& type, double scale, std::mt19937_64& 
 // is g: the centring's primitive axes, then shears by random multiples of
 // the other axes, up to `reach` at a time.
 Matrix primitive_setting(const Matrix& g, char centring, int reach, std::mt19937_64& random) {
-  const double h = 0.5, t = 1.0 / 3.0;
-  Matrix p = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  if (centring == 'C') p = {{{h, h, 0}, {-h, h, 0}, {0, 0, 1}}};
-  if (centring == 'I') p = {{{-h, h, h}, {h, -h, h}, {h, h, -h}}};
-  if (centring == 'F') p = {{{0, h, h}, {h, 0, h}, {h, h, 0}}};
-  if (centring == 'R') p = {{{2 * t, t, t}, {-t, t, t}, {-t, -2 * t, t}}};
-  Matrix shears = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  for (int k = 0; k < 6; ++k) {
-    const auto i = static_cast<std::size_t>(random() % 3);
-    const auto j = (i + 1 + random() % 2) % 3;
-    Matrix shear = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    shear[i][j] = static_cast<double>(static_cast<int>(random() % static_cast<unsigned>(2 * reach + 1)) - reach);
-    shears = product(shear, shears);
-  }
-  return carried(shears, carried(p, g));
+  return carried(kx::testing::random_unimodular(reach, 6, random), carried(kx::testing::primitive_axes(centring), g));
 }
 
 bool is(const std::string& got, const char* want) {

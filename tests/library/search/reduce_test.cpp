@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "geometry/geometry.h"
+#include "korvex/analysis.h"
 
 namespace kx {
 
@@ -339,6 +340,36 @@ TEST(NiggliReduce, LongNeedleWithinThePassLimitReduces) {
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(unimodular(r.transform));
   EXPECT_GT(r.g(3, 3), 0.0f);
+}
+
+// In double precision, cells near several boundaries of the reduction at
+// once (primitive cells of F, I and R lattices with the scatter of a
+// measured cell) reduce: steps taken on ties within the tolerance no longer
+// lead round in a circle until the pass limit.  Before, about one such cell
+// in a hundred failed.
+TEST(NiggliReduce, DoubleReductionOfNoisyCentredLatticesEnds) {
+  std::mt19937_64 random(1729u);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const struct {
+    char centring;
+    korvex::Cell conventional;
+  } lattices[] = {{'F', {8.31, 8.31, 8.31, 90, 90, 90}},
+                  {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
+                  {'R', {7.12, 7.12, 17.9, 90, 90, 120}}};
+  // One that went round: a primitive cell of an F lattice.
+  korvex::Analysis a = korvex::analyse({5.95831456, 5.958383126, 5.957615428, 60.0032623, 60.00391602, 59.99506077});
+  EXPECT_EQ(a.status, korvex::Status::analysed);
+  for (const auto& lattice : lattices) {
+    int failed = 0;
+    for (int k = 0; k < 4000; ++k) {
+      korvex::Cell c = lattice.conventional;
+      for (std::size_t i = 0; i < 3; ++i) c[i] *= 1.0 + 1e-5 * unit(random);
+      for (std::size_t i = 3; i < 6; ++i) c[i] += 5e-4 * unit(random);
+      korvex::analyse(c, lattice.centring, {}, a);
+      if (a.status == korvex::Status::reduction_failed) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << lattice.centring;
+  }
 }
 
 }  // namespace

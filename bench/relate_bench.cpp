@@ -1,0 +1,71 @@
+// relate_bench: what do the derived lattices of a cell and the grouping of a
+// summary's solutions cost?
+//
+// Reads a summary file (for instance one that `kxbench --write-sum` wrote)
+// and, in the library's double precision at the default tolerances:
+// - finds the supercells and subcells of index 2 to 4 of every solution
+//   (up to 110 derived lattices, each distinct one analysed): microseconds
+//   per cell, the best of REPS repetitions in processor time;
+// - groups all its solutions by lattice with their relations up to index 4:
+//   milliseconds for the whole file, the best of REPS.
+//
+//   relate_bench SUMFILE [-r REPS]
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korvex/derived.h"
+#include "korvex/group.h"
+#include "korvex/summary.h"
+#include "timing.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: relate_bench SUMFILE [-r REPS]\n");
+    return 2;
+  }
+  int reps = 3;
+  for (int i = 2; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "-r") reps = std::atoi(argv[i + 1]);
+
+  std::vector<korvex::SolutionCell> solutions;
+  std::ifstream in(argv[1]);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::optional<korvex::SummaryRecord> r = korvex::parse_summary_record(line);
+    if (!r) {
+      std::fprintf(stderr, "relate_bench: unreadable record: %s\n", line.c_str());
+      return 1;
+    }
+    solutions.push_back({static_cast<int>(solutions.size()) + 1,
+                         {r->cell[0], r->cell[1], r->cell[2], r->cell[3], r->cell[4], r->cell[5]},
+                         r->centring});
+  }
+  if (solutions.empty()) {
+    std::fprintf(stderr, "relate_bench: no solutions in %s\n", argv[1]);
+    return 1;
+  }
+
+  std::size_t sink = 0, derived = 0;
+  const double per_cell = kxbench::best_of(reps, [&] {
+    derived = 0;
+    for (const korvex::SolutionCell& s : solutions) {
+      const std::vector<korvex::DerivedLattice> d = korvex::derived_lattices(s.cell, s.centring, {}, 4, 4);
+      derived += d.size();
+      sink += d.empty() ? 0 : static_cast<std::size_t>(d.front().count);
+    }
+  }) * 1e6 / static_cast<double>(solutions.size());
+  std::size_t groups = 0;
+  const double grouping = kxbench::best_of(reps, [&] { groups = korvex::group_solutions(solutions).size(); }) * 1e3;
+
+  std::printf("%zu solutions (best of %d, processor time)\n", solutions.size(), reps);
+  std::printf("  derived lattices, index 2 to 4 both ways  %8.1f us per cell  (target: under 1000)\n", per_cell);
+  std::printf("    %.1f distinct derived lattices analysed per cell\n",
+              static_cast<double>(derived) / static_cast<double>(solutions.size()));
+  std::printf("  grouping, relations up to index 4        %8.1f ms for the file, %zu groups  (target: about 1000 for 1000 solutions)\n",
+              grouping, groups);
+  return sink == 0 ? 1 : 0;
+}
