@@ -8,6 +8,8 @@
 #  - The analysis of one cell in memory (bench/analysis_bench): double and
 #    single precision, without and with the candidate lattices, beside a
 #    peer's lattice symmetry search.
+#  - The derived lattices of index 2 to 4 of a cell, and the grouping of a
+#    summary of 1,000 solutions (bench/relate_bench).
 # bash scripts/bench.sh runs it; alone it takes the build directory of the
 # benchmark:  bash scripts/bench-korvex.sh build-bench [N]
 set -euo pipefail
@@ -51,3 +53,7 @@ rm -f "$work/cells-1M.txt"
 
 echo
 "$build/bench/analysis_bench" "$work/BENCH.SUM" -r 3
+
+echo
+"$build/bench/kxbench" --write-sum "$work/B1000.SUM" -n 1000
+"$build/bench/relate_bench" "$work/B1000.SUM" -r 3

@@ -20,7 +20,7 @@ cd "$repo"
 bash scripts/setup.sh
 build="${KX_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target kxbench korvex14 korvex analysis_bench
+cmake --build "$build" --target kxbench korvex14 korvex analysis_bench relate_bench
 bash scripts/bench-korvex.sh "$build"
 if [ $# -eq 0 ]; then set -- -n 100 -n 10000 -n 100000; fi
 exec "$build/bench/kxbench" "$@"
