@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "korvex/derived.h"
+#include "korvex/analysis.h"
 #include "korvex/group.h"
 #include "korvex/summary.h"
 #include "timing.h"
@@ -49,11 +49,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  korvex::Settings settings;
+  settings.candidates = false;
+  settings.supercells = 4;
+  settings.subcells = 4;
+  korvex::Analysis analysis;
   std::size_t sink = 0, derived = 0;
   const double per_cell = kxbench::best_of(reps, [&] {
     derived = 0;
     for (const korvex::SolutionCell& s : solutions) {
-      const std::vector<korvex::DerivedLattice> d = korvex::derived_lattices(s.cell, s.centring, {}, 4, 4);
+      korvex::analyse(s.cell, s.centring, settings, analysis);
+      const std::vector<korvex::DerivedLattice>& d = analysis.derived;
       derived += d.size();
       sink += d.empty() ? 0 : static_cast<std::size_t>(d.front().count);
     }

@@ -18,6 +18,7 @@
 #include "korvex/analysis.h"
 #include "korvex/cells.h"
 #include "korvex/csv.h"
+#include "korvex/group.h"
 #include "korvex/json.h"
 #include "korvex/lines.h"
 #include "korvex/summary.h"
@@ -111,6 +112,38 @@ korvex::Settings settings_from(const std::optional<std::string>& crit, const std
                         "; give a --metr of at most --crit");
   }
   return s;
+}
+
+// A whole number from `least` to `most`.
+int whole_argument(std::string_view name, std::string_view text, int least, int most) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
+  if (text.empty() || r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a whole number");
+  if (r.ec != std::errc() || v < least || v > most)
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is out of range (" + std::to_string(least) +
+                        " to " + std::to_string(most) + ")");
+  return v;
+}
+
+// The grouping of solutions: --index from 1 to 8, --length-tol above 0 and
+// at most 0.1, --angle-tol above 0 and at most 10 degrees.
+korvex::GroupSettings grouping_from(const std::optional<std::string>& index, const std::optional<std::string>& length,
+                                    const std::optional<std::string>& angle) {
+  korvex::GroupSettings g;
+  if (index) g.index = whole_argument("--index", *index, 1, korvex::limits::max_derived_index);
+  if (length) {
+    g.length_tol = real_argument("--length-tol", *length).value;
+    if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
+      throw ArgumentError("--length-tol: " + in_quotes(*length) + " is out of range (above 0, at most 0.1)");
+  }
+  if (angle) {
+    g.angle_tol = real_argument("--angle-tol", *angle).value;
+    if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
+      throw ArgumentError("--angle-tol: " + in_quotes(*angle) + " is out of range (above 0, at most 10 degrees)");
+  }
+  return g;
 }
 
 constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
@@ -236,13 +269,18 @@ class ListWriter {
 };
 
 // The records of a summary file or the lines of a list of cells, from the
-// file `file` or, for "-", from `input`: each analysed and written as it is
-// read, so that memory stays the same whatever the length of the input.
-// Exit status 1 when an entry could not be read, 2 when the input could not
-// be read (what came before is written).
-int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
-             Format format, std::ostream& out, std::ostream& err) {
-  const std::string prefix = kind == ListKind::summary ? "korvex sum: " : "korvex cells: ";
+// file `file` or, for "-", from `input`, one at a time, so that memory stays
+// the same whatever the length of the input: `on_cell(number, cell,
+// centring, title)` for each entry read, `on_unreadable(number, why)` for
+// each that cannot be read (also reported on `err`), `after_each()` after
+// every line, which stops the reading when it returns false; messages begin
+// with `prefix`.  Returns 0
+// done, 1 some entry could not be read, 2 the input could not be read
+// (reported; what came before was handed on), or -1 after_each stopped it.
+template <class OnCell, class OnUnreadable, class AfterEach>
+int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
+              korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
+              AfterEach after_each) {
   const std::string shown = file == "-" ? "the standard input" : file;
   const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
   struct Bytes {
@@ -263,52 +301,99 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
     }
   }
   korvex::LineReader<Bytes> lines(std::move(bytes), keep);
-  ListWriter writer(kind, format, settings.candidates, out);
-  korvex::Analysis analysis;
   bool unreadable = false;
   int number = 0;
   std::string line;
-  const auto report_unreadable = [&](int entry, std::string_view why) {
+  const auto report_unreadable = [&](std::string_view why) {
     unreadable = true;
     err << prefix << shown << ", line " << number << ": " << (kind == ListKind::summary ? "the record" : "the cell")
         << " cannot be read: " << why << '\n';
-    writer.unreadable(entry, number, why);
+    on_unreadable(number, why);
   };
   try {
     while (lines.next(line)) {
       ++number;
       if (kind == ListKind::summary) {
-        const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, settings.precision);
+        const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, precision);
         if (!record) {
-          report_unreadable(number, "a field does not hold what the summary format asks for");
+          report_unreadable("a field does not hold what the summary format asks for");
         } else {
-          korvex::analyse(record->cell, record->centring, settings, analysis);
-          writer.analysis(number, analysis, trim_right(record->title));
+          on_cell(number, record->cell, record->centring, trim_right(record->title));
         }
       } else {
         const korvex::CellLine cell = lines.cut()
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
                                                                  std::to_string(kCellColumnsKept) + " characters"}
-                                          : korvex::parse_cell_line(line, settings.precision);
+                                          : korvex::parse_cell_line(line, precision);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
-          report_unreadable(number, cell.reason);
+          report_unreadable(cell.reason);
         } else if (cell.kind == korvex::CellLine::Kind::cell) {
-          korvex::analyse(cell.cell, cell.centring, settings, analysis);
-          writer.analysis(number, analysis, {});
+          on_cell(number, cell.cell, cell.centring, std::string_view());
         }
       }
-      if (!writer.pass_on()) return write_failure(err);
+      if (!after_each()) return -1;
     }
   } catch (const korvex::ReadError& f) {
-    // What was analysed before the failure is written; an input that could
-    // not be read at all gives no output.
-    if (number > 0) writer.finish();
     err << prefix << "cannot read " << shown << ": " << std::strerror(f.error) << '\n';
     return 2;
   }
-  if (!writer.finish()) return write_failure(err);
   return unreadable ? 1 : 0;
+}
+
+// Each entry of a list analysed and written as it is read.  Exit status 1
+// when an entry could not be read, 2 when the input could not be read (what
+// came before is written).
+int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
+             Format format, std::ostream& out, std::ostream& err) {
+  ListWriter writer(kind, format, settings.candidates, out);
+  korvex::Analysis analysis;
+  bool written = false;
+  const int status = read_list(
+      kind, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ", file, input, settings.precision, err,
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view title) {
+        korvex::analyse(cell, centring, settings, analysis);
+        writer.analysis(number, analysis, title);
+        written = true;
+      },
+      [&](int number, std::string_view why) {
+        writer.unreadable(number, number, why);
+        written = true;
+      },
+      [&] { return writer.pass_on(); });
+  if (status == -1) return write_failure(err);
+  if (status == 2) {
+    // An input that could not be read at all gives no output.
+    if (written) writer.finish();
+    return 2;
+  }
+  if (!writer.finish()) return write_failure(err);
+  return status;
+}
+
+// The solutions of a summary grouped by lattice, written when all are read.
+int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
+              const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+  std::vector<korvex::SolutionCell> solutions;
+  const int status = read_list(
+      ListKind::summary, "korvex group: ", file, input, settings.precision, err,
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view) {
+        solutions.push_back({number, cell, centring});
+      },
+      [](int, std::string_view) {}, [] { return true; });
+  if (status == 2) return 2;
+  const std::vector<korvex::SolutionGroup> groups = korvex::group_solutions(solutions, grouping, settings);
+  std::string text;
+  if (format == Format::json) {
+    for (const korvex::SolutionGroup& g : groups) {
+      korvex::append_json(text, g);
+      text += '\n';
+    }
+  } else {
+    text = group_report(groups, solutions.size(), grouping);
+  }
+  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  return status;
 }
 
 // The words of the command line as CLI11 is to see them.  CLI11 takes a
@@ -321,8 +406,9 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
 class Words {
  public:
   explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 4> kValueOptions = {"--centring=", "--crit=", "--metr=",
-                                                                      "--precision="};
+    static constexpr std::array<std::string_view, 9> kValueOptions = {
+        "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=",
+        "--subcells=", "--index=", "--length-tol=", "--angle-tol="};
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
@@ -391,6 +477,8 @@ Examples:
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
   korvex sum SAMPLE.SUM --crit 1.5 --csv
   printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
+  korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
+  korvex group SAMPLE.SUM
 
 Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
 result is written, the reason goes to the standard error), or a record or
@@ -416,7 +504,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   app.footer(kFooter);
 
   std::vector<std::string> values;
-  std::string centring = "P", crit, metr, file = "-", precision = "double";
+  std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
+              length_tol, angle_tol;
   bool json = false, csv = false, candidates = false;
 
   const auto tolerances = [&](CLI::App* command) {
@@ -427,6 +516,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         ->type_name("DEG");
     command->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
   };
+  const auto derived = [&](CLI::App* command) {
+    command->add_option("--supercells", supercells, "Also the supercells of index 2 to N of each cell (N up to 8)")
+        ->type_name("N");
+    command->add_option("--subcells", subcells, "Also the subcells of index 2 to N of each cell (N up to 8)")
+        ->type_name("N");
+  };
 
   CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
   cell->add_option("CELL", values,
@@ -435,6 +530,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       ->type_name("");
   cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
   tolerances(cell);
+  derived(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
   const auto list = [&](const char* name, const char* description, const char* file_help, bool required) {
@@ -443,6 +539,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     CLI::Option* f = o.command->add_option("FILE", file, file_help)->type_name("");
     if (required) f->required();
     tolerances(o.command);
+    derived(o.command);
     o.json = o.command->add_flag("--json", json, "JSON Lines: one object per entry");
     o.csv = o.command->add_flag("--csv", csv, "A header row and one row per entry");
     o.json->excludes(o.csv);
@@ -456,14 +553,25 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                  "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter], "
                                  "separated by blanks, tabs or commas; # starts a comment.",
                                  "The file, - (the default) for the standard input", false);
+  CLI::App* group = app.add_subcommand(
+      "group", "Group the solutions of a summary file by lattice, with the supercells and subcells among them.");
+  group->add_option("FILE", file, "The summary file, - for the standard input")->type_name("")->required();
+  tolerances(group);
+  group->add_option("--index", index, "Relations of index 2 up to N (default 4, up to 8; 1: none)")->type_name("N");
+  group->add_option("--length-tol", length_tol, "Edges of one lattice within this, relative (default 0.002)")
+      ->type_name("R");
+  group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
+      ->type_name("DEG");
+  group->add_flag("--json", json, "JSON Lines: one object per group");
+
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
-  for (CLI::App* command : {cell, sum.command, cells.command}) command->allow_extras();
+  for (CLI::App* command : {cell, sum.command, cells.command, group}) command->allow_extras();
 
   // A first word that is not an option must name a subcommand.
   if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
-      args.front() != "sum" && args.front() != "cells") {
-    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum or cells)\n"
+      args.front() != "sum" && args.front() != "cells" && args.front() != "group") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum, cells or group)\n"
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
@@ -492,7 +600,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     return 1;
   }
 
-  CLI::App* used = cell->parsed() ? cell : sum.command->parsed() ? sum.command : cells.command;
+  CLI::App* used = cell->parsed()          ? cell
+                   : sum.command->parsed() ? sum.command
+                   : group->parsed()       ? group
+                                           : cells.command;
   const std::string prefix = "korvex " + used->get_name() + ": ";
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
@@ -510,6 +621,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     const korvex::Precision numerics = precision_from(words.original(precision));
     korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
+    if (used == group) {
+      const korvex::GroupSettings grouping =
+          grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
+      const std::string name = words.original(file);
+      if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+      return run_group(name, input, grouping, settings, format, out, err);
+    }
+    if (const std::optional<std::string> n = given("--supercells", supercells))
+      settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
+    if (const std::optional<std::string> n = given("--subcells", subcells))
+      settings.subcells = whole_argument("--subcells", *n, 0, korvex::limits::max_derived_index);
     if (used == cell)
       return run_cell(cell_from(values, numerics), centring_from(words.original(centring)), settings, format, out,
                       err);

@@ -1,11 +1,14 @@
 #include "command/human.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "korvex/derived.h"
 #include "korvex/json.h"
+#include "korvex/monoclinic.h"
 
 namespace kx {
 
@@ -117,15 +120,30 @@ std::string axis_list(const std::vector<int>& axes) {
   return out.empty() ? "-" : out;
 }
 
-// Every candidate lattice on two lines: its conventional cell, then its
-// symmetry-exact cell.
+// The setting of a centred monoclinic cell whose beta is nearer 90 degrees,
+// C or I, on a line of its own: `indent` blanks, then its name in `width`
+// columns, the cell, volume and basis.
+void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korvex::Centring centring,
+                            const Cell& cell, const Matrix& from_input, std::size_t indent, std::size_t width) {
+  if (!korvex::has_monoclinic_settings(system, centring)) return;
+  const korvex::MonoclinicSetting first = korvex::monoclinic_settings(cell, from_input, centring)[0];
+  out.append(indent, ' ');
+  append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
+  append_cell(out, first.cell);
+  append_fixed(out, first.volume, 12, 3);
+  out += "   " + first.basis + "\n";
+}
+
+// Every candidate lattice on two lines: its conventional cell with its axes
+// as text, then its symmetry-exact cell; a centred monoclinic one also with
+// its setting of beta nearest 90 degrees.
 void append_candidates(std::string& out, const Analysis& a) {
   if (a.candidates.empty()) return;
   out += "\nCandidates: " + std::to_string(a.candidates.size()) +
          " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
   out += "  lattice max delta  axes             ";
   append_cell_heading(out);
-  out += "      volume\n";
+  out += "      volume   basis\n";
   for (const korvex::Candidate& c : a.candidates) {
     out += "  ";
     append_padded(out, c.lattice(), 7);
@@ -134,13 +152,55 @@ void append_candidates(std::string& out, const Analysis& a) {
     append_padded(out, axis_list(c.axes), 17);
     append_cell(out, c.cell);
     append_fixed(out, c.volume, 12, 3);
-    out += '\n';
+    out += "   " + c.basis() + '\n';
     out.append(21, ' ');
     append_padded(out, "ideal", 17);
     append_cell(out, c.ideal_cell);
     append_fixed(out, c.ideal_volume, 12, 3);
     out += '\n';
+    append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
   }
+}
+
+// The derived lattices more symmetric than the cell's own result, and how
+// many others there are.
+void append_derived(std::string& out, const Analysis& a) {
+  if (a.settings.supercells < 2 && a.settings.subcells < 2) return;
+  const korvex::Classification own = korvex::classification(a);
+  std::size_t shown = 0;
+  for (const korvex::DerivedLattice& d : a.derived) shown += korvex::more_symmetric(d.result, own) ? 1 : 0;
+  const auto indices = [](int most) { return most == 2 ? std::string("2") : "2 to " + std::to_string(most); };
+  std::string kinds;
+  if (a.settings.supercells > 1) kinds = "supercells of index " + indices(a.settings.supercells);
+  if (a.settings.subcells > 1)
+    kinds += (kinds.empty() ? "" : ", ") + std::string("subcells of index ") + indices(a.settings.subcells);
+  const std::string own_lattice = own.classified ? own.lattice() : std::string("no lattice");
+  out += "\nDerived lattices: " + std::to_string(a.derived.size()) + " (" + kinds + "); " + std::to_string(shown) +
+         " more symmetric than " + own_lattice + "\n";
+  if (shown > 0) {
+    out += "  lattice     FOM            kind       index  count";
+    append_cell_heading(out);
+    out += "      volume   basis\n";
+    for (const korvex::DerivedLattice& d : a.derived) {
+      if (!korvex::more_symmetric(d.result, own)) continue;
+      out += "  ";
+      append_padded(out, d.result.lattice(), 7);
+      append_fixed(out, d.result.fom, 8, 3);
+      out += "  ";
+      append_padded(out, d.result.metrical ? "metrical" : "pseudo", 10);
+      append_padded(out, korvex::derived_kind_name(d.kind), 9);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%7d%7d", d.index, d.count);
+      out += buf;
+      append_cell(out, d.cell);
+      append_fixed(out, d.volume, 12, 3);
+      out += "   " + d.basis + "\n";
+    }
+  }
+  const std::size_t rest = a.derived.size() - shown;
+  if (rest > 0)
+    out += "  and " + std::to_string(rest) + " more, none more symmetric than " + own_lattice +
+           " (all of them in --json)\n";
 }
 
 }  // namespace
@@ -230,6 +290,7 @@ std::string cell_report(const Analysis& a) {
   const Pass* result = a.result();
   if (result == nullptr) {
     out += "no lattice\n";
+    append_derived(out, a);
     return out;
   }
   out += result->lattice() + " (" + std::string(korvex::system_name(result->system)) + "), " + metrical_word(*result) +
@@ -241,8 +302,10 @@ std::string cell_report(const Analysis& a) {
   out += "  conventional cell ";
   append_cell(out, result->cell);
   append_fixed(out, result->volume, 12, 3);
-  out += "\n  from the input axes:  " + matrix_text(result->from_input) + "\n";
+  out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
+  append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
   append_candidates(out, a);
+  append_derived(out, a);
   return out;
 }
 
@@ -310,6 +373,50 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
     out += count;
   }
   out += '\n';
+}
+
+std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::size_t solutions,
+                         const korvex::GroupSettings& grouping) {
+  std::string out = std::to_string(solutions) + (solutions == 1 ? " solution" : " solutions") + " in " +
+                    std::to_string(groups.size()) + (groups.size() == 1 ? " group" : " groups") +
+                    " (one lattice: edges within ";
+  append_fixed(out, 100.0 * grouping.length_tol, 0, 2);
+  out += " %, angles within ";
+  append_fixed(out, grouping.angle_tol, 0, 3);
+  out += " degrees; relations up to index " + std::to_string(grouping.index) + ")\n\n";
+  if (groups.empty()) return out;
+  out += " group  lattice     FOM   reduced cell";
+  append_cell_heading(out);
+  out += "      volume  solutions\n";
+  for (const korvex::SolutionGroup& g : groups) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%6d  ", g.group);
+    out += buf;
+    if (g.result.classified) {
+      append_padded(out, g.result.lattice(), 7);
+      append_fixed(out, g.result.fom, 8, 3);
+    } else {
+      append_padded(out, "--", 15);
+    }
+    out.append(15, ' ');
+    if (g.reduced.volume > 0.0) {
+      append_cell(out, g.reduced.cell);
+      append_fixed(out, g.reduced.volume, 12, 3);
+    } else {
+      append_padded(out, "   " + std::string(korvex::status_name(g.result.status)), kCellWidth + 12);
+    }
+    out += "  ";
+    for (std::size_t k = 0; k < g.solutions.size(); ++k) {
+      if (k > 0) out += ' ';
+      out += std::to_string(g.solutions[k]);
+    }
+    out += '\n';
+    for (const korvex::GroupRelation& r : g.related) {
+      out += "          a " + std::string(korvex::derived_kind_name(r.relation)) + " of index " +
+             std::to_string(r.index) + " of group " + std::to_string(r.group) + "\n";
+    }
+  }
+  return out;
 }
 
 void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message) {

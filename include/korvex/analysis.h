@@ -32,6 +32,8 @@ namespace limits {
 inline constexpr double default_crit = 2.5;  // degrees
 inline constexpr double default_metr = 0.01;  // degrees
 inline constexpr double max_crit = 10.0;      // degrees; crit must be above 0
+// The largest index of the derived lattices (Settings::supercells, subcells).
+inline constexpr int max_derived_index = 8;
 // The edges single precision takes, in Angstrom.
 inline constexpr double single_min_edge = 0.01;
 inline constexpr double single_max_edge = 150.0;
@@ -44,6 +46,11 @@ struct Settings {
   Precision precision = Precision::double_precision;
   // List every candidate lattice with its symmetry-exact cell.
   bool candidates = true;
+  // Find and analyse the derived lattices: the supercells of every index
+  // from 2 to `supercells` and the subcells of every index from 2 to
+  // `subcells` (0 or 1: none; at most limits::max_derived_index).
+  int supercells = 0;
+  int subcells = 0;
 };
 
 // How far the analysis of a cell got.
@@ -106,6 +113,7 @@ struct Pass {
   double fom = 0.0;        // the largest delta of the axes used
   bool metrical = false;   // fom within the metrical limit
   std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text, e.g. "a+b,-a+b,c" (see basis.h)
 };
 
 // A lattice whose two-fold axes are all among the axes found: a group of
@@ -122,6 +130,58 @@ struct Candidate {
   Cell ideal_cell = {};    // the cell of the metric averaged over the lattice's rotations
   double ideal_volume = 0.0;
   std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text (see basis.h)
+};
+
+// What the analysis of a cell found, in short.  When `classified` (a pass
+// succeeded), the lattice and figure of merit of its result, the last
+// successful pass; otherwise, after a stop or for a cell outside the limits
+// of the precision, the members after `classified` keep their defaults.
+struct Classification {
+  Status status = Status::analysed;
+  bool classified = false;
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  bool metrical = false;
+  double fom = 0.0;
+  std::string lattice() const { return bravais_symbol(system, centring); }  // "tI", ...
+};
+
+// The derived lattices of a cell: its supercells (the sublattices of n
+// times its volume) and subcells (the superlattices of 1/n of its volume)
+// for small indices n, each analysed like a cell of its own (see derived.h).
+enum class DerivedKind : std::uint8_t {
+  supercell,  // a sublattice: index times the volume
+  subcell,    // a superlattice: 1/index of the volume
+};
+std::string_view derived_kind_name(DerivedKind kind);  // "supercell", "subcell"
+
+// A cell with its axes in terms of the input axes.
+struct DerivedCell {
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};  // rows: its axes in terms of the input axes (fractions for a subcell)
+};
+
+// The derived lattices of one kind and index with one Niggli-reduced cell
+// (equal to 1e-6 relative in each of its six values), and the analysis of
+// that cell.
+struct DerivedLattice {
+  DerivedKind kind = DerivedKind::supercell;
+  int index = 0;  // 2 to 8: the ratio of the volumes
+  int count = 0;  // how many derived lattices of this kind and index have this reduced cell
+  std::string basis;  // from_input as text (basis_text), e.g. "a+b,-a+b,2c"
+  DerivedCell reduced;  // the primitive reduced cell of the first of them
+
+  // The analysis of the reduced cell at the settings given, and when it is
+  // classified its result's conventional cell; else these keep their
+  // defaults and `basis` gives the reduced cell's axes.  (A derived lattice
+  // whose reduction failed, which has not been seen, has the status
+  // reduction_failed, its own cell as `reduced`, and is not analysed.)
+  Classification result;
+  Cell cell = {};  // the conventional cell
+  double volume = 0.0;
+  Matrix from_input = {};  // the conventional axes in terms of the input axes
 };
 
 struct Analysis {
@@ -149,11 +209,19 @@ struct Analysis {
 
   std::vector<Candidate> candidates;
 
+  // The derived lattices the settings ask for (Settings::supercells,
+  // subcells), in the order of derived.h; empty for an analysis that did
+  // not reach the reduced cell.
+  std::vector<DerivedLattice> derived;
+
   Settings settings;
 
   // The last successful pass: the result of the analysis; nullptr when none.
   const Pass* result() const;
 };
+
+// The classification of an analysis: its result in short.
+Classification classification(const Analysis& analysis);
 
 // The cell as the analysis takes it: a zero b or c is the edge before it, a
 // zero angle is 90 degrees.
@@ -174,10 +242,11 @@ int first_value_outside_limits(const Cell& cell, Precision precision = Precision
 enum class CellPart : std::uint8_t { edge, angle };
 std::string_view limits_text(CellPart part, Precision precision);
 
-// Which tolerance is out of range: the two-fold tolerance must be above 0
+// Which setting is out of range: the two-fold tolerance must be above 0
 // and at most limits::max_crit degrees, the metrical limit from 0 to the
-// two-fold tolerance.
-enum class SettingsFault : std::uint8_t { none, crit, metr };
+// two-fold tolerance, the largest indices of the derived lattices from 0 to
+// limits::max_derived_index.
+enum class SettingsFault : std::uint8_t { none, crit, metr, supercells, subcells };
 SettingsFault settings_fault(const Settings& settings);
 
 struct Trace;

@@ -13,7 +13,7 @@ namespace korvex {
 
 // When two solutions are one lattice, and how far relations are sought.
 struct GroupSettings {
-  int index = 4;              // relations of index 2 up to this (1: none), at most max_derived_index
+  int index = 4;              // relations of index 2 up to this (1: none), at most limits::max_derived_index
   double length_tol = 0.002;  // edges, relative: above 0, at most max_length_tol
   double angle_tol = 0.2;     // angles, in degrees: above 0, at most max_angle_tol
   static constexpr double max_length_tol = 0.1;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "korvex/analysis.h"
+#include "korvex/group.h"
 
 namespace korvex {
 
@@ -25,6 +26,13 @@ struct SolutionSource {
 std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr);
 // The same appended to `out`.
 void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr);
+// The JSON object of a group of solutions (one line of `korvex group
+// --json`): {group, solutions, lattice, fom, reduced {cell, volume},
+// related [{group, relation, index}]}; lattice, fom and reduced are null
+// where the analysis of its first solution did not get so far.
+std::string to_json(const SolutionGroup& group);
+void append_json(std::string& out, const SolutionGroup& group);
+
 // The JSON object of a summary record or a line that could not be read; a
 // solution of 0 is left out (a line of a list of cells).
 std::string unreadable_json(int solution, int line, std::string_view message);

@@ -19,6 +19,13 @@ struct MonoclinicSetting {
   std::string basis;       // from_input as text (basis_text)
 };
 
+// Whether a lattice has the two settings: a monoclinic cell centred C, A
+// or I (mC, mI).
+constexpr bool has_monoclinic_settings(CrystalSystem system, Centring centring) {
+  return system == CrystalSystem::monoclinic &&
+         (centring == Centring::C || centring == Centring::A || centring == Centring::I);
+}
+
 // The C and the I setting of the centred monoclinic lattice of a
 // conventional cell with the unique axis b (`conventional`, its axes
 // `from_input` in terms of the input axes, and its centring C, A or I): the

@@ -12,6 +12,7 @@
 #include "classify/classify.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
+#include "korvex/derived.h"
 #include "korvex/trace.h"
 #include "search/reduce.h"
 #include "search/search.h"
@@ -40,6 +41,11 @@ void check_settings(const Settings& s) {
       throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 10 degrees");
     case SettingsFault::metr:
       throw std::invalid_argument("the metrical limit must be at least 0 and at most the two-fold tolerance");
+    case SettingsFault::supercells:
+    case SettingsFault::subcells:
+      throw std::invalid_argument(std::string("the largest index of the ") +
+                                  (settings_fault(s) == SettingsFault::supercells ? "supercells" : "subcells") +
+                                  " must be from 0 to " + std::to_string(limits::max_derived_index));
     case SettingsFault::none:
       break;
   }
@@ -190,6 +196,11 @@ void analyse(const Cell& given, char letter, const Settings& settings, Analysis&
   // The candidates of an earlier analysis go unless this one listed its own
   // (into the same elements).
   if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
+  if (settings.supercells > 1 || settings.subcells > 1) {
+    out.derived = derived_lattices(out, settings.supercells, settings.subcells);
+  } else {
+    out.derived.clear();
+  }
 }
 
 Cell with_defaults(const Cell& given) {
@@ -233,6 +244,8 @@ std::string_view limits_text(CellPart part, Precision precision) {
 SettingsFault settings_fault(const Settings& s) {
   if (!(s.crit > 0.0 && s.crit <= limits::max_crit)) return SettingsFault::crit;
   if (!(s.metr >= 0.0 && s.metr <= s.crit)) return SettingsFault::metr;
+  if (s.supercells < 0 || s.supercells > limits::max_derived_index) return SettingsFault::supercells;
+  if (s.subcells < 0 || s.subcells > limits::max_derived_index) return SettingsFault::subcells;
   return SettingsFault::none;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/numbers.h"
+#include "korvex/monoclinic.h"
 
 namespace korvex {
 
@@ -192,7 +193,34 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   append_matrix(out, pass.from_input, r);
   out += ",\"to_input\":";
   append_matrix(out, pass.to_input, r);
+  out += ",\"basis\":";
+  append_string(out, pass.basis());
   out += '}';
+}
+
+// The C and I settings of a centred monoclinic cell; null for any other.
+void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
+                       const Matrix& from_input, Reals r) {
+  if (!has_monoclinic_settings(system, centring)) {
+    out += "null";
+    return;
+  }
+  const std::array<MonoclinicSetting, 2> settings = monoclinic_settings(cell, from_input, centring);
+  out += '[';
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    if (k > 0) out += ',';
+    const MonoclinicSetting& m = settings[k];
+    out += "{\"centring\":\"";
+    out += static_cast<char>(m.centring);
+    out += "\",\"cell\":";
+    append_cell(out, m.cell, r);
+    out += ",\"from_input\":";
+    append_matrix(out, m.from_input, r);
+    out += ",\"basis\":";
+    append_string(out, m.basis);
+    out += '}';
+  }
+  out += ']';
 }
 
 void append_candidate(std::string& out, const Candidate& c, Reals r) {
@@ -213,8 +241,47 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
   append_matrix(out, c.from_input, r);
   out += ",\"to_input\":";
   append_matrix(out, c.to_input, r);
+  out += ",\"basis\":";
+  append_string(out, c.basis());
   out += ",\"ideal_cell\":";
   append_cell(out, c.ideal_cell, r);
+  out += ",\"monoclinic\":";
+  append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
+  out += '}';
+}
+
+void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
+  out += "{\"kind\":";
+  append_string(out, derived_kind_name(d.kind));
+  out += ",\"index\":";
+  kernel::append_int(out, d.index);
+  out += ",\"count\":";
+  kernel::append_int(out, d.count);
+  out += ",\"basis\":";
+  append_string(out, d.basis);
+  out += ",\"reduced\":{\"cell\":";
+  append_cell(out, d.reduced.cell, r);
+  out += ",\"volume\":";
+  append_real(out, d.reduced.volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, d.reduced.from_input, r);
+  out += '}';
+  if (d.result.classified) {
+    out += ",\"lattice\":";
+    append_string(out, d.result.lattice());
+    out += ",\"metrical\":";
+    out += d.result.metrical ? "true" : "false";
+    out += ",\"fom\":";
+    append_real(out, d.result.fom, r);
+    out += ",\"cell\":";
+    append_cell(out, d.cell, r);
+    out += ",\"volume\":";
+    append_real(out, d.volume, r);
+    out += ",\"from_input\":";
+    append_matrix(out, d.from_input, r);
+  } else {
+    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+  }
   out += '}';
 }
 
@@ -315,8 +382,13 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_real(out, result->volume, r);
     out += ",\"from_input\":";
     append_matrix(out, result->from_input, r);
+    out += ",\"basis\":";
+    append_string(out, result->basis());
+    out += ",\"monoclinic\":";
+    append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
   } else {
-    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null"
+           ",\"basis\":null,\"monoclinic\":null";
   }
 
   // Every analysed cell has candidates (the reduced cell is always one) when
@@ -332,7 +404,66 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   } else {
     out += "null";
   }
+  // Likewise the derived lattices, when the settings ask for them.
+  out += ",\"derived\":";
+  if (reached.reduced && (a.settings.supercells > 1 || a.settings.subcells > 1)) {
+    out += '[';
+    for (std::size_t k = 0; k < a.derived.size(); ++k) {
+      if (k > 0) out += ',';
+      append_derived(out, a.derived[k], r);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
   out += '}';
+}
+
+void append_json(std::string& out, const SolutionGroup& g) {
+  const Reals r{};
+  out += "{\"group\":";
+  kernel::append_int(out, g.group);
+  out += ",\"solutions\":[";
+  for (std::size_t k = 0; k < g.solutions.size(); ++k) {
+    if (k > 0) out += ',';
+    kernel::append_int(out, g.solutions[k]);
+  }
+  out += "],\"lattice\":";
+  if (g.result.classified) {
+    append_string(out, g.result.lattice());
+    out += ",\"fom\":";
+    append_real(out, g.result.fom, r);
+  } else {
+    out += "null,\"fom\":null";
+  }
+  out += ",\"reduced\":";
+  if (g.reduced.volume > 0.0) {
+    out += "{\"cell\":";
+    append_cell(out, g.reduced.cell, r);
+    out += ",\"volume\":";
+    append_real(out, g.reduced.volume, r);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"related\":[";
+  for (std::size_t k = 0; k < g.related.size(); ++k) {
+    if (k > 0) out += ',';
+    out += "{\"group\":";
+    kernel::append_int(out, g.related[k].group);
+    out += ",\"relation\":";
+    append_string(out, derived_kind_name(g.related[k].relation));
+    out += ",\"index\":";
+    kernel::append_int(out, g.related[k].index);
+    out += '}';
+  }
+  out += "]}";
+}
+
+std::string to_json(const SolutionGroup& group) {
+  std::string out;
+  append_json(out, group);
+  return out;
 }
 
 std::string utf8_text(std::string_view text) {

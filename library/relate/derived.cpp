@@ -31,9 +31,9 @@ bool same_reduced_cell(const Cell& x, const Cell& y) {
 }
 
 void check_index(int n, const char* what) {
-  if (n < 0 || n > max_derived_index)
+  if (n < 0 || n > limits::max_derived_index)
     throw std::invalid_argument(std::string("the largest index of the ") + what + " must be from 0 to " +
-                                std::to_string(max_derived_index));
+                                std::to_string(limits::max_derived_index));
 }
 
 // The result of the analysis of the entry's reduced cell, into the entry:
@@ -123,6 +123,8 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   // Each reduced cell analysed as a primitive cell, into one reused result.
   Settings settings = analysis.settings;
   settings.candidates = false;
+  settings.supercells = 0;
+  settings.subcells = 0;
   Analysis scratch;
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (!reduced_ok[i]) {
@@ -143,13 +145,10 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   return out;
 }
 
-std::vector<DerivedLattice> derived_lattices(const Cell& cell, char centring, const Settings& settings,
-                                             int supercells, int subcells) {
-  check_index(supercells, "supercells");
-  check_index(subcells, "subcells");
-  Settings own = settings;
-  own.candidates = false;
-  return derived_lattices(analyse(cell, centring, own), supercells, subcells);
+bool more_symmetric(const Classification& x, const Classification& y) {
+  if (!x.classified) return false;
+  if (!y.classified) return true;
+  return kernel::symmetry_rank(x.lattice()) < kernel::symmetry_rank(y.lattice());
 }
 
 }  // namespace korvex

@@ -17,9 +17,9 @@ namespace korvex {
 namespace {
 
 void check(const GroupSettings& s) {
-  if (s.index < 1 || s.index > max_derived_index)
+  if (s.index < 1 || s.index > limits::max_derived_index)
     throw std::invalid_argument("the largest index of a relation must be from 1 to " +
-                                std::to_string(max_derived_index));
+                                std::to_string(limits::max_derived_index));
   if (!(s.length_tol > 0.0 && s.length_tol <= GroupSettings::max_length_tol))
     throw std::invalid_argument("the length tolerance must be above 0 and at most 0.1");
   if (!(s.angle_tol > 0.0 && s.angle_tol <= GroupSettings::max_angle_tol))

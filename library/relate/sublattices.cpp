@@ -28,8 +28,8 @@ std::vector<IntMat3> hermite_normal_forms(int n) {
 
 // All of them, built once: index n at place n.
 struct Tables {
-  std::array<std::vector<IntMat3>, korvex::max_derived_index + 1> sublattices;
-  std::array<std::vector<korvex::Matrix>, korvex::max_derived_index + 1> supercells, subcells;
+  std::array<std::vector<IntMat3>, korvex::limits::max_derived_index + 1> sublattices;
+  std::array<std::vector<korvex::Matrix>, korvex::limits::max_derived_index + 1> supercells, subcells;
   Tables() {
     for (std::size_t n = 1; n < sublattices.size(); ++n) {
       sublattices[n] = hermite_normal_forms(static_cast<int>(n));
@@ -45,7 +45,7 @@ const Tables& tables() {
   return kTables;
 }
 
-bool within(int n) { return n >= 1 && n <= korvex::max_derived_index; }
+bool within(int n) { return n >= 1 && n <= korvex::limits::max_derived_index; }
 
 }  // namespace
 

@@ -58,7 +58,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum or cells)"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
@@ -141,6 +141,19 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum", "A.SUM", "B.SUM", "C.SUM"}, "korvex sum: arguments not expected: 'B.SUM' 'C.SUM'\n"},
       {with(kCell, {"--bogus", "--other", "-x"}), "korvex cell: arguments not expected: '--bogus' '--other' '-x'\n"},
       {with(kCell, {"-e5"}), "korvex cell: argument not expected: '-e5'\n"},
+      // The derived lattices and the grouping.
+      {with(kCell, {"--supercells", "9"}), "korvex cell: --supercells: '9' is out of range (0 to 8)"},
+      {with(kCell, {"--subcells", "-1"}), "korvex cell: --subcells: '-1' is out of range (0 to 8)"},
+      {with(kCell, {"--subcells", "2.5"}), "korvex cell: --subcells: '2.5' is not a whole number"},
+      {with(kCell, {"--supercells="}), "korvex cell: --supercells: '' is not a whole number"},
+      {{"cells", "-", "--supercells", "x"}, "korvex cells: --supercells: 'x' is not a whole number"},
+      {{"group"}, "FILE is required"},
+      {{"group", "A.SUM", "--index", "0"}, "korvex group: --index: '0' is out of range (1 to 8)"},
+      {{"group", "A.SUM", "--index", "99999999999"}, "korvex group: --index: '99999999999' is out of range (1 to 8)"},
+      {{"group", "A.SUM", "--length-tol", "0.2"}, "korvex group: --length-tol: '0.2' is out of range (above 0, at most 0.1)"},
+      {{"group", "A.SUM", "--angle-tol", "0"}, "korvex group: --angle-tol: '0' is out of range (above 0, at most 10 degrees)"},
+      {{"group", "A.SUM", "--csv"}, "--csv"},
+      {{"group", "A.SUM", "--supercells", "2"}, "--supercells"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -263,7 +276,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_NE(counted.out.find("hR metrical            5\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5\n"), std::string::npos);
-  EXPECT_NE(json.out.find(R"("candidates":null})"), std::string::npos);
+  EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
             std::string::npos);
 }
@@ -457,7 +470,8 @@ TEST(CommandCells, PlainListsOfCells) {
         args.push_back("--json");
         const std::string alone = korvex(args).out;
         // The cell alone, without its candidates (a list asks for them).
-        EXPECT_EQ(line.substr(start.size()), alone.substr(1, alone.find(",\"candidates\":[") - 1) + ",\"candidates\":null}");
+        EXPECT_EQ(line.substr(start.size()),
+                  alone.substr(1, alone.find(",\"candidates\":[") - 1) + ",\"candidates\":null,\"derived\":null}");
       }
     }
     EXPECT_FALSE(std::getline(lines, line));
@@ -468,6 +482,98 @@ TEST(CommandCells, PlainListsOfCells) {
   EXPECT_NE(korvex({"cells"}, good).out.find("\n     1  P    5.0000"), std::string::npos);
   EXPECT_EQ(korvex({"cells", "-", "--csv"}, good).out.rfind("line,status,centring,a,", 0), 0u);
   EXPECT_NE(korvex({"cells", "-", "--csv"}, good).out.find("\n1,analysed,P,5,5,5,90,90,90.5,"), std::string::npos);
+}
+
+// The derived lattices of a tetragonal P cell: of index 2, the two body-
+// centred lattices are the more symmetric ones, and the counts of each kind
+// add up to the 7 sublattices of index 2.  A C-centred monoclinic cell shows
+// its setting of beta nearer 90 degrees, and the JSON both.
+TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
+  const std::vector<std::string> tetragonal = {"cell", "4.1", "4.1", "5.8", "90", "90", "90", "--supercells", "2",
+                                               "--subcells", "2"};
+  const Outcome text = korvex(tetragonal);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("\nDerived lattices: 10 (supercells of index 2, subcells of index 2); 2 more symmetric "
+                          "than tP\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  tI        0.000  metrical  supercell      2      1   5.7983   5.7983  11.6000"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  and 8 more, none more symmetric than tP (all of them in --json)\n"), std::string::npos);
+  const Outcome json = korvex(with(tetragonal, {"--json"}));
+  for (const std::string kind : {"supercell", "subcell"}) {
+    int count = 0;
+    const std::string key = "{\"kind\":\"" + kind + "\",\"index\":2,\"count\":";
+    for (std::size_t at = json.out.find(key); at != std::string::npos; at = json.out.find(key, at + 1))
+      count += std::stoi(json.out.substr(at + key.size()));
+    EXPECT_EQ(count, 7) << kind;
+  }
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,a-b,-2c",)"), std::string::npos)
+      << json.out;
+  // Not asked for: null.
+  EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);
+
+  const std::vector<std::string> monoclinic = {"cell", "10", "6", "8", "90", "110", "90", "--centring", "C"};
+  EXPECT_NE(korvex(monoclinic).out.find("\n  C setting           10.0000   6.0000   8.0000   90.000  110.000   90.000"),
+            std::string::npos)
+      << korvex(monoclinic).out;
+  const std::string settings = korvex(with(monoclinic, {"--json"})).out;
+  EXPECT_NE(settings.find(R"("basis":"-a,b,-c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
+                          R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c"},{"centring":"I","cell":[8,6,)"),
+            std::string::npos)
+      << settings;
+}
+
+// Solutions of one lattice in different settings are one group; a lattice
+// of twice the volume is a supercell of index 2 of it, seen from both sides.
+TEST(CommandGroup, SolutionsOfOneLatticeAndTheirRelations) {
+  testing::ScratchDir dir;
+  const std::string summary =
+      record("P", "   4.1000   4.1000   5.8000  90.000  90.000  90.000", "tP") +
+      record("P", "   4.1000   4.1000   7.1028  90.000  54.744  90.000", "tP in another setting") +
+      record("P", "   4.1000   4.1000  11.6000  90.000  90.000  90.000", "c doubled") +
+      record("P", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "bad I20") +
+      record("P", "   3.0000   3.0000   3.0000  90.000  90.000  90.000", "cubic") +
+      record("I", "   5.7983   5.7983  11.6000  90.000  90.000  90.000", "body-centred");
+  // The fourth record's first field holds no number.
+  std::size_t fourth = 0;
+  for (int k = 0; k < 3; ++k) fourth = summary.find('\n', fourth) + 1;
+  dir.put("G.SUM", summary.substr(0, fourth) + "x" + summary.substr(fourth + 1));
+  const Outcome json = korvex({"group", dir / "G.SUM", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.err.find("korvex group: "), std::string::npos) << json.err;
+  EXPECT_NE(json.err.find(", line 4: the record cannot be read"), std::string::npos) << json.err;
+  const std::string expected[] = {
+      R"({"group":1,"solutions":[1,2],"lattice":"tP",)",
+      R"("related":[{"group":2,"relation":"subcell","index":2},{"group":4,"relation":"subcell","index":2}]})",
+      R"({"group":2,"solutions":[3],"lattice":"tP",)",
+      R"("related":[{"group":1,"relation":"supercell","index":2}]})",
+      R"({"group":3,"solutions":[5],"lattice":"cP",)",
+      R"("related":[]})",
+      R"({"group":4,"solutions":[6],"lattice":"tI",)",
+      R"("related":[{"group":1,"relation":"supercell","index":2}]})",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (std::size_t k = 0; k < std::size(expected); k += 2) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(expected[k], 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(expected[k + 1]).size()), expected[k + 1]) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  const Outcome text = korvex({"group", "-"}, summary);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out.rfind("6 solutions in 5 groups (one lattice: edges within 0.20 %, angles within 0.200 degrees; "
+                           "relations up to index 4)\n",
+                           0),
+            0u)
+      << text.out;
+  EXPECT_NE(text.out.find("  97.498  1 2\n          a subcell of index 2 of group 2\n"), std::string::npos)
+      << text.out;
+  // No relations sought: none.
+  EXPECT_EQ(korvex({"group", "-", "--index", "1"}, summary).out.find("of index"), std::string::npos);
 }
 
 // `sum -` reads the summary from the standard input, as the file; a read

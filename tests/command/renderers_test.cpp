@@ -44,13 +44,14 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
             R"({"direct":[0,1,0],"reciprocal":[0,1,0],"length":5,"dot":1,"delta":0.5}],)"
             R"("passes":[{"axes":4,"system":"cubic","lattice":"cP","metrical":false,"fom":0.5,)"
             R"("cell":[5,5,5,89.5,90,90],"volume":124.995,"from_input":[[0,0,1],[0,1,0],[-1,0,0]],)"
-            R"("to_input":[[0,-0,-1],[0,1,0],[1,0,0]]},)"
+            R"("to_input":[[0,-0,-1],[0,1,0],[1,0,0]],"basis":"c,b,-a"},)"
             R"({"axes":3,"lattice":null,"failed":"the axes do not form a hexagonal lattice"},)"
             R"({"axes":3,"system":"orthorhombic","lattice":"oC","metrical":true,"fom":0,)"
             R"("cell":[7.04,7.102,5,90,90,90],"volume":249.99,"from_input":[[1,1,0],[-1,1,0],[0,0,1]],)"
-            R"("to_input":[[0.5,-0.5,0],[0.5,0.5,0],[0,0,1]]}],)"
+            R"("to_input":[[0.5,-0.5,0],[0.5,0.5,0],[0,0,1]],"basis":"a+b,-a+b,c"}],)"
             R"("lattice":"oC","metrical":true,"fom":0,"cell":[7.04,7.102,5,90,90,90],"volume":249.99,)"
-            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"candidates":null})");
+            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
+            R"("candidates":null,"derived":null})");
 }
 
 TEST(Json, WithoutSourceNoSolutionNorTitle) {
@@ -73,7 +74,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
        R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},)"
        R"("primitive":null,"reduced":null,"axes":[],"passes":[],)"
        R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
-       R"("candidates":null})",
+       R"("basis":null,"monoclinic":null,"candidates":null,"derived":null})",
        false},
       {Status::reduction_failed, StopPoint::none,
        R"("status":"reduction-failed","message":"the cell is degenerate and could not be reduced",)"
@@ -170,11 +171,12 @@ TEST(Json, TitlesAreValidJsonStringsAndUtf8Text) {
   }
 }
 
-// Every member is present: the candidates are null when none were listed.
+// Every member is present: the candidates and the derived lattices are null
+// when none were listed.
 TEST(Json, CandidatesNullWhenNoneWereListed) {
   Analysis a = pseudo_cubic_analysis();
   const std::string none = korvex::to_json(a);
-  EXPECT_EQ(none.substr(none.size() - 19), R"(,"candidates":null})") << none;
+  EXPECT_EQ(none.substr(none.size() - 34), R"(,"candidates":null,"derived":null})") << none;
   korvex::Candidate c;
   c.system = korvex::CrystalSystem::tetragonal;
   c.max_delta = 0.5f;
@@ -186,10 +188,11 @@ TEST(Json, CandidatesNullWhenNoneWereListed) {
   c.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   a.candidates = {c};
   const std::string json = korvex::to_json(a);
-  EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"candidates":[{"lattice":"tP","max_delta":0.5,)"
+  EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
+                      R"("candidates":[{"lattice":"tP","max_delta":0.5,)"
                       R"("axes":[1,4],"cell":[5,5,5,90,90,90.5],"volume":124.995,)"
                       R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"to_input":[[1,0,0],[0,1,0],[0,0,1]],)"
-                      R"("ideal_cell":[5,5,5,90,90,90]}]})"),
+                      R"("basis":"a,b,c","ideal_cell":[5,5,5,90,90,90],"monoclinic":null}],"derived":null})"),
             std::string::npos)
       << json;
 }
@@ -325,6 +328,7 @@ TEST(HumanText, CandidatesTableAndCount) {
   cubic.volume = 124.995f;
   cubic.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   cubic.ideal_volume = 125.0f;
+  cubic.from_input = {{{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}};
   Candidate triclinic;
   triclinic.system = korvex::CrystalSystem::triclinic;
   triclinic.cell = triclinic.ideal_cell = a.input;
@@ -344,7 +348,7 @@ TEST(HumanText, CandidatesTableAndCount) {
   }
   ASSERT_EQ(lines.size(), 5u) << text;
   EXPECT_EQ(lines[1], "  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   89.500   90.000   90.000"
-                      "     124.995");
+                      "     124.995   c,b,-a");
   EXPECT_EQ(lines[2], "                     ideal               5.0000   5.0000   5.0000   90.000   90.000   90.000"
                       "     125.000");
   EXPECT_EQ(lines[3].substr(0, 40), "  aP          0.000  -                  ");

@@ -19,6 +19,15 @@ using korvex::DerivedKind;
 using korvex::DerivedLattice;
 using kx::testing::Matrix;
 
+// The derived lattices of a cell analysed at `settings` with these largest
+// indices.
+std::vector<DerivedLattice> derived_of(const korvex::Cell& cell, char centring, korvex::Settings settings,
+                                       int supercells, int subcells) {
+  settings.supercells = supercells;
+  settings.subcells = subcells;
+  return korvex::analyse(cell, centring, settings).derived;
+}
+
 // The number of sublattices (and superlattices) of each index, as known.
 constexpr int kKnownCounts[] = {0, 1, 7, 13, 35, 31, 91, 57, 155};
 
@@ -48,7 +57,7 @@ TEST(DerivedLattices, CountsAddUpToTheKnownNumbers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.cell) + " " + c.centring);
-    const std::vector<DerivedLattice> derived = korvex::derived_lattices(c.cell, c.centring, {}, 8, 8);
+    const std::vector<DerivedLattice> derived = derived_of(c.cell, c.centring, {}, 8, 8);
     const korvex::Analysis input = korvex::analyse(c.cell, c.centring);
     const Matrix g = kx::testing::metric_of(input.input);
     int sums[2][9] = {};
@@ -75,7 +84,7 @@ TEST(DerivedLattices, CountsAddUpToTheKnownNumbers) {
 }
 
 TEST(DerivedLattices, OrderedBySymmetryThenIndexThenFom) {
-  const std::vector<DerivedLattice> derived = korvex::derived_lattices({5.0, 5.0, 5.0, 90, 90, 90}, 'P', {}, 4, 4);
+  const std::vector<DerivedLattice> derived = derived_of({5.0, 5.0, 5.0, 90, 90, 90}, 'P', {}, 4, 4);
   ASSERT_GE(derived.size(), 2u);
   // The F lattice of the doubled cell first.
   EXPECT_EQ(derived[0].result.lattice(), "cF");
@@ -100,11 +109,11 @@ TEST(DerivedLattices, OrderedBySymmetryThenIndexThenFom) {
 }
 
 TEST(DerivedLattices, RefusesIndicesOutOfRange) {
-  EXPECT_THROW(korvex::derived_lattices({5, 5, 5, 90, 90, 90}, 'P', {}, 9, 0), std::invalid_argument);
-  EXPECT_THROW(korvex::derived_lattices({5, 5, 5, 90, 90, 90}, 'P', {}, 0, -1), std::invalid_argument);
-  EXPECT_TRUE(korvex::derived_lattices({5, 5, 5, 90, 90, 90}, 'P', {}, 1, 0).empty());
+  EXPECT_THROW(derived_of({5, 5, 5, 90, 90, 90}, 'P', {}, 9, 0), std::invalid_argument);
+  EXPECT_THROW(derived_of({5, 5, 5, 90, 90, 90}, 'P', {}, 0, -1), std::invalid_argument);
+  EXPECT_TRUE(derived_of({5, 5, 5, 90, 90, 90}, 'P', {}, 1, 0).empty());
   // A cell the analysis does not take has none.
-  EXPECT_TRUE(korvex::derived_lattices({5, 5, -5, 90, 90, 90}, 'P', {}, 4, 4).empty());
+  EXPECT_TRUE(derived_of({5, 5, -5, 90, 90, 90}, 'P', {}, 4, 4).empty());
 }
 
 // In single precision a supercell beyond the listing's edges of 150
@@ -113,7 +122,7 @@ TEST(DerivedLattices, RefusesIndicesOutOfRange) {
 TEST(DerivedLattices, UnclassifiedWhereThePrecisionTakesNoCell) {
   korvex::Settings single;
   single.precision = korvex::Precision::single_precision;
-  const std::vector<DerivedLattice> derived = korvex::derived_lattices({90, 91, 92, 90, 90, 90}, 'P', single, 2, 2);
+  const std::vector<DerivedLattice> derived = derived_of({90, 91, 92, 90, 90, 90}, 'P', single, 2, 2);
   int outside = 0;
   for (const DerivedLattice& e : derived) {
     const bool long_edge = e.reduced.cell[2] > 150.0;
@@ -182,7 +191,7 @@ TEST(DerivedLattices, FindTheTrueLatticeBehindASubcellOrSupercell) {
             kx::testing::cell_of(kx::testing::carried(kx::testing::product(setting, given_axes), g_true));
         SCOPED_TRACE(::testing::Message() << truth.symbol << " behind a " << (kind == DerivedKind::supercell ? "subcell" : "supercell")
                                           << " of index " << n << ": " << ::testing::PrintToString(given));
-        const std::vector<DerivedLattice> derived = korvex::derived_lattices(given, 'P', settings, 4, 4);
+        const std::vector<DerivedLattice> derived = derived_of(given, 'P', settings, 4, 4);
         // The true lattice is the one whose axes span the true primitive
         // axes: in those axes, a unimodular matrix.
         const Matrix given_in_true = kx::testing::product(setting, given_axes);
