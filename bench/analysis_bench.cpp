@@ -12,27 +12,19 @@
 //
 //   analysis_bench SUMFILE [-r REPS] [-m MODE]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "korvex/analysis.h"
-#include "korvex/summary.h"
-#include "timing.h"
+#include "support.h"
 
 #if defined(KX_BENCH_PEER)
 #include <gemmi/twin.hpp>
 #endif
 
 namespace {
-
-struct Input {
-  korvex::Cell cell;
-  char letter;
-};
 
 struct Mode {
   const char* name;
@@ -53,21 +45,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "-m") only = argv[i + 1];
   }
 
-  std::vector<Input> inputs;
-  std::ifstream in(argv[1]);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::optional<korvex::SummaryRecord> r = korvex::parse_summary_record(line);
-    if (!r) {
-      std::fprintf(stderr, "analysis_bench: unreadable record: %s\n", line.c_str());
-      return 1;
-    }
-    inputs.push_back({{r->cell[0], r->cell[1], r->cell[2], r->cell[3], r->cell[4], r->cell[5]}, r->centring});
-  }
-  if (inputs.empty()) {
-    std::fprintf(stderr, "analysis_bench: no solutions in %s\n", argv[1]);
-    return 1;
-  }
+  const std::vector<korvex::SolutionCell> inputs = kxbench::read_solutions(argv[1], "analysis_bench");
+  if (inputs.empty()) return 1;
 
   using korvex::Precision;
   const Mode modes[] = {
@@ -79,16 +58,16 @@ int main(int argc, char** argv) {
   korvex::Analysis a;
   std::size_t sink = 0;
   const auto analyse_all = [&](const korvex::Settings& settings) {
-    for (const Input& i : inputs) {
-      korvex::analyse(i.cell, i.letter, settings, a);
+    for (const korvex::SolutionCell& i : inputs) {
+      korvex::analyse(i.cell, i.centring, settings, a);
       sink += a.passes.size() + a.candidates.size();
     }
   };
 #if defined(KX_BENCH_PEER)
   const auto peer_all = [&] {
-    for (const Input& i : inputs) {
+    for (const korvex::SolutionCell& i : inputs) {
       const gemmi::UnitCell cell(i.cell[0], i.cell[1], i.cell[2], i.cell[3], i.cell[4], i.cell[5]);
-      const char centring = std::string_view("PABCIFR").find(i.letter) == std::string_view::npos ? 'P' : i.letter;
+      const char centring = std::string_view("PABCIFR").find(i.centring) == std::string_view::npos ? 'P' : i.centring;
       sink += gemmi::find_lattice_symmetry(cell, centring, 2.5).sym_ops.size();
     }
   };

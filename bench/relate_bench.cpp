@@ -13,14 +13,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "korvex/analysis.h"
 #include "korvex/group.h"
-#include "korvex/summary.h"
-#include "timing.h"
+#include "support.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -31,23 +29,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "-r") reps = std::atoi(argv[i + 1]);
 
-  std::vector<korvex::SolutionCell> solutions;
-  std::ifstream in(argv[1]);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::optional<korvex::SummaryRecord> r = korvex::parse_summary_record(line);
-    if (!r) {
-      std::fprintf(stderr, "relate_bench: unreadable record: %s\n", line.c_str());
-      return 1;
-    }
-    solutions.push_back({static_cast<int>(solutions.size()) + 1,
-                         {r->cell[0], r->cell[1], r->cell[2], r->cell[3], r->cell[4], r->cell[5]},
-                         r->centring});
-  }
-  if (solutions.empty()) {
-    std::fprintf(stderr, "relate_bench: no solutions in %s\n", argv[1]);
-    return 1;
-  }
+  const std::vector<korvex::SolutionCell> solutions = kxbench::read_solutions(argv[1], "relate_bench");
+  if (solutions.empty()) return 1;
 
   korvex::Settings settings;
   settings.candidates = false;

@@ -154,6 +154,39 @@ void append_key(std::string& out, std::string_view key) {
   out += "\":";
 }
 
+// {"cell":...,"volume":...} with, when given, "from_input".
+void append_cell_object(std::string& out, const Cell& cell, double volume, Reals r, const Matrix* from_input = nullptr) {
+  out += "{\"cell\":";
+  append_cell(out, cell, r);
+  out += ",\"volume\":";
+  append_real(out, volume, r);
+  if (from_input != nullptr) {
+    out += ",\"from_input\":";
+    append_matrix(out, *from_input, r);
+  }
+  out += '}';
+}
+
+// The members of a classification's conventional cell, from ,"lattice" to
+// "from_input".
+void append_lattice_members(std::string& out, std::string_view lattice, bool metrical, double fom, const Cell& cell,
+                            double volume, const Matrix& from_input, Reals r) {
+  out += ",\"lattice\":";
+  append_string(out, lattice);
+  out += ",\"metrical\":";
+  out += metrical ? "true" : "false";
+  out += ",\"fom\":";
+  append_real(out, fom, r);
+  out += ",\"cell\":";
+  append_cell(out, cell, r);
+  out += ",\"volume\":";
+  append_real(out, volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, from_input, r);
+}
+constexpr const char* kNoLattice =
+    ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+
 void append_axis(std::string& out, const Axis& axis, Reals r) {
   out += "{\"direct\":";
   append_row(out, axis.direct);
@@ -179,18 +212,7 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   }
   out += ",\"system\":";
   append_string(out, system_name(pass.system));
-  out += ",\"lattice\":";
-  append_string(out, pass.lattice());
-  out += ",\"metrical\":";
-  out += pass.metrical ? "true" : "false";
-  out += ",\"fom\":";
-  append_real(out, pass.fom, r);
-  out += ",\"cell\":";
-  append_cell(out, pass.cell, r);
-  out += ",\"volume\":";
-  append_real(out, pass.volume, r);
-  out += ",\"from_input\":";
-  append_matrix(out, pass.from_input, r);
+  append_lattice_members(out, pass.lattice(), pass.metrical, pass.fom, pass.cell, pass.volume, pass.from_input, r);
   out += ",\"to_input\":";
   append_matrix(out, pass.to_input, r);
   out += ",\"basis\":";
@@ -259,28 +281,12 @@ void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
   kernel::append_int(out, d.count);
   out += ",\"basis\":";
   append_string(out, d.basis);
-  out += ",\"reduced\":{\"cell\":";
-  append_cell(out, d.reduced.cell, r);
-  out += ",\"volume\":";
-  append_real(out, d.reduced.volume, r);
-  out += ",\"from_input\":";
-  append_matrix(out, d.reduced.from_input, r);
-  out += '}';
+  out += ",\"reduced\":";
+  append_cell_object(out, d.reduced.cell, d.reduced.volume, r, &d.reduced.from_input);
   if (d.result.classified) {
-    out += ",\"lattice\":";
-    append_string(out, d.result.lattice());
-    out += ",\"metrical\":";
-    out += d.result.metrical ? "true" : "false";
-    out += ",\"fom\":";
-    append_real(out, d.result.fom, r);
-    out += ",\"cell\":";
-    append_cell(out, d.cell, r);
-    out += ",\"volume\":";
-    append_real(out, d.volume, r);
-    out += ",\"from_input\":";
-    append_matrix(out, d.from_input, r);
+    append_lattice_members(out, d.result.lattice(), d.result.metrical, d.result.fom, d.cell, d.volume, d.from_input, r);
   } else {
-    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+    out += kNoLattice;
   }
   out += '}';
 }
@@ -331,23 +337,13 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   }
   out += "},\"primitive\":";
   if (reached.primitive) {
-    out += "{\"cell\":";
-    append_cell(out, a.primitive, r);
-    out += ",\"volume\":";
-    append_real(out, a.primitive_volume, r);
-    out += '}';
+    append_cell_object(out, a.primitive, a.primitive_volume, r);
   } else {
     out += "null";
   }
   out += ",\"reduced\":";
   if (reached.reduced) {
-    out += "{\"cell\":";
-    append_cell(out, a.reduced, r);
-    out += ",\"volume\":";
-    append_real(out, a.reduced_volume, r);
-    out += ",\"from_input\":";
-    append_matrix(out, a.reduced_from_input, r);
-    out += '}';
+    append_cell_object(out, a.reduced, a.reduced_volume, r, &a.reduced_from_input);
   } else {
     out += "null";
   }
@@ -370,25 +366,15 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
 
   const Pass* result = reached.reduced ? a.result() : nullptr;
   if (result != nullptr) {
-    out += ",\"lattice\":";
-    append_string(out, result->lattice());
-    out += ",\"metrical\":";
-    out += result->metrical ? "true" : "false";
-    out += ",\"fom\":";
-    append_real(out, result->fom, r);
-    out += ",\"cell\":";
-    append_cell(out, result->cell, r);
-    out += ",\"volume\":";
-    append_real(out, result->volume, r);
-    out += ",\"from_input\":";
-    append_matrix(out, result->from_input, r);
+    append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
+                           result->from_input, r);
     out += ",\"basis\":";
     append_string(out, result->basis());
     out += ",\"monoclinic\":";
     append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
   } else {
-    out += ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null"
-           ",\"basis\":null,\"monoclinic\":null";
+    out += kNoLattice;
+    out += ",\"basis\":null,\"monoclinic\":null";
   }
 
   // Every analysed cell has candidates (the reduced cell is always one) when
@@ -438,11 +424,7 @@ void append_json(std::string& out, const SolutionGroup& g) {
   }
   out += ",\"reduced\":";
   if (g.reduced.volume > 0.0) {
-    out += "{\"cell\":";
-    append_cell(out, g.reduced.cell, r);
-    out += ",\"volume\":";
-    append_real(out, g.reduced.volume, r);
-    out += '}';
+    append_cell_object(out, g.reduced.cell, g.reduced.volume, r);
   } else {
     out += "null";
   }
