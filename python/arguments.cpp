@@ -84,7 +84,8 @@ korvex::Precision precision_argument(const py::handle& value) {
 }
 
 bool flag_argument(const char* name, const py::handle& value) {
-  if (!PyBool_Check(value.ptr())) throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not True or False");
+  if (!PyBool_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not True or False");
   return value.ptr() == Py_True;
 }
 
@@ -127,8 +128,8 @@ korvex::Cell cell_values(const std::string& named, const py::handle& value) {
   }
   const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
   if (count != 6)
-    throw py::value_error(named + "6 values expected (a, b, c, alpha, beta, gamma), " + std::to_string(count) +
-                          " given");
+    throw py::value_error(named + "6 values expected (a, b, c, alpha, beta, gamma), " +
+                          std::to_string(count) + " given");
   PyObject** item = PySequence_Fast_ITEMS(fast.ptr());
   korvex::Cell cell{};
   for (std::size_t k = 0; k < 6; ++k) {

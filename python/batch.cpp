@@ -64,9 +64,7 @@ void gather_rows(const py::handle& rows, py::array& out) {
   }
 }
 
-std::string shape_text(const py::array& array) {
-  return py::repr(array.attr("shape")).cast<std::string>();
-}
+std::string shape_text(const py::array& array) { return py::repr(array.attr("shape")).cast<std::string>(); }
 
 // The cells as an (N, 6) float64 array of the result's own: a numpy array
 // or any array-like (something with __array__) of numbers of that shape, or
@@ -118,7 +116,8 @@ py::array gather_letters(const py::handle& centring, py::ssize_t n) {
                           " cells");
   PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
   for (Py_ssize_t i = 0; i < n; ++i)
-    letters[i] = static_cast<std::uint32_t>(centring_argument("centring[" + std::to_string(i) + "]: ", items[i]));
+    letters[i] =
+        static_cast<std::uint32_t>(centring_argument("centring[" + std::to_string(i) + "]: ", items[i]));
   return out;
 }
 
@@ -140,23 +139,24 @@ unsigned threads_argument(const py::handle& value) {
 struct Columns {
   korvex::Settings settings;
   py::ssize_t size = 0;
-  py::array input;       // (N, 6) the cells as given
-  py::array centring;    // (N,) their letters
-  py::array status;      // (N,) U16
-  py::array lattice;     // (N,) U2, "" where there is no result
-  py::array fom;         // (N,) NaN where there is no result
-  py::array metrical;    // (N,) False where there is no result
-  py::array cell;        // (N, 6) the conventional cell
-  py::array from_input;  // (N, 3, 3) its matrix from the input axes
-  py::array reduced;     // (N, 6) the Niggli reduced cell
-  py::array volume;      // (N,) of the conventional cell
+  py::array input;                     // (N, 6) the cells as given
+  py::array centring;                  // (N,) their letters
+  py::array status;                    // (N,) U16
+  py::array lattice;                   // (N,) U2, "" where there is no result
+  py::array fom;                       // (N,) NaN where there is no result
+  py::array metrical;                  // (N,) False where there is no result
+  py::array cell;                      // (N, 6) the conventional cell
+  py::array from_input;                // (N, 3, 3) its matrix from the input axes
+  py::array reduced;                   // (N, 6) the Niggli reduced cell
+  py::array volume;                    // (N,) of the conventional cell
   py::object candidates = py::none();  // (N,) int32 numbers of candidates, -1 for none listed; or None
 
   // Row i as the Analysis that analyse() gives for its cell, letter and
   // settings (a cell outside the limits as a result with that status).
-  Result row(py::ssize_t i) const {
-    if (i < 0) i += size;
-    if (i < 0 || i >= size) throw py::index_error("row " + std::to_string(i) + " of " + std::to_string(size));
+  Result row(py::ssize_t index) const {
+    const py::ssize_t i = index < 0 ? index + size : index;
+    if (i < 0 || i >= size)
+      throw py::index_error("row " + std::to_string(index) + " of " + std::to_string(size) + " rows");
     korvex::Cell cell_given{};
     std::memcpy(cell_given.data(), static_cast<const double*>(input.data()) + 6 * i, sizeof cell_given);
     const auto letter = static_cast<char>(static_cast<const std::uint32_t*>(centring.data())[i]);
@@ -166,6 +166,29 @@ struct Columns {
     return result;
   }
 };
+
+// The columns that are always there: their attributes, and what is made read-only.
+struct Column {
+  const char* name;
+  py::array Columns::*member;
+  const char* doc;
+};
+const std::array<Column, 10> always_there = {{
+    {"input", &Columns::input, "(N, 6) float64: the cells as given."},
+    {"centring", &Columns::centring, "(N,) str: the centring letter of each cell."},
+    {"status", &Columns::status,
+     "(N,) str: 'analysed', 'outside-limits' (a value outside the limits of the precision), "
+     "'reduction-failed' or 'stopped'."},
+    {"lattice", &Columns::lattice, "(N,) str: the Bravais symbol of the result; '' where there is none."},
+    {"fom", &Columns::fom, "(N,) float64: the figure of merit of the result in degrees."},
+    {"metrical", &Columns::metrical, "(N,) bool: True where the result is metrical symmetry."},
+    {"cell", &Columns::cell,
+     "(N, 6) float64: the conventional cell of the result: a, b, c, alpha, beta, gamma."},
+    {"from_input", &Columns::from_input,
+     "(N, 3, 3) float64: the conventional axes in terms of the input axes, row j for axis j."},
+    {"reduced", &Columns::reduced, "(N, 6) float64: the Niggli reduced cell."},
+    {"volume", &Columns::volume, "(N,) float64: the volume of the conventional cell in cubic Angstrom."},
+}};
 
 void write_text(std::uint32_t* out, std::size_t width, std::string_view text) {
   std::size_t k = 0;
@@ -298,17 +321,15 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
   c.volume = new_array("float64", {n});
   if (c.settings.candidates) c.candidates = new_array("int32", {n});
   analyse_rows(c, threads);
-  for (py::array* column : {&c.input, &c.centring, &c.status, &c.lattice, &c.fom, &c.metrical, &c.cell,
-                            &c.from_input, &c.reduced, &c.volume})
-    *column = read_only(*column);
+  for (const Column& column : always_there) c.*column.member = read_only(c.*column.member);
   if (!c.candidates.is_none()) c.candidates = read_only(c.candidates.cast<py::array>());
   return c;
 }
 
 std::string repr(const Columns& c) {
   const bool single = single_precision(c.settings);
-  return "AnalysisColumns(" + std::to_string(c.size) + " cells, crit=" +
-         py::repr(py::float_(c.settings.crit)).cast<std::string>() +
+  return "AnalysisColumns(" + std::to_string(c.size) +
+         " cells, crit=" + py::repr(py::float_(c.settings.crit)).cast<std::string>() +
          ", metr=" + py::repr(py::float_(c.settings.metr)).cast<std::string>() + ", precision='" +
          (single ? "single" : "double") + "', candidates=" + (c.settings.candidates ? "True" : "False") + ")";
 }
@@ -316,7 +337,7 @@ std::string repr(const Columns& c) {
 }  // namespace
 
 void bind_batch(py::module_& m) {
-  py::class_<Columns>(
+  py::class_<Columns> cls(
       m, "AnalysisColumns",
       "The analyses of many cells as columns, one numpy array per value, row i for cell i.\n\n"
       "Where a row's analysis did not reach a result (its status is not 'analysed', or no pass "
@@ -324,40 +345,14 @@ void bind_batch(py::module_& m) {
       "of the row (in single precision, the floats of their shortest decimals).  result[i] is row i "
       "as the Analysis that analyse() gives for its cell, letter and settings (a cell outside the "
       "limits as an Analysis with that status); the columns hold its values.  len(result) is the "
-      "number of rows; the columns are read-only.")
-      .def_property_readonly(
-          "input", [](const Columns& c) { return c.input; }, "(N, 6) float64: the cells as given.")
-      .def_property_readonly(
-          "centring", [](const Columns& c) { return c.centring; }, "(N,) str: the centring letter of each cell.")
-      .def_property_readonly(
-          "status", [](const Columns& c) { return c.status; },
-          "(N,) str: 'analysed', 'outside-limits' (a value outside the limits of the precision), "
-          "'reduction-failed' or 'stopped'.")
-      .def_property_readonly(
-          "lattice", [](const Columns& c) { return c.lattice; },
-          "(N,) str: the Bravais symbol of the result; '' where there is none.")
-      .def_property_readonly(
-          "fom", [](const Columns& c) { return c.fom; },
-          "(N,) float64: the figure of merit of the result in degrees.")
-      .def_property_readonly(
-          "metrical", [](const Columns& c) { return c.metrical; },
-          "(N,) bool: True where the result is metrical symmetry.")
-      .def_property_readonly(
-          "cell", [](const Columns& c) { return c.cell; },
-          "(N, 6) float64: the conventional cell of the result: a, b, c, alpha, beta, gamma.")
-      .def_property_readonly(
-          "from_input", [](const Columns& c) { return c.from_input; },
-          "(N, 3, 3) float64: the conventional axes in terms of the input axes, row j for axis j.")
-      .def_property_readonly(
-          "reduced", [](const Columns& c) { return c.reduced; },
-          "(N, 6) float64: the Niggli reduced cell.")
-      .def_property_readonly(
-          "volume", [](const Columns& c) { return c.volume; },
-          "(N,) float64: the volume of the conventional cell in cubic Angstrom.")
-      .def_property_readonly(
-          "candidates", [](const Columns& c) { return c.candidates; },
-          "(N,) int32: the number of candidate lattices of each row, -1 where none were listed; None "
-          "unless analyse_many was asked for them (result[i].candidates then holds them).")
+      "number of rows; the columns are read-only.");
+  for (const Column& column : always_there)
+    cls.def_property_readonly(
+        column.name, [member = column.member](const Columns& c) { return c.*member; }, column.doc);
+  cls.def_property_readonly(
+         "candidates", [](const Columns& c) { return c.candidates; },
+         "(N,) int32: the number of candidate lattices of each row, -1 where none were listed; None "
+         "unless analyse_many was asked for them (result[i].candidates then holds them).")
       .def("__len__", [](const Columns& c) { return c.size; })
       .def("__getitem__", &Columns::row, py::arg("i"))
       .def("__repr__", &repr);

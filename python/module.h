@@ -69,8 +69,8 @@ korvex::Precision precision_argument(const py::handle& value);
 // True or False, nothing else.
 bool flag_argument(const char* name, const py::handle& value);
 // crit above 0 and at most 10 degrees, metr from 0 to crit.
-korvex::Settings settings_argument(const py::handle& crit, const py::handle& metr, korvex::Precision precision,
-                                   const py::handle& candidates);
+korvex::Settings settings_argument(const py::handle& crit, const py::handle& metr,
+                                   korvex::Precision precision, const py::handle& candidates);
 
 // The six values of a cell: a sequence of six numbers, or a cell object of
 // another library, one with `parameters` (an attribute or a method) or with

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,27 @@ py::object text_object(std::string_view text) {
   return owned(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
+// A tuple or a list of the objects `make(item)` makes of each item: tuples
+// for the attributes, lists for the dictionary (as json.loads reads a JSON
+// array).
+template <class Out, class Items, class Make>
+Out sequence_of(const Items& items, Make make) {
+  Out out(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    py::object item = make(items[i]);
+    if constexpr (std::is_same_v<Out, py::tuple>)
+      PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    else
+      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+  }
+  return out;
+}
+
+template <class Out, class Numbers>
+Out ints(const Numbers& numbers) {
+  return sequence_of<Out>(numbers, [](int n) { return owned(PyLong_FromLong(n)); });
+}
+
 // The reals of one result as Python floats: None where the JSON has null (a
 // value that is not finite).
 struct Objects {
@@ -38,46 +60,15 @@ struct Objects {
     if (!std::isfinite(value)) return py::none();
     return owned(PyFloat_FromDouble(reported(value)));
   }
-  template <std::size_t N>
-  py::tuple reals(const std::array<double, N>& values) const {
-    py::tuple out(N);
-    for (std::size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(out.ptr(), i, real(values[i]).release().ptr());
-    return out;
+  template <class Out = py::tuple, std::size_t N>
+  Out reals(const std::array<double, N>& values) const {
+    return sequence_of<Out>(values, [this](double v) { return real(v); });
   }
-  py::tuple matrix(const korvex::Matrix& m) const {
-    py::tuple out(3);
-    for (std::size_t i = 0; i < 3; ++i) PyTuple_SET_ITEM(out.ptr(), i, reals(m[i]).release().ptr());
-    return out;
-  }
-  // The same as lists, as json.loads reads a JSON array.
-  template <std::size_t N>
-  py::list real_list(const std::array<double, N>& values) const {
-    py::list out(N);
-    for (std::size_t i = 0; i < N; ++i) PyList_SET_ITEM(out.ptr(), i, real(values[i]).release().ptr());
-    return out;
-  }
-  py::list matrix_list(const korvex::Matrix& m) const {
-    py::list out(3);
-    for (std::size_t i = 0; i < 3; ++i) PyList_SET_ITEM(out.ptr(), i, real_list(m[i]).release().ptr());
-    return out;
+  template <class Out = py::tuple>
+  Out matrix(const korvex::Matrix& m) const {
+    return sequence_of<Out>(m, [this](const std::array<double, 3>& row) { return reals<Out>(row); });
   }
 };
-
-template <class Sequence>
-py::tuple int_tuple(const Sequence& numbers) {
-  py::tuple out(numbers.size());
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    PyTuple_SET_ITEM(out.ptr(), i, owned(PyLong_FromLong(numbers[i])).release().ptr());
-  return out;
-}
-
-template <class Sequence>
-py::list int_list(const Sequence& numbers) {
-  py::list out(numbers.size());
-  for (std::size_t i = 0; i < numbers.size(); ++i)
-    PyList_SET_ITEM(out.ptr(), i, owned(PyLong_FromLong(numbers[i])).release().ptr());
-  return out;
-}
 
 py::object text_or_none(bool present, const std::string& text) {
   if (!present) return py::none();
@@ -91,20 +82,47 @@ py::object text_or_none(bool present, const std::string& text) {
 
 // The members' names, made once as interned strings.
 enum Key : std::size_t {
-  k_solution, k_title, k_line, k_status, k_message, k_input, k_centring, k_cell, k_volume, k_primitive,
-  k_reduced, k_from_input, k_axes, k_passes, k_lattice, k_metrical, k_fom, k_candidates, k_direct,
-  k_reciprocal, k_length, k_dot, k_delta, k_system, k_to_input, k_failed, k_max_delta, k_ideal_cell,
+  k_solution,
+  k_title,
+  k_line,
+  k_status,
+  k_message,
+  k_input,
+  k_centring,
+  k_cell,
+  k_volume,
+  k_primitive,
+  k_reduced,
+  k_from_input,
+  k_axes,
+  k_passes,
+  k_lattice,
+  k_metrical,
+  k_fom,
+  k_candidates,
+  k_direct,
+  k_reciprocal,
+  k_length,
+  k_dot,
+  k_delta,
+  k_system,
+  k_to_input,
+  k_failed,
+  k_max_delta,
+  k_ideal_cell,
   key_count
 };
 
 const std::array<PyObject*, key_count>& key_objects() {
   static const std::array<PyObject*, key_count> made = [] {
     static constexpr std::array<const char*, key_count> names = {
-        "solution", "title", "line", "status", "message", "input", "centring", "cell", "volume", "primitive",
-        "reduced", "from_input", "axes", "passes", "lattice", "metrical", "fom", "candidates", "direct",
-        "reciprocal", "length", "dot", "delta", "system", "to_input", "failed", "max_delta", "ideal_cell"};
+        "solution", "title",    "line",      "status",     "message",    "input",      "centring",
+        "cell",     "volume",   "primitive", "reduced",    "from_input", "axes",       "passes",
+        "lattice",  "metrical", "fom",       "candidates", "direct",     "reciprocal", "length",
+        "dot",      "delta",    "system",    "to_input",   "failed",     "max_delta",  "ideal_cell"};
     std::array<PyObject*, key_count> keys{};
-    for (std::size_t k = 0; k < key_count; ++k) keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
+    for (std::size_t k = 0; k < key_count; ++k)
+      keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
     return keys;
   }();
   return made;
@@ -124,8 +142,8 @@ class DictBuilder {
 
 py::dict axis_dict(const DictBuilder& b, const korvex::Axis& axis, const Objects& r) {
   py::dict d;
-  b.set(d, k_direct, int_list(axis.direct));
-  b.set(d, k_reciprocal, int_list(axis.reciprocal));
+  b.set(d, k_direct, ints<py::list>(axis.direct));
+  b.set(d, k_reciprocal, ints<py::list>(axis.reciprocal));
   b.set(d, k_length, r.real(axis.length));
   b.set(d, k_dot, py::int_(axis.dot));
   b.set(d, k_delta, r.real(axis.delta));
@@ -144,10 +162,10 @@ py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects
   b.set(d, k_lattice, text_object(pass.lattice()));
   b.set(d, k_metrical, py::bool_(pass.metrical));
   b.set(d, k_fom, r.real(pass.fom));
-  b.set(d, k_cell, r.real_list(pass.cell));
+  b.set(d, k_cell, r.reals<py::list>(pass.cell));
   b.set(d, k_volume, r.real(pass.volume));
-  b.set(d, k_from_input, r.matrix_list(pass.from_input));
-  b.set(d, k_to_input, r.matrix_list(pass.to_input));
+  b.set(d, k_from_input, r.matrix<py::list>(pass.from_input));
+  b.set(d, k_to_input, r.matrix<py::list>(pass.to_input));
   return d;
 }
 
@@ -155,20 +173,13 @@ py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const 
   py::dict d;
   b.set(d, k_lattice, text_object(c.lattice()));
   b.set(d, k_max_delta, r.real(c.max_delta));
-  b.set(d, k_axes, int_list(c.axes));
-  b.set(d, k_cell, r.real_list(c.cell));
+  b.set(d, k_axes, ints<py::list>(c.axes));
+  b.set(d, k_cell, r.reals<py::list>(c.cell));
   b.set(d, k_volume, r.real(c.volume));
-  b.set(d, k_from_input, r.matrix_list(c.from_input));
-  b.set(d, k_to_input, r.matrix_list(c.to_input));
-  b.set(d, k_ideal_cell, r.real_list(c.ideal_cell));
+  b.set(d, k_from_input, r.matrix<py::list>(c.from_input));
+  b.set(d, k_to_input, r.matrix<py::list>(c.to_input));
+  b.set(d, k_ideal_cell, r.reals<py::list>(c.ideal_cell));
   return d;
-}
-
-template <class Item, class Make>
-py::list list_of(const std::vector<Item>& items, Make make) {
-  py::list out(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) PyList_SET_ITEM(out.ptr(), i, make(items[i]).release().ptr());
-  return out;
 }
 
 // The members and their order are those of korvex::to_json and
@@ -190,19 +201,20 @@ py::dict result_dict(const Result& result) {
     b.set(d, k_title, record_text(result.source->title));
   }
   b.set(d, k_status, text_object(korvex::status_name(a.status)));
-  b.set(d, k_message, a.status == korvex::Status::analysed ? py::object(py::none())
-                                                            : text_object(korvex::status_message(a)));
+  b.set(
+      d, k_message,
+      a.status == korvex::Status::analysed ? py::object(py::none()) : text_object(korvex::status_message(a)));
   const korvex::Reached reached = korvex::reached(a);
 
   py::dict input;
   b.set(input, k_centring, record_text({&a.letter, 1}));
-  b.set(input, k_cell, r.real_list(a.input));
+  b.set(input, k_cell, r.reals<py::list>(a.input));
   b.set(input, k_volume, reached.input_volume ? r.real(a.input_volume) : py::none());
   b.set(d, k_input, input);
 
   if (reached.primitive) {
     py::dict primitive;
-    b.set(primitive, k_cell, r.real_list(a.primitive));
+    b.set(primitive, k_cell, r.reals<py::list>(a.primitive));
     b.set(primitive, k_volume, r.real(a.primitive_volume));
     b.set(d, k_primitive, primitive);
   } else {
@@ -210,12 +222,14 @@ py::dict result_dict(const Result& result) {
   }
   if (reached.reduced) {
     py::dict reduced;
-    b.set(reduced, k_cell, r.real_list(a.reduced));
+    b.set(reduced, k_cell, r.reals<py::list>(a.reduced));
     b.set(reduced, k_volume, r.real(a.reduced_volume));
-    b.set(reduced, k_from_input, r.matrix_list(a.reduced_from_input));
+    b.set(reduced, k_from_input, r.matrix<py::list>(a.reduced_from_input));
     b.set(d, k_reduced, reduced);
-    b.set(d, k_axes, list_of(a.axes, [&](const korvex::Axis& x) { return axis_dict(b, x, r); }));
-    b.set(d, k_passes, list_of(a.passes, [&](const korvex::Pass& x) { return pass_dict(b, x, r); }));
+    b.set(d, k_axes,
+          sequence_of<py::list>(a.axes, [&](const korvex::Axis& x) { return axis_dict(b, x, r); }));
+    b.set(d, k_passes,
+          sequence_of<py::list>(a.passes, [&](const korvex::Pass& x) { return pass_dict(b, x, r); }));
   } else {
     b.set(d, k_reduced, py::none());
     b.set(d, k_axes, py::list());
@@ -227,17 +241,19 @@ py::dict result_dict(const Result& result) {
     b.set(d, k_lattice, text_object(outcome->lattice()));
     b.set(d, k_metrical, py::bool_(outcome->metrical));
     b.set(d, k_fom, r.real(outcome->fom));
-    b.set(d, k_cell, r.real_list(outcome->cell));
+    b.set(d, k_cell, r.reals<py::list>(outcome->cell));
     b.set(d, k_volume, r.real(outcome->volume));
-    b.set(d, k_from_input, r.matrix_list(outcome->from_input));
+    b.set(d, k_from_input, r.matrix<py::list>(outcome->from_input));
   } else {
-    for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input}) b.set(d, key, py::none());
+    for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input})
+      b.set(d, key, py::none());
   }
   if (a.candidates.empty()) {
     b.set(d, k_candidates, py::none());
   } else {
-    b.set(d, k_candidates,
-          list_of(a.candidates, [&](const korvex::Candidate& c) { return candidate_dict(b, c, r); }));
+    b.set(d, k_candidates, sequence_of<py::list>(a.candidates, [&](const korvex::Candidate& c) {
+            return candidate_dict(b, c, r);
+          }));
   }
   return d;
 }
@@ -350,8 +366,9 @@ const std::vector<Field> candidate_fields = {
 };
 
 py::object axis_part(const korvex::Axis& axis, const Objects& r) {
-  return py::cast(Part<axis_tag>{py::make_tuple(int_tuple(axis.direct), int_tuple(axis.reciprocal),
-                                                r.real(axis.length), axis.dot, r.real(axis.delta))});
+  return py::cast(
+      Part<axis_tag>{py::make_tuple(ints<py::tuple>(axis.direct), ints<py::tuple>(axis.reciprocal),
+                                    r.real(axis.length), axis.dot, r.real(axis.delta))});
 }
 
 py::object pass_part(const korvex::Pass& pass, const Objects& r) {
@@ -360,15 +377,15 @@ py::object pass_part(const korvex::Pass& pass, const Objects& r) {
     return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, none, none, none, none, none, none, none,
                                                   none, korvex::pass_failure(pass))});
   }
-  return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, std::string(korvex::system_name(pass.system)),
-                                                pass.lattice(), pass.metrical, r.real(pass.fom),
-                                                r.reals(pass.cell), r.real(pass.volume), r.matrix(pass.from_input),
-                                                r.matrix(pass.to_input), py::none())});
+  return py::cast(Part<pass_tag>{
+      py::make_tuple(pass.axes_used, std::string(korvex::system_name(pass.system)), pass.lattice(),
+                     pass.metrical, r.real(pass.fom), r.reals(pass.cell), r.real(pass.volume),
+                     r.matrix(pass.from_input), r.matrix(pass.to_input), py::none())});
 }
 
 py::object candidate_part(const korvex::Candidate& candidate, const Objects& r) {
   return py::cast(Part<candidate_tag>{
-      py::make_tuple(candidate.lattice(), r.real(candidate.max_delta), int_tuple(candidate.axes),
+      py::make_tuple(candidate.lattice(), r.real(candidate.max_delta), ints<py::tuple>(candidate.axes),
                      r.reals(candidate.cell), r.real(candidate.volume), r.matrix(candidate.from_input),
                      r.matrix(candidate.to_input), r.reals(candidate.ideal_cell))});
 }
@@ -386,13 +403,17 @@ py::object message(const Result& r) {
   return py::str(korvex::status_message(*r.analysis));
 }
 
-py::object solution(const Result& r) { return r.source ? py::object(py::int_(r.source->solution)) : py::none(); }
+py::object solution(const Result& r) {
+  return r.source ? py::object(py::int_(r.source->solution)) : py::none();
+}
 py::object title(const Result& r) {
   return text_or_none(r.source && r.analysis, r.source ? r.source->title : std::string());
 }
 py::object line(const Result& r) { return r.analysis ? py::none() : py::object(py::int_(r.line)); }
 
-korvex::Reached reached(const Result& r) { return r.analysis ? korvex::reached(*r.analysis) : korvex::Reached{}; }
+korvex::Reached reached(const Result& r) {
+  return r.analysis ? korvex::reached(*r.analysis) : korvex::Reached{};
+}
 
 py::object input(const Result& r) {
   if (!r.analysis) return py::none();
@@ -413,21 +434,22 @@ py::object reduced(const Result& r) {
   if (!reached(r).reduced) return py::none();
   const korvex::Analysis& a = *r.analysis;
   const Objects reals(a);
-  return py::cast(Part<reduced_tag>{
-      py::make_tuple(reals.reals(a.reduced), reals.real(a.reduced_volume), reals.matrix(a.reduced_from_input))});
+  return py::cast(Part<reduced_tag>{py::make_tuple(reals.reals(a.reduced), reals.real(a.reduced_volume),
+                                                   reals.matrix(a.reduced_from_input))});
 }
 
 template <class Item>
-py::object tuple_of(const Result& r, const std::vector<Item>& items, py::object (*make)(const Item&, const Objects&)) {
+py::object tuple_of(const Result& r, const std::vector<Item>& items,
+                    py::object (*make)(const Item&, const Objects&)) {
   if (!r.analysis) return py::none();
   if (!reached(r).reduced) return py::tuple();
   const Objects reals(*r.analysis);
-  py::tuple out(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) out[i] = make(items[i], reals);
-  return out;
+  return sequence_of<py::tuple>(items, [&](const Item& item) { return make(item, reals); });
 }
 
-py::object axes(const Result& r) { return r.analysis ? tuple_of(r, r.analysis->axes, &axis_part) : py::none(); }
+py::object axes(const Result& r) {
+  return r.analysis ? tuple_of(r, r.analysis->axes, &axis_part) : py::none();
+}
 py::object passes(const Result& r) {
   return r.analysis ? tuple_of(r, r.analysis->passes, &pass_part) : py::none();
 }
@@ -435,10 +457,8 @@ py::object passes(const Result& r) {
 py::object candidates(const Result& r) {
   if (!r.analysis || r.analysis->candidates.empty()) return py::none();
   const Objects reals(*r.analysis);
-  py::tuple out(r.analysis->candidates.size());
-  for (std::size_t i = 0; i < r.analysis->candidates.size(); ++i)
-    out[i] = candidate_part(r.analysis->candidates[i], reals);
-  return out;
+  return sequence_of<py::tuple>(r.analysis->candidates,
+                                [&](const korvex::Candidate& c) { return candidate_part(c, reals); });
 }
 
 // The last successful pass, where the JSON takes the result from.
@@ -466,7 +486,8 @@ py::object volume(const Result& r) {
   return from_outcome(r, [](const korvex::Pass& p, const Objects& reals) { return reals.real(p.volume); });
 }
 py::object from_input(const Result& r) {
-  return from_outcome(r, [](const korvex::Pass& p, const Objects& reals) { return reals.matrix(p.from_input); });
+  return from_outcome(r,
+                      [](const korvex::Pass& p, const Objects& reals) { return reals.matrix(p.from_input); });
 }
 
 std::string json(const Result& r) {
@@ -602,7 +623,8 @@ void bind_results(py::module_& m) {
                              "True when the result is metrical symmetry, False when the chain ends pseudo.")
       .def_property_readonly("fom", &fom,
                              "The figure of merit of the result: the largest delta of its axes, in degrees.")
-      .def_property_readonly("cell", &cell, "The conventional cell of the result: a, b, c, alpha, beta, gamma.")
+      .def_property_readonly("cell", &cell,
+                             "The conventional cell of the result: a, b, c, alpha, beta, gamma.")
       .def_property_readonly("volume", &volume, "The volume of the conventional cell in cubic Angstrom.")
       .def_property_readonly("from_input", &from_input,
                              "The conventional axes of the result in terms of the input axes.")

@@ -200,13 +200,15 @@ void bind_summary(py::module_& m) {
           "merit", [](const Record& r) { return record_text(r.fields.merit); },
           "The figure of merit as text (8 characters).")
       .def_property_readonly(
-          "volume", [](const Record& r) { return r.fields.volume; },
-          "The solution's cell volume.")
+          "volume", [](const Record& r) { return r.fields.volume; }, "The solution's cell volume.")
       .def_property_readonly(
           "v_over_v1", [](const Record& r) { return r.fields.v_over_v1; },
           "The volume ratio V/V1 the summary gives.")
       .def_property_readonly(
-          "centring", [](const Record& r) { return record_text({&r.fields.centring, 1}); },
+          "centring",
+          [](const Record& r) {
+            return record_text({&r.fields.centring, 1});
+          },
           "The centring letter of the solution's cell.")
       .def_property_readonly(
           "program", [](const Record& r) { return record_text(r.fields.program); },
@@ -227,7 +229,8 @@ void bind_summary(py::module_& m) {
           "powder", [](const Record& r) { return record_numbers(r.fields.powder); },
           "The powder constants Q(A) to Q(F).")
       .def_property_readonly(
-          "title", [](const Record& r) { return record_text(r.fields.title); }, "The description (80 characters).")
+          "title", [](const Record& r) { return record_text(r.fields.title); },
+          "The description (80 characters).")
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
                ", centring=" + py::repr(record_text({&r.fields.centring, 1})).cast<std::string>() +
@@ -261,7 +264,8 @@ record when asked again.)");
       "analyse_summary",
       [](const py::object& path, const py::object& crit, const py::object& metr, const py::object& precision,
          const py::object& candidates) {
-        const korvex::Settings settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+        const korvex::Settings settings =
+            settings_argument(crit, metr, precision_argument(precision), candidates);
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
       py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01, py::arg("precision") = "double",
