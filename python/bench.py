@@ -37,6 +37,17 @@ def median_time(work, repeat):
     return statistics.median(timed(work) for _ in range(repeat))
 
 
+def median_cpu_and_wall(work, repeat):
+    """The medians of the process's CPU time (all its threads) and of the wall-clock time of work()."""
+    cpu, wall = [], []
+    for _ in range(repeat):
+        start_cpu, start = time.process_time(), time.perf_counter()
+        work()
+        cpu.append(time.process_time() - start_cpu)
+        wall.append(time.perf_counter() - start)
+    return statistics.median(cpu), statistics.median(wall)
+
+
 def median_rate(count, work, repeat):
     return count / median_time(work, repeat)
 
@@ -91,7 +102,8 @@ def main():
         cells.append((record.cell, letter))
     solutions = sum(1 for _ in korvex.analyse_summary(args.summary))
     print(f"{args.summary}: {solutions} solutions, {len(cells)} cells within the limits; "
-          f"python {sys.version.split()[0]}, {os.cpu_count()} cores, median of {args.repeat}")
+          f"python {sys.version.split()[0]}, {os.cpu_count()} cores (load average {os.getloadavg()[0]:.1f}), "
+          f"median of {args.repeat}")
     rows = []
 
     def loop(touch, **options):
@@ -130,8 +142,8 @@ def main():
     def many(threads, **options):
         return lambda: korvex.analyse_many(array, letters, threads=threads, **options)
 
-    many_one = median_time(many(1), args.repeat) / len(cells)
-    many_two = median_time(many(2), args.repeat) / len(cells)
+    cpu_one, many_one = (t / len(cells) for t in median_cpu_and_wall(many(1), args.repeat))
+    cpu_two, many_two = (t / len(cells) for t in median_cpu_and_wall(many(2), args.repeat))
     rows.append(("korvex.analyse_many, 1 thread", 1 / many_one))
     rows.append(("korvex.analyse_many, 2 threads", 1 / many_two))
     rows.append(("korvex.analyse_many, 1 thread, with candidates",
@@ -176,6 +188,11 @@ def main():
                         f"{many_one * 1e6:.2f} us / {peer_time * 1e6:.2f} us = {many_one / peer_time:.2f}x",
                         "at most 1.0x"))
     figures.append(("analyse_many, 2 threads against 1", f"{many_one / many_two:.2f}x faster", "at least 1.7x"))
+    # On a machine shared with other work the second thread may find no free
+    # core; its CPU time tells whether the threads cost more work than one.
+    figures.append(("  CPU time per cell, 2 threads against 1",
+                    f"{cpu_two * 1e6:.2f} us against {cpu_one * 1e6:.2f} us: {cpu_two / cpu_one:.2f}x; "
+                    f"load average at the start {os.getloadavg()[0]:.1f}", "1.0x: no work added"))
 
     sample = [korvex.analyse(cell, letter, candidates=candidates) for cell, letter in cells[:500]
               for candidates in (True, False)]

@@ -51,14 +51,25 @@ Out ints(const Numbers& numbers) {
 }
 
 // The reals of one result as Python floats: None where the JSON has null (a
-// value that is not finite).
-struct Objects {
-  Reals reported;
+// value that is not finite).  A result repeats many of its values (the 0, 1
+// and -1 of its matrices, 90, its edges), so the floats made last are handed
+// out again: Python's floats do not change.
+class Objects {
+ public:
   explicit Objects(const korvex::Analysis& a) : reported(single_precision(a.settings)) {}
+  Objects(const Objects&) = delete;
+  Objects& operator=(const Objects&) = delete;
 
   py::object real(double value) const {
     if (!std::isfinite(value)) return py::none();
-    return owned(PyFloat_FromDouble(reported(value)));
+    const double number = reported(value);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    py::object& made = made_[(bits ^ (bits >> 17) ^ (bits >> 35)) % made_.size()];
+    if (!made || PyFloat_AS_DOUBLE(made.ptr()) != number ||
+        std::signbit(PyFloat_AS_DOUBLE(made.ptr())) != std::signbit(number))
+      made = owned(PyFloat_FromDouble(number));
+    return made;
   }
   template <class Out = py::tuple, std::size_t N>
   Out reals(const std::array<double, N>& values) const {
@@ -68,6 +79,10 @@ struct Objects {
   Out matrix(const korvex::Matrix& m) const {
     return sequence_of<Out>(m, [this](const std::array<double, 3>& row) { return reals<Out>(row); });
   }
+
+ private:
+  Reals reported;
+  mutable std::array<py::object, 64> made_;
 };
 
 py::object text_or_none(bool present, const std::string& text) {
