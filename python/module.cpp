@@ -115,7 +115,7 @@ precision   'double' (the default) or 'single' (the arithmetic and limits of
             korvex14, whose results it reproduces).
 candidates  list every candidate lattice with its symmetry-exact cell (the
             default); False leaves them out (.candidates is None), which
-            costs a third of the time.
+            makes the analysis several times faster.
 
 Returns an Analysis.  Raises ValueError for a cell outside the limits of the
 precision (double: edges above 0 and finite, angles strictly between 0 and

@@ -82,7 +82,7 @@ class Objects {
 
  private:
   Reals reported;
-  mutable std::array<py::object, 64> made_;
+  mutable std::array<py::object, 128> made_;
 };
 
 py::object text_or_none(bool present, const std::string& text) {
@@ -143,6 +143,12 @@ const std::array<PyObject*, key_count>& key_objects() {
   return made;
 }
 
+// A dictionary with room for `members` members, so that filling it never
+// makes it grow.
+py::dict dict_for(Py_ssize_t members) {
+  return py::reinterpret_steal<py::dict>(owned(_PyDict_NewPresized(members)).release());
+}
+
 class DictBuilder {
  public:
   DictBuilder() : keys_(key_objects()) {}
@@ -156,7 +162,7 @@ class DictBuilder {
 };
 
 py::dict axis_dict(const DictBuilder& b, const korvex::Axis& axis, const Objects& r) {
-  py::dict d;
+  py::dict d = dict_for(5);
   b.set(d, k_direct, ints<py::list>(axis.direct));
   b.set(d, k_reciprocal, ints<py::list>(axis.reciprocal));
   b.set(d, k_length, r.real(axis.length));
@@ -166,7 +172,7 @@ py::dict axis_dict(const DictBuilder& b, const korvex::Axis& axis, const Objects
 }
 
 py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects& r) {
-  py::dict d;
+  py::dict d = dict_for(pass.succeeded ? 9 : 3);
   b.set(d, k_axes, py::int_(pass.axes_used));
   if (!pass.succeeded) {
     b.set(d, k_lattice, py::none());
@@ -185,7 +191,7 @@ py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects
 }
 
 py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const Objects& r) {
-  py::dict d;
+  py::dict d = dict_for(8);
   b.set(d, k_lattice, text_object(c.lattice()));
   b.set(d, k_max_delta, r.real(c.max_delta));
   b.set(d, k_axes, ints<py::list>(c.axes));
@@ -201,7 +207,7 @@ py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const 
 // korvex::unreadable_json.
 py::dict result_dict(const Result& result) {
   const DictBuilder b;
-  py::dict d;
+  py::dict d = dict_for(result.analysis ? 16 : 4);
   if (!result.analysis) {
     b.set(d, k_solution, py::int_(result.source ? result.source->solution : 0));
     b.set(d, k_line, py::int_(result.line));
@@ -221,14 +227,14 @@ py::dict result_dict(const Result& result) {
       a.status == korvex::Status::analysed ? py::object(py::none()) : text_object(korvex::status_message(a)));
   const korvex::Reached reached = korvex::reached(a);
 
-  py::dict input;
+  py::dict input = dict_for(3);
   b.set(input, k_centring, record_text({&a.letter, 1}));
   b.set(input, k_cell, r.reals<py::list>(a.input));
   b.set(input, k_volume, reached.input_volume ? r.real(a.input_volume) : py::none());
   b.set(d, k_input, input);
 
   if (reached.primitive) {
-    py::dict primitive;
+    py::dict primitive = dict_for(2);
     b.set(primitive, k_cell, r.reals<py::list>(a.primitive));
     b.set(primitive, k_volume, r.real(a.primitive_volume));
     b.set(d, k_primitive, primitive);
@@ -236,7 +242,7 @@ py::dict result_dict(const Result& result) {
     b.set(d, k_primitive, py::none());
   }
   if (reached.reduced) {
-    py::dict reduced;
+    py::dict reduced = dict_for(3);
     b.set(reduced, k_cell, r.reals<py::list>(a.reduced));
     b.set(reduced, k_volume, r.real(a.reduced_volume));
     b.set(reduced, k_from_input, r.matrix<py::list>(a.reduced_from_input));
