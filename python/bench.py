@@ -191,8 +191,8 @@ def main():
     # On a machine shared with other work the second thread may find no free
     # core; its CPU time tells whether the threads cost more work than one.
     figures.append(("  CPU time per cell, 2 threads against 1",
-                    f"{cpu_two * 1e6:.2f} us against {cpu_one * 1e6:.2f} us: {cpu_two / cpu_one:.2f}x; "
-                    f"load average at the start {os.getloadavg()[0]:.1f}", "1.0x: no work added"))
+                    f"{cpu_two * 1e6:.2f} us against {cpu_one * 1e6:.2f} us: {cpu_two / cpu_one:.2f}x",
+                    "1.0x: no work added"))
 
     sample = [korvex.analyse(cell, letter, candidates=candidates) for cell, letter in cells[:500]
               for candidates in (True, False)]

@@ -59,17 +59,23 @@ class Objects {
   explicit Objects(const korvex::Analysis& a) : reported(single_precision(a.settings)) {}
   Objects(const Objects&) = delete;
   Objects& operator=(const Objects&) = delete;
+  ~Objects() {
+    for (PyObject* made : made_) Py_XDECREF(made);
+  }
 
   py::object real(double value) const {
     if (!std::isfinite(value)) return py::none();
     const double number = reported(value);
     std::uint64_t bits = 0;
     std::memcpy(&bits, &number, sizeof bits);
-    py::object& made = made_[(bits ^ (bits >> 17) ^ (bits >> 35)) % made_.size()];
-    if (!made || PyFloat_AS_DOUBLE(made.ptr()) != number ||
-        std::signbit(PyFloat_AS_DOUBLE(made.ptr())) != std::signbit(number))
-      made = owned(PyFloat_FromDouble(number));
-    return made;
+    const std::size_t place = (bits ^ (bits >> 17) ^ (bits >> 35)) % made_.size();
+    if (made_[place] == nullptr || bits_[place] != bits) {
+      PyObject* made = owned(PyFloat_FromDouble(number)).release().ptr();
+      Py_XDECREF(made_[place]);
+      made_[place] = made;
+      bits_[place] = bits;
+    }
+    return py::reinterpret_borrow<py::object>(made_[place]);
   }
   template <class Out = py::tuple, std::size_t N>
   Out reals(const std::array<double, N>& values) const {
@@ -82,7 +88,9 @@ class Objects {
 
  private:
   Reals reported;
-  mutable std::array<py::object, 128> made_;
+  // The floats made last, by their bits.
+  mutable std::array<PyObject*, 128> made_{};
+  mutable std::array<std::uint64_t, 128> bits_{};
 };
 
 py::object text_or_none(bool present, const std::string& text) {
