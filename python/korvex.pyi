@@ -1,12 +1,29 @@
 """The metrical symmetry of a crystal lattice (type stub of the compiled module)."""
 
 import os
-from typing import Any, Iterator, Optional, Sequence, SupportsFloat, Tuple, Union, overload
+from typing import Any, Iterator, Literal, Optional, Protocol, Sequence, SupportsFloat, Tuple, Union, overload
+
+import numpy
+import numpy.typing
+
+__version__: str
 
 Cell = Tuple[float, float, float, float, float, float]
 Row = Tuple[int, int, int]
 Matrix = Tuple[Tuple[float, float, float], Tuple[float, float, float], Tuple[float, float, float]]
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Precision = Literal["double", "single"]
+
+class _WithParameters(Protocol):
+    """A cell object with its six parameters (gemmi's UnitCell; cctbx's unit_cell has a method)."""
+    @property
+    def parameters(self) -> Sequence[SupportsFloat]: ...
+
+class _WithCellpar(Protocol):
+    """A cell object with cellpar() (ASE's Cell)."""
+    def cellpar(self) -> Sequence[SupportsFloat]: ...
+
+CellArg = Union[Sequence[SupportsFloat], _WithParameters, _WithCellpar]
 
 class InputCell:
     """The input cell of an analysis, with its centring letter."""
@@ -168,17 +185,57 @@ class SummaryAnalyses(Iterator[Analysis]):
     def __iter__(self) -> SummaryAnalyses: ...
     def __next__(self) -> Analysis: ...
 
+class AnalysisColumns:
+    """The analyses of many cells as columns, one numpy array per value, row i for cell i."""
+    @property
+    def input(self) -> numpy.ndarray: ...
+    @property
+    def centring(self) -> numpy.ndarray: ...
+    @property
+    def status(self) -> numpy.ndarray: ...
+    @property
+    def lattice(self) -> numpy.ndarray: ...
+    @property
+    def fom(self) -> numpy.ndarray: ...
+    @property
+    def metrical(self) -> numpy.ndarray: ...
+    @property
+    def cell(self) -> numpy.ndarray: ...
+    @property
+    def from_input(self) -> numpy.ndarray: ...
+    @property
+    def reduced(self) -> numpy.ndarray: ...
+    @property
+    def volume(self) -> numpy.ndarray: ...
+    @property
+    def candidates(self) -> Optional[numpy.ndarray]: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, i: int) -> Analysis: ...
+
 @overload
 def analyse(
-    cell: Sequence[SupportsFloat], centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01
+    cell: CellArg, centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01,
+    precision: Precision = "double", candidates: bool = True
 ) -> Analysis:
-    """Analyse one cell (a, b, c, alpha, beta, gamma) with its centring letter (None: P)."""
+    """Analyse one cell (a, b, c, alpha, beta, gamma, or a cell object) with its centring letter (None: P)."""
 @overload
-def analyse(cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01) -> Analysis:
+def analyse(
+    cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01,
+    precision: Precision = "double", candidates: bool = True
+) -> Analysis:
     """Analyse a summary record as analyse_summary does, with its own letter, solution and title."""
+
+def analyse_many(
+    cells: Union[numpy.typing.ArrayLike, Sequence[CellArg]], centring: Union[str, Sequence[str]] = "P",
+    crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False,
+    threads: Optional[int] = None
+) -> AnalysisColumns:
+    """Analyse many cells at once, on several threads; the results as columns."""
 
 def read_summary(path: PathArg) -> SummaryRecords:
     """The records of a summary file, in file order."""
 
-def analyse_summary(path: PathArg, crit: float = 2.5, metr: float = 0.01) -> SummaryAnalyses:
+def analyse_summary(
+    path: PathArg, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False
+) -> SummaryAnalyses:
     """Analyse every solution of a summary file, in file order."""

@@ -221,10 +221,11 @@ int first_value_outside_limits(const Cell& given, Precision precision, const std
     bool within = false;
     if (single) {
       // The listing programs' limits, in their arithmetic: the value as the
-      // single-precision number it becomes.
+      // single-precision number it becomes.  A value that is not zero but
+      // becomes zero there is as one underflowed in reading: outside.
       const float v = static_cast<float>(cell[i]);
       within = i < 3 ? std::isfinite(v) && v >= kernel::Numerics<float>::min_edge && v <= kernel::Numerics<float>::max_edge
-                     : std::isfinite(v) && v <= 180.0f;
+                     : std::isfinite(v) && v <= 180.0f && (v != 0.0f || cell[i] == 0.0);
     } else {
       within = i < 3 ? std::isfinite(cell[i]) && cell[i] > 0.0
                      : std::isfinite(cell[i]) && cell[i] > 0.0 && cell[i] < 180.0;

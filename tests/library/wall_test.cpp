@@ -48,8 +48,12 @@ TEST(Wall, TheLibraryIncludesNothingOfItsClients) {
   }
 }
 
+// Its own headers are files of python/ itself.
 TEST(Wall, ThePythonModuleIncludesPublicHeadersOnly) {
-  for (const auto& [file, header] : quoted_includes("python")) EXPECT_TRUE(header.starts_with("korvex/")) << file;
+  for (const auto& [file, header] : quoted_includes("python"))
+    EXPECT_TRUE(header.starts_with("korvex/") ||
+                (header.find('/') == std::string::npos && fs::exists(testing::source_path("python/" + header))))
+        << file << " includes " << header;
 }
 
 // The archive as installed, byte for byte: no template, message or file
