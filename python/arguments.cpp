@@ -89,9 +89,23 @@ bool flag_argument(const char* name, const py::handle& value) {
   return value.ptr() == Py_True;
 }
 
+int derived_index_argument(const char* name, const py::handle& value) {
+  if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not a whole number");
+  int overflow = 0;
+  const long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || n < 0 || n > korvex::limits::max_derived_index)
+    throw py::value_error(std::string(name) + ": " + repr_text(value) + " is out of range (0 to " +
+                          std::to_string(korvex::limits::max_derived_index) + ")");
+  return static_cast<int>(n);
+}
+
 korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value,
-                                   korvex::Precision precision, const py::handle& candidates) {
+                                   korvex::Precision precision, const py::handle& candidates,
+                                   const py::handle& supercells, const py::handle& subcells) {
   korvex::Settings settings;
+  if (supercells) settings.supercells = derived_index_argument("supercells", supercells);
+  if (subcells) settings.subcells = derived_index_argument("subcells", subcells);
   settings.crit = tolerance_argument("crit: ", crit_value, crit_range);
   settings.metr = tolerance_argument("metr: ", metr_value, metr_range);
   settings.precision = precision;
@@ -101,6 +115,8 @@ korvex::Settings settings_argument(const py::handle& crit_value, const py::handl
       throw py::value_error("crit: " + number_text(settings.crit) + " " + crit_range);
     case korvex::SettingsFault::metr:
       throw py::value_error("metr: " + number_text(settings.metr) + " " + metr_range);
+    case korvex::SettingsFault::supercells:
+    case korvex::SettingsFault::subcells:  // refused above
     case korvex::SettingsFault::none:
       break;
   }
@@ -144,16 +160,36 @@ korvex::Cell cell_values(const std::string& named, const py::handle& value) {
 // degrees in double precision, edges from 0.01 to 150 Angstrom and angles up
 // to 180 degrees in single.  A value too small for single precision is not
 // zero, and takes no default: the single-precision limits refuse it.
-korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision) {
-  const korvex::Cell cell = cell_values("cell: ", value);
+korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision, const std::string& named) {
+  const korvex::Cell cell = cell_values(named, value);
   const int outside = korvex::first_value_outside_limits(cell, precision);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
     const korvex::CellPart part = k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle;
-    throw py::value_error(std::string("cell: ") + cell_names[k] + " = " + number_text(cell[k]) + " " +
+    throw py::value_error(named + cell_names[k] + " = " + number_text(cell[k]) + " " +
                           outside_limits(part, precision));
   }
   return cell;
+}
+
+korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
+                                              const py::handle& angle_tol) {
+  korvex::GroupSettings g;
+  if (PyBool_Check(index.ptr()) || !PyLong_Check(index.ptr()))
+    throw py::type_error("index: " + repr_text(index) + " is not a whole number");
+  int overflow = 0;
+  const long n = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || n < 1 || n > korvex::limits::max_derived_index)
+    throw py::value_error("index: " + repr_text(index) + " is out of range (1 to 8)");
+  g.index = static_cast<int>(n);
+  g.length_tol = tolerance_argument("length_tol: ", length_tol, "is out of range (above 0, at most 0.1)");
+  if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
+    throw py::value_error("length_tol: " + number_text(g.length_tol) + " is out of range (above 0, at most 0.1)");
+  g.angle_tol = tolerance_argument("angle_tol: ", angle_tol, "is out of range (above 0, at most 10 degrees)");
+  if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
+    throw py::value_error("angle_tol: " + number_text(g.angle_tol) +
+                          " is out of range (above 0, at most 10 degrees)");
+  return g;
 }
 
 char centring_argument(const std::string& named, const py::handle& value) {

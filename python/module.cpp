@@ -20,15 +20,16 @@ Result analyse_record(const Record& record, const py::object& centring, const ko
 }
 
 Result analyse_cell(const py::object& cell_value, const py::object& centring, const py::object& crit,
-                    const py::object& metr, const py::object& precision_value, const py::object& candidates) {
+                    const py::object& metr, const py::object& precision_value, const py::object& candidates,
+                    const py::object& supercells, const py::object& subcells) {
   const korvex::Precision precision = precision_argument(precision_value);
   if (py::isinstance<Record>(cell_value)) {
-    const korvex::Settings settings = settings_argument(crit, metr, precision, candidates);
+    const korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
     return analyse_record(cell_value.cast<const Record&>(), centring, settings);
   }
   const korvex::Cell cell = cell_argument(cell_value, precision);
   const char letter = centring_argument("centring: ", centring);
-  const korvex::Settings settings = settings_argument(crit, metr, precision, candidates);
+  const korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
   Result result;
   {
     py::gil_scoped_release unlocked;
@@ -57,12 +58,14 @@ of a result equals the JSON object of `korvex cell --json` (or one line of
 
 Functions:
     analyse(cell, centring=None, crit=2.5, metr=0.01, precision='double',
-            candidates=True) -> Analysis
+            candidates=True, supercells=0, subcells=0) -> Analysis
     analyse(record, ...) -> Analysis  (a SummaryRecord, with its own letter)
     analyse_many(cells, centring='P', crit=2.5, metr=0.01, precision='double',
                  candidates=False, threads=None) -> AnalysisColumns
     analyse_summary(path, crit=2.5, metr=0.01, precision='double',
-                    candidates=False) -> iterator of Analysis
+                    candidates=False, supercells=0, subcells=0) -> iterator of Analysis
+    group(solutions, centring=None, index=4, length_tol=0.002, angle_tol=0.2,
+          crit=2.5, metr=0.01, precision='double') -> list of Group
     read_summary(path) -> iterator of SummaryRecord
 
 A cell is six numbers a, b, c, alpha, beta, gamma (Angstrom and degrees), as
@@ -95,9 +98,11 @@ PYBIND11_MODULE(korvex, m) {
   bind_results(m);
   bind_summary(m);
   bind_batch(m);
+  bind_group(m);
 
   m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = true,
+        py::arg("supercells") = 0, py::arg("subcells") = 0,
         R"(Analyse one cell, or one record of a summary file.
 
 cell        a, b, c (Angstrom), alpha, beta, gamma (degrees): a sequence of
@@ -116,13 +121,20 @@ precision   'double' (the default) or 'single' (the arithmetic and limits of
 candidates  list every candidate lattice with its symmetry-exact cell (the
             default); False leaves them out (.candidates is None), which
             makes the analysis several times faster.
+supercells  find and analyse the supercells of index 2 to this (up to 8)
+            of the cell: the sublattices with n times its volume, one per
+            Hermite normal form (7 of index 2, 13 of 3, 35 of 4, ...),
+            those with one reduced cell merged with their count.  0 (the
+            default) or 1: none.  See Analysis.derived.
+subcells    likewise the subcells (superlattices of 1/n of the volume).
 
 Returns an Analysis.  Raises ValueError for a cell outside the limits of the
 precision (double: edges above 0 and finite, angles strictly between 0 and
 180 degrees; single: edges 0.01 to 150 Angstrom, angles up to 180 degrees),
 an unknown letter or precision, or a tolerance out of range; TypeError for a
 cell that is not six numbers, a tolerance that is not a number (True and
-False are none) or a candidates that is not True or False.  An impossible
+False are none), a candidates that is not True or False, or supercells or
+subcells that are not whole numbers (ValueError outside 0 to 8).  An impossible
 cell gives an Analysis with status 'stopped' (a flat one: "CELL VOLUME
 ZERO!").
 

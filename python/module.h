@@ -6,6 +6,7 @@
 //   results.cpp    Analysis and its parts, to_dict()
 //   summary.cpp    summary files: read_summary, analyse_summary
 //   batch.cpp      analyse_many and its columns
+//   group.cpp      group: the solutions grouped by lattice
 //   module.cpp     the module: analyse, the documentation, the version
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "korvex/analysis.h"
+#include "korvex/group.h"
 #include "korvex/json.h"
 #include "korvex/summary.h"
 
@@ -69,8 +71,12 @@ korvex::Precision precision_argument(const py::handle& value);
 // True or False, nothing else.
 bool flag_argument(const char* name, const py::handle& value);
 // crit above 0 and at most 10 degrees, metr from 0 to crit.
+// With supercells and subcells (when given), the largest indices of the
+// derived lattices: whole numbers from 0 to 8.
 korvex::Settings settings_argument(const py::handle& crit, const py::handle& metr,
-                                   korvex::Precision precision, const py::handle& candidates);
+                                   korvex::Precision precision, const py::handle& candidates,
+                                   const py::handle& supercells = {}, const py::handle& subcells = {});
+int derived_index_argument(const char* name, const py::handle& value);
 
 // The six values of a cell: a sequence of six numbers, or a cell object of
 // another library, one with `parameters` (an attribute or a method) or with
@@ -79,7 +85,12 @@ korvex::Settings settings_argument(const py::handle& crit, const py::handle& met
 // for a double is infinite, with its sign.  `named` starts each message.
 korvex::Cell cell_values(const std::string& named, const py::handle& value);
 // The same within the limits of the precision (ValueError outside them).
-korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision);
+// `named` starts each message.
+korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision, const std::string& named = "cell: ");
+// The grouping of solutions: index a whole number from 1 to 8, length_tol
+// above 0 and at most 0.1, angle_tol above 0 and at most 10 degrees.
+korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
+                                              const py::handle& angle_tol);
 // A centring letter, str or bytes: one of P A B C I F R; None is P.
 char centring_argument(const std::string& named, const py::handle& value);
 
@@ -113,5 +124,6 @@ Result record_result(const korvex::SummaryRecord& record, int line, const korvex
 void bind_results(py::module_& m);
 void bind_summary(py::module_& m);
 void bind_batch(py::module_& m);
+void bind_group(py::module_& m);
 
 }  // namespace kxpy

@@ -10,164 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "module.h"
+#include "korvex/monoclinic.h"
+#include "parts.h"
 
 namespace kxpy {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Python objects of the values of one result
-
-// A new reference as an object; the Python error when there is none.
-py::object owned(PyObject* made) {
-  if (made == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(made);
-}
-
-py::object text_object(std::string_view text) {
-  return owned(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
-// A tuple or a list of the objects `make(item)` makes of each item: tuples
-// for the attributes, lists for the dictionary (as json.loads reads a JSON
-// array).
-template <class Out, class Items, class Make>
-Out sequence_of(const Items& items, Make make) {
-  Out out(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    py::object item = make(items[i]);
-    if constexpr (std::is_same_v<Out, py::tuple>)
-      PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    else
-      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-  }
-  return out;
-}
-
-template <class Out, class Numbers>
-Out ints(const Numbers& numbers) {
-  return sequence_of<Out>(numbers, [](int n) { return owned(PyLong_FromLong(n)); });
-}
-
-// The reals of one result as Python floats: None where the JSON has null (a
-// value that is not finite).  A result repeats many of its values (the 0, 1
-// and -1 of its matrices, 90, its edges), so the floats made last are handed
-// out again: Python's floats do not change.
-class Objects {
- public:
-  explicit Objects(const korvex::Analysis& a) : reported(single_precision(a.settings)) {}
-  Objects(const Objects&) = delete;
-  Objects& operator=(const Objects&) = delete;
-  ~Objects() {
-    for (PyObject* made : made_) Py_XDECREF(made);
-  }
-
-  py::object real(double value) const {
-    if (!std::isfinite(value)) return py::none();
-    const double number = reported(value);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &number, sizeof bits);
-    const std::size_t place = (bits ^ (bits >> 17) ^ (bits >> 35)) % made_.size();
-    if (made_[place] == nullptr || bits_[place] != bits) {
-      PyObject* made = owned(PyFloat_FromDouble(number)).release().ptr();
-      Py_XDECREF(made_[place]);
-      made_[place] = made;
-      bits_[place] = bits;
-    }
-    return py::reinterpret_borrow<py::object>(made_[place]);
-  }
-  template <class Out = py::tuple, std::size_t N>
-  Out reals(const std::array<double, N>& values) const {
-    return sequence_of<Out>(values, [this](double v) { return real(v); });
-  }
-  template <class Out = py::tuple>
-  Out matrix(const korvex::Matrix& m) const {
-    return sequence_of<Out>(m, [this](const std::array<double, 3>& row) { return reals<Out>(row); });
-  }
-
- private:
-  Reals reported;
-  // The floats made last, by their bits.
-  mutable std::array<PyObject*, 128> made_{};
-  mutable std::array<std::uint64_t, 128> bits_{};
-};
-
-py::object text_or_none(bool present, const std::string& text) {
-  if (!present) return py::none();
-  return record_text(text);
-}
-
-// ---------------------------------------------------------------------------
-// The dictionary: the JSON object as json.loads reads it, but for the reals,
-// which are floats throughout (json.loads reads a whole number as an int;
-// the two compare equal).
-
-// The members' names, made once as interned strings.
-enum Key : std::size_t {
-  k_solution,
-  k_title,
-  k_line,
-  k_status,
-  k_message,
-  k_input,
-  k_centring,
-  k_cell,
-  k_volume,
-  k_primitive,
-  k_reduced,
-  k_from_input,
-  k_axes,
-  k_passes,
-  k_lattice,
-  k_metrical,
-  k_fom,
-  k_candidates,
-  k_direct,
-  k_reciprocal,
-  k_length,
-  k_dot,
-  k_delta,
-  k_system,
-  k_to_input,
-  k_failed,
-  k_max_delta,
-  k_ideal_cell,
-  key_count
-};
-
-const std::array<PyObject*, key_count>& key_objects() {
-  static const std::array<PyObject*, key_count> made = [] {
-    static constexpr std::array<const char*, key_count> names = {
-        "solution", "title",    "line",      "status",     "message",    "input",      "centring",
-        "cell",     "volume",   "primitive", "reduced",    "from_input", "axes",       "passes",
-        "lattice",  "metrical", "fom",       "candidates", "direct",     "reciprocal", "length",
-        "dot",      "delta",    "system",    "to_input",   "failed",     "max_delta",  "ideal_cell"};
-    std::array<PyObject*, key_count> keys{};
-    for (std::size_t k = 0; k < key_count; ++k)
-      keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
-    return keys;
-  }();
-  return made;
-}
-
-// A dictionary with room for `members` members, so that filling it never
-// makes it grow.
-py::dict dict_for(Py_ssize_t members) {
-  return py::reinterpret_steal<py::dict>(owned(_PyDict_NewPresized(members)).release());
-}
-
-class DictBuilder {
- public:
-  DictBuilder() : keys_(key_objects()) {}
-
-  void set(py::dict& dict, Key key, const py::handle& value) const {
-    if (PyDict_SetItem(dict.ptr(), keys_[key], value.ptr()) != 0) throw py::error_already_set();
-  }
-
- private:
-  const std::array<PyObject*, key_count>& keys_;
-};
 
 py::dict axis_dict(const DictBuilder& b, const korvex::Axis& axis, const Objects& r) {
   py::dict d = dict_for(5);
@@ -180,7 +28,7 @@ py::dict axis_dict(const DictBuilder& b, const korvex::Axis& axis, const Objects
 }
 
 py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects& r) {
-  py::dict d = dict_for(pass.succeeded ? 9 : 3);
+  py::dict d = dict_for(pass.succeeded ? 10 : 3);
   b.set(d, k_axes, py::int_(pass.axes_used));
   if (!pass.succeeded) {
     b.set(d, k_lattice, py::none());
@@ -195,11 +43,36 @@ py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects
   b.set(d, k_volume, r.real(pass.volume));
   b.set(d, k_from_input, r.matrix<py::list>(pass.from_input));
   b.set(d, k_to_input, r.matrix<py::list>(pass.to_input));
+  b.set(d, k_basis, text_object(pass.basis()));
   return d;
 }
 
+// The C and I settings of a centred monoclinic cell as a list of
+// dictionaries (Out = py::list) or a tuple of parts (py::tuple); None for
+// any other lattice.
+template <class Out>
+py::object monoclinic_settings(const DictBuilder* b, korvex::CrystalSystem system, korvex::Centring centring,
+                               const korvex::Cell& cell, const korvex::Matrix& from_input, const Objects& r) {
+  if (!korvex::has_monoclinic_settings(system, centring)) return py::none();
+  return sequence_of<Out>(korvex::monoclinic_settings(cell, from_input, centring),
+                          [&](const korvex::MonoclinicSetting& m) -> py::object {
+                            const std::string letter(1, static_cast<char>(m.centring));
+                            if constexpr (std::is_same_v<Out, py::list>) {
+                              py::dict d = dict_for(4);
+                              b->set(d, k_centring, text_object(letter));
+                              b->set(d, k_cell, r.reals<py::list>(m.cell));
+                              b->set(d, k_from_input, r.matrix<py::list>(m.from_input));
+                              b->set(d, k_basis, text_object(m.basis));
+                              return d;
+                            } else {
+                              return py::cast(Part<monoclinic_tag>{
+                                  py::make_tuple(letter, r.reals(m.cell), r.matrix(m.from_input), m.basis)});
+                            }
+                          });
+}
+
 py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const Objects& r) {
-  py::dict d = dict_for(8);
+  py::dict d = dict_for(10);
   b.set(d, k_lattice, text_object(c.lattice()));
   b.set(d, k_max_delta, r.real(c.max_delta));
   b.set(d, k_axes, ints<py::list>(c.axes));
@@ -207,15 +80,44 @@ py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const 
   b.set(d, k_volume, r.real(c.volume));
   b.set(d, k_from_input, r.matrix<py::list>(c.from_input));
   b.set(d, k_to_input, r.matrix<py::list>(c.to_input));
+  b.set(d, k_basis, text_object(c.basis()));
   b.set(d, k_ideal_cell, r.reals<py::list>(c.ideal_cell));
+  b.set(d, k_monoclinic, monoclinic_settings<py::list>(&b, c.system, c.centring, c.cell, c.from_input, r));
   return d;
+}
+
+py::dict derived_dict(const DictBuilder& b, const korvex::DerivedLattice& e, const Objects& r) {
+  py::dict d = dict_for(11);
+  b.set(d, k_kind, text_object(korvex::derived_kind_name(e.kind)));
+  b.set(d, k_index, py::int_(e.index));
+  b.set(d, k_count, py::int_(e.count));
+  b.set(d, k_basis, text_object(e.basis));
+  py::dict reduced = dict_for(3);
+  b.set(reduced, k_cell, r.reals<py::list>(e.reduced.cell));
+  b.set(reduced, k_volume, r.real(e.reduced.volume));
+  b.set(reduced, k_from_input, r.matrix<py::list>(e.reduced.from_input));
+  b.set(d, k_reduced, reduced);
+  const bool classified = e.result.classified;
+  b.set(d, k_lattice, classified ? text_object(e.result.lattice()) : py::none());
+  b.set(d, k_metrical, classified ? py::object(py::bool_(e.result.metrical)) : py::none());
+  b.set(d, k_fom, classified ? r.real(e.result.fom) : py::none());
+  b.set(d, k_cell, classified ? py::object(r.reals<py::list>(e.cell)) : py::none());
+  b.set(d, k_volume, classified ? r.real(e.volume) : py::none());
+  b.set(d, k_from_input, classified ? py::object(r.matrix<py::list>(e.from_input)) : py::none());
+  return d;
+}
+
+// Whether the JSON has the derived lattices: asked for, and the analysis
+// reached the reduced cell.
+bool lists_derived(const korvex::Analysis& a) {
+  return korvex::reached(a).reduced && (a.settings.supercells > 1 || a.settings.subcells > 1);
 }
 
 // The members and their order are those of korvex::to_json and
 // korvex::unreadable_json.
 py::dict result_dict(const Result& result) {
   const DictBuilder b;
-  py::dict d = dict_for(result.analysis ? 16 : 4);
+  py::dict d = dict_for(result.analysis ? 19 : 4);
   if (!result.analysis) {
     b.set(d, k_solution, py::int_(result.source ? result.source->solution : 0));
     b.set(d, k_line, py::int_(result.line));
@@ -273,8 +175,11 @@ py::dict result_dict(const Result& result) {
     b.set(d, k_cell, r.reals<py::list>(outcome->cell));
     b.set(d, k_volume, r.real(outcome->volume));
     b.set(d, k_from_input, r.matrix<py::list>(outcome->from_input));
+    b.set(d, k_basis, text_object(outcome->basis()));
+    b.set(d, k_monoclinic, monoclinic_settings<py::list>(&b, outcome->system, outcome->centring, outcome->cell,
+                                                         outcome->from_input, r));
   } else {
-    for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input})
+    for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input, k_basis, k_monoclinic})
       b.set(d, key, py::none());
   }
   if (a.candidates.empty()) {
@@ -284,66 +189,16 @@ py::dict result_dict(const Result& result) {
             return candidate_dict(b, c, r);
           }));
   }
+  if (lists_derived(a)) {
+    b.set(d, k_derived, sequence_of<py::list>(a.derived, [&](const korvex::DerivedLattice& e) {
+            return derived_dict(b, e, r);
+          }));
+  } else {
+    b.set(d, k_derived, py::none());
+  }
   return d;
 }
 
-// ---------------------------------------------------------------------------
-// Parts of a result: small read-only records, one Python class each
-
-struct Field {
-  const char* name;
-  const char* doc;
-};
-
-// The tag keeps the C++ types of the classes apart.
-template <int Tag>
-struct Part {
-  py::tuple values;  // in the order of the class's fields
-};
-
-// "Name(a=1, b='x')" over the given attributes, leaving out those that are None.
-std::string repr_of(const char* class_name, const std::vector<std::pair<const char*, py::object>>& shown) {
-  std::string text = std::string(class_name) + "(";
-  bool first = true;
-  for (const auto& [name, value] : shown) {
-    if (value.is_none()) continue;
-    if (!first) text += ", ";
-    first = false;
-    text += name;
-    text += "=";
-    text += py::repr(value).cast<std::string>();
-  }
-  return text + ")";
-}
-
-template <int Tag>
-void bind_part(py::module_& m, const char* name, const char* doc, const std::vector<Field>& fields,
-               const std::vector<std::string>& shown) {
-  py::class_<Part<Tag>> cls(m, name, doc);
-  std::vector<std::pair<std::string, std::size_t>> shown_places;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    cls.def_property_readonly(
-        fields[i].name, [i](const Part<Tag>& part) -> py::object { return part.values[i]; }, fields[i].doc);
-    for (const std::string& wanted : shown)
-      if (wanted == fields[i].name) shown_places.emplace_back(wanted, i);
-  }
-  const std::string class_name = name;
-  cls.def("__repr__", [class_name, shown_places](const Part<Tag>& part) {
-    std::vector<std::pair<const char*, py::object>> items;
-    for (const auto& [field, place] : shown_places) items.emplace_back(field.c_str(), part.values[place]);
-    return repr_of(class_name.c_str(), items);
-  });
-  cls.def(
-      "__eq__",
-      [](const Part<Tag>& part, const py::object& other) -> py::object {
-        if (!py::isinstance<Part<Tag>>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-        return py::bool_(part.values.equal(other.cast<const Part<Tag>&>().values));
-      },
-      py::is_operator());
-  cls.attr("__hash__") = py::none();
-}
-
-enum PartTag { input_tag, primitive_tag, reduced_tag, axis_tag, pass_tag, candidate_tag };
 
 const std::vector<Field> input_fields = {
     {"centring", "The centring letter the cell was given with."},
@@ -380,6 +235,7 @@ const std::vector<Field> pass_fields = {
     {"volume", "Its volume in cubic Angstrom."},
     {"from_input", "The conventional axes in terms of the input axes."},
     {"to_input", "The input axes in terms of the conventional axes (the inverse of from_input)."},
+    {"basis", "from_input as text, e.g. 'a+b,-a+b,c'."},
     {"failed", "Why the pass found no lattice; None when it found one."},
 };
 
@@ -391,7 +247,32 @@ const std::vector<Field> candidate_fields = {
     {"volume", "Its volume in cubic Angstrom."},
     {"from_input", "The conventional axes in terms of the input axes."},
     {"to_input", "The input axes in terms of the conventional axes."},
+    {"basis", "from_input as text, e.g. 'a+b,-a+b,c'."},
     {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
+    {"monoclinic", "For a centred monoclinic lattice (mC, mI) its C and I settings, the one whose beta is "
+                   "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other."},
+};
+
+const std::vector<Field> monoclinic_fields = {
+    {"centring", "'C' or 'I'."},
+    {"cell", "The cell in this setting, unique axis b, beta not below 90 degrees."},
+    {"from_input", "Its axes in terms of the input axes."},
+    {"basis", "from_input as text."},
+};
+
+const std::vector<Field> derived_fields = {
+    {"kind", "'supercell' (index times the volume) or 'subcell' (1/index of it)."},
+    {"index", "The ratio of the volumes, 2 to 8."},
+    {"count", "How many derived lattices of this kind and index have this reduced cell."},
+    {"basis", "from_input as text, e.g. 'a+b,-a+b,2c'; that of the reduced cell where there is no lattice."},
+    {"reduced", "The primitive reduced cell of the first of them: a ReducedCell (from_input: fractions for a "
+                "subcell)."},
+    {"lattice", "The Bravais symbol of its analysis; None where it could not be analysed."},
+    {"metrical", "Whether the figure of merit is within the metrical limit."},
+    {"fom", "The figure of merit of its analysis, in degrees."},
+    {"cell", "Its conventional cell: a, b, c, alpha, beta, gamma."},
+    {"volume", "Its volume in cubic Angstrom."},
+    {"from_input", "The conventional axes in terms of the input axes."},
 };
 
 py::object axis_part(const korvex::Axis& axis, const Objects& r) {
@@ -404,19 +285,35 @@ py::object pass_part(const korvex::Pass& pass, const Objects& r) {
   if (!pass.succeeded) {
     const py::object none = py::none();
     return py::cast(Part<pass_tag>{py::make_tuple(pass.axes_used, none, none, none, none, none, none, none,
-                                                  none, korvex::pass_failure(pass))});
+                                                  none, none, korvex::pass_failure(pass))});
   }
   return py::cast(Part<pass_tag>{
       py::make_tuple(pass.axes_used, std::string(korvex::system_name(pass.system)), pass.lattice(),
                      pass.metrical, r.real(pass.fom), r.reals(pass.cell), r.real(pass.volume),
-                     r.matrix(pass.from_input), r.matrix(pass.to_input), py::none())});
+                     r.matrix(pass.from_input), r.matrix(pass.to_input), pass.basis(), py::none())});
 }
 
 py::object candidate_part(const korvex::Candidate& candidate, const Objects& r) {
-  return py::cast(Part<candidate_tag>{
-      py::make_tuple(candidate.lattice(), r.real(candidate.max_delta), ints<py::tuple>(candidate.axes),
-                     r.reals(candidate.cell), r.real(candidate.volume), r.matrix(candidate.from_input),
-                     r.matrix(candidate.to_input), r.reals(candidate.ideal_cell))});
+  return py::cast(Part<candidate_tag>{py::make_tuple(
+      candidate.lattice(), r.real(candidate.max_delta), ints<py::tuple>(candidate.axes), r.reals(candidate.cell),
+      r.real(candidate.volume), r.matrix(candidate.from_input), r.matrix(candidate.to_input), candidate.basis(),
+      r.reals(candidate.ideal_cell),
+      monoclinic_settings<py::tuple>(nullptr, candidate.system, candidate.centring, candidate.cell,
+                                     candidate.from_input, r))});
+}
+
+py::object derived_part(const korvex::DerivedLattice& e, const Objects& r) {
+  const py::object reduced = py::cast(Part<reduced_tag>{
+      py::make_tuple(r.reals(e.reduced.cell), r.real(e.reduced.volume), r.matrix(e.reduced.from_input))});
+  const std::string kind(korvex::derived_kind_name(e.kind));
+  if (!e.result.classified) {
+    const py::object none = py::none();
+    return py::cast(
+        Part<derived_tag>{py::make_tuple(kind, e.index, e.count, e.basis, reduced, none, none, none, none, none, none)});
+  }
+  return py::cast(Part<derived_tag>{py::make_tuple(kind, e.index, e.count, e.basis, reduced, e.result.lattice(),
+                                                   e.result.metrical, r.real(e.result.fom), r.reals(e.cell),
+                                                   r.real(e.volume), r.matrix(e.from_input))});
 }
 
 // ---------------------------------------------------------------------------
@@ -518,6 +415,20 @@ py::object from_input(const Result& r) {
   return from_outcome(r,
                       [](const korvex::Pass& p, const Objects& reals) { return reals.matrix(p.from_input); });
 }
+py::object basis(const Result& r) {
+  return from_outcome(r, [](const korvex::Pass& p, const Objects&) { return py::str(p.basis()); });
+}
+py::object monoclinic(const Result& r) {
+  return from_outcome(r, [](const korvex::Pass& p, const Objects& reals) {
+    return monoclinic_settings<py::tuple>(nullptr, p.system, p.centring, p.cell, p.from_input, reals);
+  });
+}
+py::object derived(const Result& r) {
+  if (!r.analysis || !lists_derived(*r.analysis)) return py::none();
+  const Objects reals(*r.analysis);
+  return sequence_of<py::tuple>(r.analysis->derived,
+                                [&](const korvex::DerivedLattice& e) { return derived_part(e, reals); });
+}
 
 std::string json(const Result& r) {
   if (!r.analysis) return korvex::unreadable_json(r.source ? r.source->solution : 0, r.line, r.message);
@@ -617,6 +528,15 @@ void bind_results(py::module_& m) {
       "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
       "cell.",
       candidate_fields, {"lattice", "max_delta", "axes", "cell"});
+  bind_part<monoclinic_tag>(m, "MonoclinicSetting",
+                            "The C or I setting of a centred monoclinic lattice, with the unique axis b.",
+                            monoclinic_fields, {"centring", "cell", "basis"});
+  bind_part<derived_tag>(
+      m, "DerivedLattice",
+      "A supercell or subcell of small index of the input lattice, reduced and analysed.\n\n"
+      "Supercells of index n are the sublattices with n times the volume (the cells whose axes are "
+      "integer combinations of the input axes), subcells the superlattices with 1/n of it.",
+      derived_fields, {"kind", "index", "count", "basis", "lattice", "fom"});
 
   py::class_<Result>(
       m, "Analysis",
@@ -657,11 +577,21 @@ void bind_results(py::module_& m) {
       .def_property_readonly("volume", &volume, "The volume of the conventional cell in cubic Angstrom.")
       .def_property_readonly("from_input", &from_input,
                              "The conventional axes of the result in terms of the input axes.")
+      .def_property_readonly("basis", &basis, "from_input as text, e.g. 'a+b,-a+b,c'.")
+      .def_property_readonly(
+          "monoclinic", &monoclinic,
+          "For a centred monoclinic result (mC, mI) its C and I settings, the one whose beta is nearer 90 "
+          "degrees first: a tuple of two MonoclinicSetting; None for any other.")
       .def_property_readonly(
           "candidates", &candidates,
           "Every lattice whose axes are among those found, highest symmetry first: a tuple of "
           "Candidate; None when they were not asked for (candidates=False) or the analysis did not "
           "complete.")
+      .def_property_readonly(
+          "derived", &derived,
+          "The derived lattices asked for (supercells=, subcells=): a tuple of DerivedLattice, by symmetry, "
+          "then index, then figure of merit; None when none were asked for or the analysis did not reach the "
+          "reduced cell.")
       .def("to_dict", &result_dict,
            "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
            "analyse_summary its line of `korvex sum --json`): equal to json.loads(to_json()), with every "

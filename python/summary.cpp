@@ -263,13 +263,13 @@ record when asked again.)");
   m.def(
       "analyse_summary",
       [](const py::object& path, const py::object& crit, const py::object& metr, const py::object& precision,
-         const py::object& candidates) {
+         const py::object& candidates, const py::object& supercells, const py::object& subcells) {
         const korvex::Settings settings =
-            settings_argument(crit, metr, precision_argument(precision), candidates);
+            settings_argument(crit, metr, precision_argument(precision), candidates, supercells, subcells);
         return std::make_unique<AnalysisIterator>(path_argument(path), settings);
       },
       py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01, py::arg("precision") = "double",
-      py::arg("candidates") = false,
+      py::arg("candidates") = false, py::arg("supercells") = 0, py::arg("subcells") = 0,
       R"(Analyse every solution of a summary file, in file order.
 
 path        a str, bytes or os.PathLike.
@@ -278,6 +278,8 @@ candidates  True to list the candidate lattices of each solution; by
             default they are not (their .candidates and their "candidates"
             member are None), as `korvex sum` writes them only with
             --candidates.
+supercells, subcells  as for analyse(): the derived lattices of each
+            solution (about half a millisecond a solution for 4 and 4).
 
 Returns an iterator of Analysis, each with its solution number and title,
 equal to the lines of `korvex sum --json` with the same options.  The

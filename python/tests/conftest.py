@@ -1,7 +1,5 @@
 """Paths and helpers shared by the tests of the Python module."""
 
-import functools
-import json
 import os
 import pathlib
 import subprocess
@@ -25,29 +23,15 @@ def korvex_command():
     return command
 
 
-@functools.lru_cache(maxsize=None)
-def _command_leaves_out_candidates(command):
-    """Whether `korvex sum` writes the candidates only when asked (--candidates)."""
-    run = subprocess.run([command, "sum", "--help"], capture_output=True, text=True, check=True)
-    return "--candidates" in run.stdout
-
-
-def command_json(command, *args, candidates):
-    """The exit status and the JSON lines (as text) of `korvex ARGS --json`,
-    with the candidates or without them.  A command that writes them always
-    stands for one that is asked for them; without them, its objects would
-    have "candidates": null, which is how they are read then."""
+def command_json(command, *args, candidates=False):
+    """The exit status and the JSON lines (as text) of `korvex ARGS --json`:
+    `korvex sum` and `korvex cells` with the candidates when asked for
+    (--candidates), `korvex cell` always with them."""
     args = [command, *map(str, args), "--json"]
-    asks = args[1] == "sum" and _command_leaves_out_candidates(command)
-    if candidates and asks:
+    if candidates and args[1] in ("sum", "cells"):
         args.append("--candidates")
     run = subprocess.run(args, capture_output=True, text=True, check=False)
-    lines = run.stdout.splitlines()
-    if not candidates and not asks:
-        lines = [json.dumps({**member, "candidates": None} if "candidates" in member else member,
-                            separators=(",", ":"))
-                 for member in map(json.loads, lines)]
-    return run.returncode, lines
+    return run.returncode, run.stdout.splitlines()
 
 
 @pytest.fixture

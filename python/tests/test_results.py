@@ -72,6 +72,8 @@ PART_CLASSES = {
     "axes": korvex.Axis,
     "passes": korvex.Pass,
     "candidates": korvex.Candidate,
+    "monoclinic": korvex.MonoclinicSetting,
+    "derived": korvex.DerivedLattice,
 }
 CELLS = {"cell", "ideal_cell"}
 MATRICES = {"from_input", "to_input"}
@@ -122,6 +124,10 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
     results += [korvex.analyse([rng.uniform(3, 9) for _ in range(3)] + [rng.uniform(60, 120) for _ in range(3)],
                                precision=rng.choice(["double", "single"]), candidates=rng.random() < 0.5)
                 for _ in range(100)]
+    results += [korvex.analyse(cell, letter, precision=precision, supercells=2, subcells=3)
+                for cell, letter in [((5, 5, 5, 90, 90, 90.5), "P"), ((10, 6, 8, 90, 110, 90), "C"),
+                                     ((90, 91, 92, 90, 90, 90), "P")]
+                for precision in ("double", "single")]
     for result in results:
         members = result.to_dict()
         assert result.status == members["status"]
@@ -133,7 +139,7 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
 
 
 MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "candidates"]
+           "cell", "volume", "from_input", "basis", "monoclinic", "candidates", "derived"]
 
 
 @pytest.mark.parametrize("candidates", [False, True])
@@ -163,7 +169,7 @@ def test_candidates_are_left_out_on_request_and_nothing_else_changes():
         full, bare = korvex.analyse(cell, letter), korvex.analyse(cell, letter, candidates=False)
         assert full.candidates and bare.candidates is None
         assert bare.to_dict() == {**full.to_dict(), "candidates": None}
-        assert '"candidates":null}' in bare.to_json()
+        assert '"candidates":null,"derived":null}' in bare.to_json()
 
 
 def test_to_dict_is_the_json_object_with_reals_as_floats(sample_path, awkward_path):
