@@ -2,7 +2,6 @@
 // lattice, and which groups are supercells or subcells of which.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,7 @@ struct SolutionGroup {
 // lattice with its own first solution (and the other then a subcell of it).
 // Throws std::invalid_argument for a number given twice, or grouping or
 // analysis settings out of range.
-std::vector<SolutionGroup> group_solutions(std::span<const SolutionCell> solutions,
+std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solutions,
                                            const GroupSettings& grouping = {}, const Settings& settings = {});
 
 }  // namespace korvex

@@ -67,7 +67,7 @@ void relate(Forming& group, int other, DerivedKind relation, int index) {
 
 }  // namespace
 
-std::vector<SolutionGroup> group_solutions(std::span<const SolutionCell> solutions, const GroupSettings& grouping,
+std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solutions, const GroupSettings& grouping,
                                            const Settings& settings) {
   check(grouping);
   Settings own = settings;
