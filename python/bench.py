@@ -16,6 +16,7 @@ for a tenth of the cells (flat: the same).
 """
 
 import argparse
+import gc
 import json
 import os
 import statistics
@@ -196,11 +197,24 @@ def main():
 
     sample = [korvex.analyse(cell, letter, candidates=candidates) for cell, letter in cells[:500]
               for candidates in (True, False)]
-    loads = median_time(lambda: [json.loads(r.to_json()) for r in sample], args.repeat)
-    direct = median_time(lambda: [r.to_dict() for r in sample], args.repeat)
-    figures.append(("to_dict() against json.loads(to_json()), per result",
-                    f"{direct / len(sample) * 1e6:.1f} us against {loads / len(sample) * 1e6:.1f} us: "
-                    f"{loads / direct:.1f}x faster", "at least 3x"))
+    # As timeit times, with the cyclic garbage collector off: it runs when
+    # enough containers were made, and then costs both sides the same time,
+    # in proportion to the objects alive in the whole process.
+    def without_collector(work):
+        def run():
+            gc.disable()
+            try:
+                work()
+            finally:
+                gc.enable()
+        return run
+    for collector in (False, True):
+        wrap = (lambda w: w) if collector else without_collector
+        loads = median_time(wrap(lambda: [json.loads(r.to_json()) for r in sample]), args.repeat)
+        direct = median_time(wrap(lambda: [r.to_dict() for r in sample]), args.repeat)
+        figures.append((f"to_dict() against json.loads(to_json()), per result{', collector on' if collector else ''}",
+                        f"{direct / len(sample) * 1e6:.1f} us against {loads / len(sample) * 1e6:.1f} us: "
+                        f"{loads / direct:.1f}x faster", "at least 3x" if not collector else "(as it falls)"))
 
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
