@@ -69,7 +69,7 @@ echo "== fuzzing"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_FUZZ=ON -DKORVEX_TESTS=OFF -DKORVEX_PYTHON=OFF >/dev/null
 cmake --build build-fuzz
 seconds="${KX_FUZZ_SECONDS:-60}"
-for target in record analysis; do
+for target in record analysis text; do
   work="$(mktemp -d)"
   # The corpus in the repository seeds the run; what the run finds stays in
   # the scratch directory.
