@@ -1,9 +1,10 @@
 // Arbitrary bytes as the text a user types: a line of a plain list of cells,
-// read in either numerics, and a change of axes written as text.  A cell
-// line that reads holds six values within the limits, and its analysis (with
-// its derived lattices of index 2) ends; a basis that reads holds finite
-// numbers and is written back as text that reads as the same matrix, to the
-// fractions the writer recognises.
+// read in either numerics, and a change of axes written as text.  The
+// analysis of a cell line that reads (with its derived lattices of index 2)
+// ends, and says "outside-limits" just where the limits of the precision
+// say so; a basis that reads holds finite numbers and is written back as
+// text that reads as the same matrix, to the fractions the writer
+// recognises.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.kind == korvex::CellLine::Kind::unreadable && line.reason.empty())
       kx::fuzz::fail("an unreadable line without a reason", text);
     if (line.kind != korvex::CellLine::Kind::cell) continue;
-    if (korvex::first_value_outside_limits(line.cell, precision) >= 0)
-      kx::fuzz::fail("a cell line read outside the limits", text);
     korvex::Settings settings;
     settings.precision = precision;
     settings.candidates = false;
     settings.supercells = 2;
     const korvex::Analysis a = korvex::analyse(line.cell, line.centring, settings);
-    if (a.status == korvex::Status::outside_limits) kx::fuzz::fail("the analysis refused a cell the line gave", text);
+    if ((a.status == korvex::Status::outside_limits) != (korvex::first_value_outside_limits(line.cell, precision) >= 0))
+      kx::fuzz::fail("the analysis and the limits disagree on a cell", text);
   }
 
   korvex::Matrix m;

@@ -42,7 +42,7 @@ inline double determinant(const korvex::Matrix& m) {
 inline korvex::Cell cell_of_metric(const korvex::Matrix& g) {
   constexpr double kDeg = 180.0 / std::numbers::pi;
   const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
-  const auto angle = [kDeg](double cosine) { return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * kDeg; };
+  const auto angle = [](double cosine) { return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * kDeg; };
   return {a, b, c, angle(g[1][2] / (b * c)), angle(g[0][2] / (a * c)), angle(g[0][1] / (a * b))};
 }
 inline double volume_of_metric(const korvex::Matrix& g) { return std::sqrt(std::fmax(determinant(g), 0.0)); }

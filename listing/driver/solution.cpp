@@ -8,9 +8,9 @@
 namespace kx {
 
 void analyse_solution(Run& run) {
-  // The analysis of the listing: its tolerances and arithmetic, no
-  // candidate lattices.
-  static const korvex::Settings kListingSettings{2.5f, 0.01f, korvex::Precision::single_precision, false};
+  // The analysis of the listing: its tolerances and arithmetic (in which
+  // they are 2.5f and 0.01f), no candidate lattices.
+  static const korvex::Settings kListingSettings{2.5, 0.01, korvex::Precision::single_precision, false};
   OutUnit& msg = *run.tapes.msg;
   OutUnit& lst = *run.tapes.lst;
   write_analysis_banner(msg);
@@ -22,8 +22,8 @@ void analyse_solution(Run& run) {
   write_solution_block(run);
 
   korvex::Analysis& a = run.analysis;
-  const korvex::Cell cell = {run.sol.cell[0], run.sol.cell[1], run.sol.cell[2],
-                             run.sol.cell[3], run.sol.cell[4], run.sol.cell[5]};
+  korvex::Cell cell;
+  for (std::size_t k = 0; k < cell.size(); ++k) cell[k] = static_cast<double>(run.sol.cell[k]);
   korvex::analyse(cell, run.sol.bl[0], kListingSettings, a, &run.trace);
   write_solution_analysis(msg, lst, a, run.trace, run.RunTitle);
   if (a.status == korvex::Status::stopped) throw Stop(a.stop_text);

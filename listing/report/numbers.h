@@ -183,7 +183,7 @@ inline void write_fixed_d(char* end, const NumberField& f, float v) {
   const std::uint32_t frac = q - whole * kUnit;
   char* const point = end - (D + 1);
   // The decimals with the point, from the table where there is one.
-  auto decimals = [point, frac](bool lead) {
+  auto decimals = [&](bool lead) {
     if constexpr (D == 0) {
       *point = '.';
     } else if constexpr (D == 3) {
