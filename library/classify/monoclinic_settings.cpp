@@ -17,7 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <tuple>
-#include <vector>
+#include <array>
 
 #include "classify/ideal_cell.h"
 #include "korvex/basis.h"
@@ -35,12 +35,32 @@ Plane operator+(Plane p, Plane q) { return {p.x + q.x, p.z + q.z}; }
 Plane operator-(Plane p) { return {-p.x, -p.z}; }
 Plane operator*(long k, Plane p) { return {k * p.x, k * p.z}; }
 long det2(Plane p, Plane q) { return p.x * q.z - p.z * q.x; }
-bool same_class(Plane p, Plane q) { return ((p.x - q.x) & 1) == 0 && ((p.z - q.z) & 1) == 0; }
 
 // How far from the reduced basis of the plane lattice the axes are sought:
-// coefficients up to this.  The shortest bases of either centring lie well
-// within it.
-constexpr long kReach = 3;
+// coefficients up to this.  On a Lagrange-reduced basis (u, v) the shortest
+// vector of each class mod 2 is u, v or u +- v, and the shortest vector
+// completing a basis with it has coefficients of at most 1 as well; 2 leaves
+// room for the rounding of ties.
+constexpr long kReach = 2;
+// The coefficients (i, j) of the primitive vectors i u + j v within the
+// reach, one of each pair +-(i, j).
+constexpr std::size_t count_near_coefficients() {
+  std::size_t n = 0;
+  for (long i = 0; i <= kReach; ++i)
+    for (long j = -kReach; j <= kReach; ++j)
+      if ((i > 0 || j > 0) && std::gcd(i, j) == 1) ++n;
+  return n;
+}
+constexpr std::array<Plane, count_near_coefficients()> near_coefficients() {
+  std::array<Plane, count_near_coefficients()> out{};
+  std::size_t n = 0;
+  for (long i = 0; i <= kReach; ++i)
+    for (long j = -kReach; j <= kReach; ++j)
+      if ((i > 0 || j > 0) && std::gcd(i, j) == 1) out[n++] = Plane{i, j};
+  return out;
+}
+constexpr std::array<Plane, count_near_coefficients()> kNearCoefficients = near_coefficients();
+
 // Cosines within this of zero are right angles, lengths within this
 // (relative) equal.
 constexpr double kRightAngle = 1e-12;
@@ -192,28 +212,45 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
 
   // The primitive vectors near the reduced basis, one of each pair +-v.
   const auto [u, v] = plane.reduced_basis();
-  std::vector<Plane> vectors;
-  for (long i = -kReach; i <= kReach; ++i)
-    for (long j = -kReach; j <= kReach; ++j)
-      if ((i > 0 || (i == 0 && j > 0)) && std::gcd(i, j) == 1) vectors.push_back(i * u + j * v);
+  std::array<Plane, kNearCoefficients.size()> vectors;
+  for (std::size_t k = 0; k < vectors.size(); ++k)
+    vectors[k] = kNearCoefficients[k].x * u + kNearCoefficients[k].z * v;
 
+  // The least a'^2 + c'^2 of each centring first; only the pairs that
+  // reach it (within rounding) are oriented and compared.
+  std::array<double, vectors.size()> norms;
+  for (std::size_t k = 0; k < vectors.size(); ++k) norms[k] = plane.dot(vectors[k], vectors[k]);
+  // Which pairs make a basis, and the class mod 2 of each vector (its
+  // coordinates' lowest bits); the class of a sum is the exclusive or.
+  const auto class_of = [](Plane p) { return static_cast<unsigned>((p.x & 1) | ((p.z & 1) << 1)); };
+  const unsigned wanted = class_of(shift);
+  std::array<unsigned, vectors.size()> classes;
+  for (std::size_t k = 0; k < vectors.size(); ++k) classes[k] = class_of(vectors[k]);
+  std::array<std::array<bool, vectors.size()>, vectors.size()> basis{};
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    for (std::size_t j = 0; j < vectors.size(); ++j) basis[i][j] = std::labs(det2(vectors[i], vectors[j])) == 1;
+  const auto is_c = [&](std::size_t i, std::size_t j) { return basis[i][j] && classes[i] == wanted; };
+  const auto is_i = [&](std::size_t i, std::size_t j) { return basis[i][j] && (classes[i] ^ classes[j]) == wanted; };
+  double c_least = HUGE_VAL, i_least = HUGE_VAL;
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    for (std::size_t j = 0; j < vectors.size(); ++j) {
+      if (is_c(i, j)) c_least = std::fmin(c_least, norms[i] + norms[j]);
+      if (is_i(i, j)) i_least = std::fmin(i_least, norms[i] + norms[j]);
+    }
+  const auto reaches = [](double score, double least) { return !(score - least > kSameLength * score); };
   std::optional<Choice> c_best, i_best;
-  for (const Plane p : vectors) {
-    for (const Plane q : vectors) {
-      if (std::labs(det2(p, q)) != 1) continue;
-      if (same_class(p, shift)) {
-        const Choice ch = orient_c(plane, p, q);
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    for (std::size_t j = 0; j < vectors.size(); ++j)
+      if (is_c(i, j) && reaches(norms[i] + norms[j], c_least)) {
+        const Choice ch = orient_c(plane, vectors[i], vectors[j]);
         if (!c_best || better(plane, ch, *c_best)) c_best = ch;
       }
-    }
-  }
-  for (const Plane p : vectors) {
-    for (const Plane q : vectors) {
-      if (std::labs(det2(p, q)) != 1 || !same_class(p + q, shift)) continue;
-      const Choice ch = orient_i(plane, p, q, c_best->b_sign);
-      if (!i_best || better(plane, ch, *i_best)) i_best = ch;
-    }
-  }
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    for (std::size_t j = 0; j < vectors.size(); ++j)
+      if (is_i(i, j) && reaches(norms[i] + norms[j], i_least)) {
+        const Choice ch = orient_i(plane, vectors[i], vectors[j], c_best->b_sign);
+        if (!i_best || better(plane, ch, *i_best)) i_best = ch;
+      }
 
   std::array<MonoclinicSetting, 2> out = {setting_of(*c_best, Centring::C, g, from_input),
                                           setting_of(*i_best, Centring::I, g, from_input)};

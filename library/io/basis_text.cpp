@@ -31,8 +31,23 @@ std::optional<Fraction> as_fraction(double x) {
   return std::nullopt;
 }
 
-// Appends the term of coefficient x and axis letter; nothing for a zero.
+// Appends the term of coefficient x and axis letter to `row`, which holds
+// the terms before it; nothing for a zero.
 void append_term(std::string& row, double x, char letter) {
+  const bool first = row.empty();
+  // Whole numbers, most coefficients, without the search for a fraction.
+  if (std::fabs(x) < 1e9 && static_cast<double>(static_cast<long long>(x)) == x) {
+    const auto whole = static_cast<long long>(x);
+    if (whole == 0) return;
+    if (whole < 0) {
+      row += '-';
+    } else if (!first) {
+      row += '+';
+    }
+    if (whole != 1 && whole != -1) kernel::append_int(row, whole < 0 ? -whole : whole);
+    row += letter;
+    return;
+  }
   const std::size_t start = row.size();
   if (const std::optional<Fraction> f = as_fraction(x)) {
     if (f->numerator == 0) return;
@@ -48,7 +63,7 @@ void append_term(std::string& row, double x, char letter) {
   } else {
     kernel::append_shortest(row, x);
   }
-  if (start != 0 && row[start] != '-') row.insert(row.begin() + static_cast<std::ptrdiff_t>(start), '+');
+  if (!first && row[start] != '-') row.insert(row.begin() + static_cast<std::ptrdiff_t>(start), '+');
   row += letter;
 }
 
@@ -142,10 +157,48 @@ class BasisReader {
 
 }  // namespace
 
+namespace {
+
+// A row of whole coefficients below 1000 written at `p` ("-a+2c", "0"); its
+// end, or nullptr for a row with any other coefficient.
+char* write_whole_row(char* p, const std::array<double, 3>& row) {
+  char* const start = p;
+  for (std::size_t j = 0; j < 3; ++j) {
+    const double x = row[j];
+    if (!(std::fabs(x) < 1000.0)) return nullptr;
+    const auto whole = static_cast<int>(x);
+    if (static_cast<double>(whole) != x) return nullptr;
+    if (whole == 0) continue;
+    if (whole < 0) {
+      *p++ = '-';
+    } else if (p != start) {
+      *p++ = '+';
+    }
+    const int size = whole < 0 ? -whole : whole;
+    if (size >= 100) *p++ = static_cast<char>('0' + size / 100);
+    if (size >= 10) *p++ = static_cast<char>('0' + size / 10 % 10);
+    if (size != 1) *p++ = static_cast<char>('0' + size % 10);
+    *p++ = static_cast<char>('a' + j);
+  }
+  if (p == start) *p++ = '0';
+  return p;
+}
+
+}  // namespace
+
 std::string basis_text(const Matrix& m) {
+  // Most matrices are whole: their text is written in one buffer.
+  char buffer[3 * 3 * 5 + 3];
+  char* p = buffer;
+  for (std::size_t i = 0; i < 3 && p != nullptr; ++i) {
+    if (i != 0) *p++ = ',';
+    p = write_whole_row(p, m[i]);
+  }
+  if (p != nullptr) return std::string(buffer, p);
   std::string out;
+  std::string row;
   for (std::size_t i = 0; i < 3; ++i) {
-    std::string row;
+    row.clear();
     for (std::size_t j = 0; j < 3; ++j) append_term(row, m[i][j], static_cast<char>('a' + j));
     if (i != 0) out += ',';
     out += row.empty() ? "0" : row;

@@ -72,6 +72,16 @@ void read_text(std::string_view s, Sequence utf8, Byte byte) {
 // Latin-1 characters of bytes that are no UTF-8 and the control characters
 // escaped.
 void append_string(std::string& out, std::string_view s) {
+  // Printable ASCII without quotes or backslashes, as every symbol, basis
+  // and message of the analysis is, goes as it is.
+  bool plain = true;
+  for (const char c : s) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
   out += '"';
   read_text(
       s, [&out](std::string_view sequence) { out.append(sequence); },
