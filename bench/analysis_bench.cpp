@@ -12,6 +12,7 @@
 //
 //   analysis_bench SUMFILE [-r REPS] [-m MODE]
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,20 +84,27 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The modes (and the peer) in turn in every repetition, so that a machine
+  // whose speed drifts moves them alike; the best of each.
   const double us = 1e6 / static_cast<double>(inputs.size());
-  std::printf("%zu cells, microseconds per cell (best of %d, processor time)\n", inputs.size(), reps);
-  double figures[4] = {};
-  for (std::size_t k = 0; k < 4; ++k) {
-    figures[k] = kxbench::best_of(reps, [&] { analyse_all(modes[k].settings); }) * us;
-    std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
+  std::printf("%zu cells, microseconds per cell (best of %d in turn, processor time)\n", inputs.size(), reps);
+  double figures[4] = {1e300, 1e300, 1e300, 1e300};
+  double peer = 1e300;
+  for (int r = 0; r < reps; ++r) {
+    for (std::size_t k = 0; k < 4; ++k)
+      figures[k] = std::min(figures[k], kxbench::best_of(1, [&] { analyse_all(modes[k].settings); }) * us);
+#if defined(KX_BENCH_PEER)
+    peer = std::min(peer, kxbench::best_of(1, peer_all) * us);
+#endif
   }
+  for (std::size_t k = 0; k < 4; ++k) std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
   std::printf("  double / single, without candidates  %5.2f  (target: at most 1.3)\n", figures[0] / figures[2]);
   std::printf("  double / single, with candidates     %5.2f  (target: at most 1.3)\n", figures[1] / figures[3]);
 #if defined(KX_BENCH_PEER)
-  const double peer = kxbench::best_of(reps, peer_all) * us;
   std::printf("  %-34s %8.2f us\n", "peer: find_lattice_symmetry", peer);
   std::printf("  double without candidates / peer     %5.2f  (target: at most 1.0)\n", figures[0] / peer);
 #else
+  (void)peer;
   std::printf("  (no peer: build with gemmi-dev installed for find_lattice_symmetry)\n");
 #endif
   return sink == 0 ? 1 : 0;

@@ -2,7 +2,8 @@
 # The korvex command against korvex14, and the analysis in memory.
 #  - `korvex sum FILE --json`, without and with --candidates, against
 #    korvex14 on the same summary file of 10,000 mixed solutions (the
-#    benchmark's own file): processor time (user + system), best of five.
+#    benchmark's own file): processor time (user + system), the two run in
+#    turn, the median ratio of the pairs.
 #  - 100,000 and 1,000,000 cells through `korvex cells - --json` from a pipe:
 #    time and peak memory (the cells of that summary, over and over).
 #  - The analysis of one cell in memory (bench/analysis_bench): double and
@@ -21,16 +22,18 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/kxbench" --write-sum "$work/BENCH.SUM" -n "$n"
 cost() { python3 "$repo/bench/run_cost.py" "$@"; }
 
-read -r k14 _ _ < <(cost -r 5 --cwd "$work" -- "$build/korvex14" BENCH)
-read -r kx _ _ < <(cost -r 5 --stdout "$work/BENCH.jsonl" -- "$build/korvex" sum "$work/BENCH.SUM" --json)
-read -r kxc _ _ < <(cost -r 5 -- "$build/korvex" sum "$work/BENCH.SUM" --json --candidates)
+# korvex and korvex14 in turn, pair by pair: the medians and the median
+# ratio.
+read -r kx k14 kx_ratio < <(cost -r 9 --stdout "$work/BENCH.jsonl" --against "$build/korvex14 BENCH" \
+  --against-cwd "$work" -- "$build/korvex" sum "$work/BENCH.SUM" --json)
+read -r kxc k14c kxc_ratio < <(cost -r 9 --against "$build/korvex14 BENCH" --against-cwd "$work" -- \
+  "$build/korvex" sum "$work/BENCH.SUM" --json --candidates)
 lines=$(wc -l <"$work/BENCH.jsonl")
 [ "$lines" -eq "$n" ] || { echo "korvex sum wrote $lines lines for $n solutions" >&2; exit 1; }
-awk -v n="$n" -v k14="$k14" -v kx="$kx" -v kxc="$kxc" 'BEGIN {
-  printf "\n%d solutions, processor time (user + system), best of 5:\n", n
-  printf "  korvex14 BENCH                              %7.3f s\n", k14
-  printf "  korvex sum BENCH.SUM --json                 %7.3f s   %.2f x korvex14 (target: at most 1.0)\n", kx, kx / k14
-  printf "  korvex sum BENCH.SUM --json --candidates    %7.3f s   %.2f x korvex14 (target: at most 1.6)\n", kxc, kxc / k14
+awk -v n="$n" -v k14="$k14" -v kx="$kx" -v r="$kx_ratio" -v k14c="$k14c" -v kxc="$kxc" -v rc="$kxc_ratio" 'BEGIN {
+  printf "\n%d solutions, processor time (user + system), medians of 9 runs in turn with korvex14 BENCH:\n", n
+  printf "  korvex sum BENCH.SUM --json                 %7.3f s against %.3f s: %.2f x korvex14 (target: at most 1.0)\n", kx, k14, r
+  printf "  korvex sum BENCH.SUM --json --candidates    %7.3f s against %.3f s: %.2f x korvex14 (target: at most 1.6)\n", kxc, k14c, rc
 }'
 
 # A plain list of the summary's cells: the letters korvex cells knows, P
@@ -52,7 +55,7 @@ done
 rm -f "$work/cells-1M.txt"
 
 echo
-"$build/bench/analysis_bench" "$work/BENCH.SUM" -r 3
+"$build/bench/analysis_bench" "$work/BENCH.SUM" -r 7
 
 echo
 "$build/bench/kxbench" --write-sum "$work/B1000.SUM" -n 1000
