@@ -1,20 +1,40 @@
-// Arbitrary bytes as a record of the summary file.
+// Arbitrary bytes as a record of the summary file: the listing programs'
+// reading of it through its template, and the library's reading of it in
+// single precision, which must agree field for field.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
 #include "driver/records.h"
+#include "driver/run.h"
 #include "fuzz/fuzz_support.h"
+#include "korvex/summary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A record is one line of the file: it never holds an end of line.
   std::string_view line(reinterpret_cast<const char*>(data), size);
   line = line.substr(0, line.find('\n'));
   kx::SolutionRecord record;
-  if (!kx::read_summary_record(line, record)) return 0;
+  const bool read = kx::read_summary_record(line, record);
+  const std::optional<korvex::SummaryRecord> library =
+      korvex::parse_summary_record(line, korvex::Precision::single_precision);
+  if (read != library.has_value()) kx::fuzz::fail("the two readers differ on whether the record reads", line);
+  if (!read) return 0;
+  // The same number, the sign of a zero included.
+  const auto same = [](float listing, double library_value) {
+    return static_cast<double>(listing) == library_value && std::signbit(listing) == std::signbit(library_value);
+  };
+  bool agree = library->i20 == record.i20 && same(record.solvol, library->volume) &&
+               same(record.vv1, library->v_over_v1) && library->centring == record.bl[0] &&
+               library->title == std::string(record.title.data(), record.title.size()) &&
+               library->merit == std::string(record.merit.data(), record.merit.size());
+  for (std::size_t k = 0; k < 6; ++k)
+    agree = agree && same(record.cell[k], library->cell[k]) && same(record.qpow[k], library->powder[k]);
+  if (!agree) kx::fuzz::fail("the two readers differ on a field", line);
   // A record that reads is shown in the solution block with fixed columns.
   kx::MemoryUnit msg, lst;
   kx::Run run;

@@ -1,12 +1,29 @@
 """The metrical symmetry of a crystal lattice (type stub of the compiled module)."""
 
 import os
-from typing import Any, Iterator, Optional, Sequence, SupportsFloat, Tuple, Union, overload
+from typing import Any, Iterator, Literal, Optional, Protocol, Sequence, SupportsFloat, Tuple, Union, overload
+
+import numpy
+import numpy.typing
+
+__version__: str
 
 Cell = Tuple[float, float, float, float, float, float]
 Row = Tuple[int, int, int]
 Matrix = Tuple[Tuple[float, float, float], Tuple[float, float, float], Tuple[float, float, float]]
 PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Precision = Literal["double", "single"]
+
+class _WithParameters(Protocol):
+    """A cell object with its six parameters (gemmi's UnitCell; cctbx's unit_cell has a method)."""
+    @property
+    def parameters(self) -> Sequence[SupportsFloat]: ...
+
+class _WithCellpar(Protocol):
+    """A cell object with cellpar() (ASE's Cell)."""
+    def cellpar(self) -> Sequence[SupportsFloat]: ...
+
+CellArg = Union[Sequence[SupportsFloat], _WithParameters, _WithCellpar]
 
 class InputCell:
     """The input cell of an analysis, with its centring letter."""
@@ -67,6 +84,8 @@ class Pass:
     @property
     def to_input(self) -> Optional[Matrix]: ...
     @property
+    def basis(self) -> Optional[str]: ...
+    @property
     def failed(self) -> Optional[str]: ...
 
 class Candidate:
@@ -86,7 +105,47 @@ class Candidate:
     @property
     def to_input(self) -> Matrix: ...
     @property
+    def basis(self) -> str: ...
+    @property
     def ideal_cell(self) -> Cell: ...
+    @property
+    def monoclinic(self) -> Optional[Tuple[MonoclinicSetting, MonoclinicSetting]]: ...
+
+class MonoclinicSetting:
+    """The C or I setting of a centred monoclinic lattice, with the unique axis b."""
+    @property
+    def centring(self) -> str: ...
+    @property
+    def cell(self) -> Cell: ...
+    @property
+    def from_input(self) -> Matrix: ...
+    @property
+    def basis(self) -> str: ...
+
+class DerivedLattice:
+    """A supercell or subcell of small index of the input lattice, reduced and analysed."""
+    @property
+    def kind(self) -> Literal["supercell", "subcell"]: ...
+    @property
+    def index(self) -> int: ...
+    @property
+    def count(self) -> int: ...
+    @property
+    def basis(self) -> str: ...
+    @property
+    def reduced(self) -> ReducedCell: ...
+    @property
+    def lattice(self) -> Optional[str]: ...
+    @property
+    def metrical(self) -> Optional[bool]: ...
+    @property
+    def fom(self) -> Optional[float]: ...
+    @property
+    def cell(self) -> Optional[Cell]: ...
+    @property
+    def volume(self) -> Optional[float]: ...
+    @property
+    def from_input(self) -> Optional[Matrix]: ...
 
 class SummaryRecord:
     """One record of a summary file, every field of it."""
@@ -152,11 +211,52 @@ class Analysis:
     @property
     def from_input(self) -> Optional[Matrix]: ...
     @property
+    def basis(self) -> Optional[str]: ...
+    @property
+    def monoclinic(self) -> Optional[Tuple[MonoclinicSetting, MonoclinicSetting]]: ...
+    @property
     def candidates(self) -> Optional[Tuple[Candidate, ...]]: ...
+    @property
+    def derived(self) -> Optional[Tuple[DerivedLattice, ...]]: ...
     def to_dict(self) -> dict[str, Any]:
         """The JSON object of the korvex command for this result."""
     def to_json(self) -> str:
         """The JSON text of the korvex command for this result."""
+
+class LatticeCell:
+    """A primitive reduced cell with its volume."""
+    @property
+    def cell(self) -> Cell: ...
+    @property
+    def volume(self) -> float: ...
+
+class Relation:
+    """How a group's lattice relates to another group's."""
+    @property
+    def group(self) -> int: ...
+    @property
+    def relation(self) -> Literal["supercell", "subcell"]: ...
+    @property
+    def index(self) -> int: ...
+
+class Group:
+    """Solutions of one lattice; attributes mirror the members of to_dict()."""
+    @property
+    def group(self) -> int: ...
+    @property
+    def solutions(self) -> Tuple[int, ...]: ...
+    @property
+    def lattice(self) -> Optional[str]: ...
+    @property
+    def fom(self) -> Optional[float]: ...
+    @property
+    def reduced(self) -> Optional[LatticeCell]: ...
+    @property
+    def related(self) -> Tuple[Relation, ...]: ...
+    def to_dict(self) -> dict[str, Any]:
+        """The JSON object of `korvex group --json` for this group."""
+    def to_json(self) -> str:
+        """The JSON text of `korvex group --json` for this group."""
 
 class SummaryRecords(Iterator[SummaryRecord]):
     """The records of a summary file, read as they are asked for."""
@@ -168,17 +268,65 @@ class SummaryAnalyses(Iterator[Analysis]):
     def __iter__(self) -> SummaryAnalyses: ...
     def __next__(self) -> Analysis: ...
 
+class AnalysisColumns:
+    """The analyses of many cells as columns, one numpy array per value, row i for cell i."""
+    @property
+    def input(self) -> numpy.ndarray: ...
+    @property
+    def centring(self) -> numpy.ndarray: ...
+    @property
+    def status(self) -> numpy.ndarray: ...
+    @property
+    def lattice(self) -> numpy.ndarray: ...
+    @property
+    def fom(self) -> numpy.ndarray: ...
+    @property
+    def metrical(self) -> numpy.ndarray: ...
+    @property
+    def cell(self) -> numpy.ndarray: ...
+    @property
+    def from_input(self) -> numpy.ndarray: ...
+    @property
+    def reduced(self) -> numpy.ndarray: ...
+    @property
+    def volume(self) -> numpy.ndarray: ...
+    @property
+    def candidates(self) -> Optional[numpy.ndarray]: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, i: int) -> Analysis: ...
+
 @overload
 def analyse(
-    cell: Sequence[SupportsFloat], centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01
+    cell: CellArg, centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01,
+    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0
 ) -> Analysis:
-    """Analyse one cell (a, b, c, alpha, beta, gamma) with its centring letter (None: P)."""
+    """Analyse one cell (a, b, c, alpha, beta, gamma, or a cell object) with its centring letter (None: P)."""
 @overload
-def analyse(cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01) -> Analysis:
+def analyse(
+    cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01,
+    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0
+) -> Analysis:
     """Analyse a summary record as analyse_summary does, with its own letter, solution and title."""
+
+def analyse_many(
+    cells: Union[numpy.typing.ArrayLike, Sequence[CellArg]], centring: Union[str, Sequence[str]] = "P",
+    crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False,
+    threads: Optional[int] = None
+) -> AnalysisColumns:
+    """Analyse many cells at once, on several threads; the results as columns."""
 
 def read_summary(path: PathArg) -> SummaryRecords:
     """The records of a summary file, in file order."""
 
-def analyse_summary(path: PathArg, crit: float = 2.5, metr: float = 0.01) -> SummaryAnalyses:
+def analyse_summary(
+    path: PathArg, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False,
+    supercells: int = 0, subcells: int = 0
+) -> SummaryAnalyses:
     """Analyse every solution of a summary file, in file order."""
+
+def group(
+    solutions: Union[PathArg, Sequence[Union[CellArg, SummaryRecord]]],
+    centring: Union[None, str, Sequence[str]] = None, index: int = 4, length_tol: float = 0.002,
+    angle_tol: float = 0.2, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double"
+) -> list[Group]:
+    """Group solutions by lattice, with the supercells and subcells among the groups."""

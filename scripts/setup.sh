@@ -15,6 +15,13 @@ command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
 /usr/bin/python3 -c 'import os, sys, sysconfig; sys.exit(not os.path.isfile(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
   >/dev/null 2>&1 || need+=(python3-dev)
 /usr/bin/python3 -c 'import pytest' >/dev/null 2>&1 || need+=(python3-pytest)
+# numpy for analyse_many; gemmi as a peer in the tests; setuptools, pip and
+# venv for `pip install .` in a virtual environment that sees them.
+/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || need+=(python3-numpy)
+/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1 || need+=(python3-gemmi)
+/usr/bin/python3 -c 'import setuptools' >/dev/null 2>&1 || need+=(python3-setuptools)
+/usr/bin/python3 -c 'import ensurepip' >/dev/null 2>&1 || need+=(python3-venv)
+/usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
 if [ "${KX_NEED_BENCH:-0}" = 1 ]; then [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev); fi
 if [ "${KX_NEED_CLANG:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)

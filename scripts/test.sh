@@ -35,19 +35,41 @@ cmake --build "$prefix/consumer-build"
 "$prefix/consumer-build/consumer"
 "$prefix/bin/korvex" --version
 rm -rf "$prefix"
+
+echo "== pip: the module built and installed into a scratch virtual environment, offline, shown and removed"
+# Debian's interpreter, whose numpy and setuptools the environment sees.
+venv="$(mktemp -d)"
+/usr/bin/python3 -m venv --system-site-packages "$venv"
+PIP_NO_INDEX=1 "$venv/bin/pip" install --quiet --no-build-isolation .
+(cd "$venv" && env -u PYTHONPATH "$venv/bin/python" - "$venv" <<'PY'
+import pathlib, sys, numpy, korvex
+assert pathlib.Path(korvex.__file__).is_relative_to(sys.argv[1]), korvex.__file__
+assert (pathlib.Path(korvex.__file__).parent / "korvex.pyi").is_file()
+columns = korvex.analyse_many(numpy.array([[5, 5, 5, 90, 90, 90.5], [5.4307] * 3 + [90] * 3]), ["P", "F"])
+assert columns.lattice.tolist() == ["oC", "cF"], columns.lattice
+print("korvex", korvex.__version__, "imports from", korvex.__file__)
+PY
+)
+"$venv/bin/pip" show korvex | grep -x "Version: $(build/korvex --version | cut -d' ' -f2)" >/dev/null
+"$venv/bin/pip" uninstall --yes --quiet korvex
+if (cd "$venv" && env -u PYTHONPATH "$venv/bin/python" -c 'import korvex' 2>/dev/null); then
+  echo "korvex is still importable after pip uninstall" >&2
+  exit 1
+fi
+rm -rf "$venv"
 [ "$quick" = 1 ] && exit 0
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_SANITIZE=ON -DKORVEX_PYTHON=OFF >/dev/null
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_SANITIZE=ON -DKORVEX_PYTHON=OFF >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j 2
 
 echo "== fuzzing"
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_FUZZ=ON -DKX_TESTS=OFF -DKORVEX_PYTHON=OFF >/dev/null
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_FUZZ=ON -DKORVEX_TESTS=OFF -DKORVEX_PYTHON=OFF >/dev/null
 cmake --build build-fuzz
 seconds="${KX_FUZZ_SECONDS:-60}"
-for target in record analysis; do
+for target in record analysis text; do
   work="$(mktemp -d)"
   # The corpus in the repository seeds the run; what the run finds stays in
   # the scratch directory.

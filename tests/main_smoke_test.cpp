@@ -3,6 +3,8 @@
 #include "search/lattice.h"
 
 namespace kx {
+
+using namespace korvex::kernel;
 namespace {
 
 TEST(kCandidateRowTable, AreTheThirtySevenPrimitiveRowsInOrder) {

@@ -13,27 +13,52 @@
 namespace korvex {
 
 // a, b, c in Angstrom; alpha, beta, gamma in degrees.
-using Cell = std::array<float, 6>;
+using Cell = std::array<double, 6>;
 // A lattice row [u v w] or (h k l).
 using Row = std::array<int, 3>;
 // m[i][j]: row i is new axis i as a combination of the old axes.
-using Matrix = std::array<std::array<float, 3>, 3>;
+using Matrix = std::array<std::array<double, 3>, 3>;
 
-// The two tolerances of the analysis, in degrees.
+// The arithmetic of the analysis.  Double precision gives the same lattice
+// for a cell in any setting and takes any cell.  Single precision is the
+// arithmetic of the listing programs, operation for operation: it
+// reproduces their results exactly, and takes only the cells they take
+// (edges from 0.01 to 150 Angstrom, angles up to 180 degrees).  Results
+// are reported in doubles either way; in single precision each value is a
+// single-precision number.
+enum class Precision : std::uint8_t { double_precision, single_precision };
+
+namespace limits {
+inline constexpr double default_crit = 2.5;  // degrees
+inline constexpr double default_metr = 0.01;  // degrees
+inline constexpr double max_crit = 10.0;      // degrees; crit must be above 0
+// The largest index of the derived lattices (Settings::supercells, subcells).
+inline constexpr int max_derived_index = 8;
+// The edges single precision takes, in Angstrom.
+inline constexpr double single_min_edge = 0.01;
+inline constexpr double single_max_edge = 150.0;
+}  // namespace limits
+
+// The two tolerances of the analysis, in degrees, and how it computes.
 struct Settings {
-  float crit = 2.5f;   // largest angle between the direct and reciprocal row of a two-fold axis
-  float metr = 0.01f;  // largest figure of merit that still counts as metrical symmetry
-  // List every candidate lattice with its symmetry-exact cell (the listing
-  // programs do not show them and leave this off).
+  double crit = limits::default_crit;  // largest angle between the direct and reciprocal row of a two-fold axis
+  double metr = limits::default_metr;  // largest figure of merit that still counts as metrical symmetry
+  Precision precision = Precision::double_precision;
+  // List every candidate lattice with its symmetry-exact cell.
   bool candidates = true;
+  // Find and analyse the derived lattices: the supercells of every index
+  // from 2 to `supercells` and the subcells of every index from 2 to
+  // `subcells` (0 or 1: none; at most limits::max_derived_index).
+  int supercells = 0;
+  int subcells = 0;
 };
 
 // How far the analysis of a cell got.
 enum class Status : std::uint8_t {
   analysed,          // reduced, searched and classified
-  outside_limits,    // an edge outside 0.01..150 Angstrom, an angle above 180 degrees, or a value not finite
+  outside_limits,    // a value outside the limits of the precision (see first_value_outside_limits)
   reduction_failed,  // the cell is degenerate and could not be reduced
-  stopped,           // an impossible cell stopped the analysis; see SolutionAnalysis::stop
+  stopped,           // an impossible cell stopped the analysis; see Analysis::stop
 };
 
 // Where an analysis stopped.
@@ -47,103 +72,147 @@ enum class StopPoint : std::uint8_t {
   pass_cell,       // the volume of a pass's conventional cell
 };
 
-// One candidate row of the reduced cell with its length.
-struct RowLength {
-  int table_row = 0;  // the row's number in the table of candidate rows, from 1
-  Row row = {};
-  float length = 0.0f;
-};
+// The crystal systems of the lattices; rhombohedral is the trigonal system
+// of a rhombohedral lattice (hR), hexagonal that of a hexagonal one (hP).
+enum class CrystalSystem : std::uint8_t { triclinic, monoclinic, orthorhombic, rhombohedral, tetragonal, hexagonal, cubic };
+// "triclinic", "monoclinic", ...
+std::string_view system_name(CrystalSystem system);
 
-// A two-fold axis: a direct and a reciprocal row parallel within the tolerance.
+// The centring of a conventional cell.
+enum class Centring : char { P = 'P', A = 'A', B = 'B', C = 'C', I = 'I', F = 'F', R = 'R' };
+
+// The two-letter symbol of a system and a centring: the family letter (a m o
+// t h c) and the centring letter, as aP mP mC mI oP oC oI oF tP tI hP hR cP
+// cI cF.  A pass at a wide tolerance can end in a combination that is no
+// Bravais lattice; its symbol is formed the same way ("hI").
+std::string bravais_symbol(CrystalSystem system, Centring centring);
+
+// A two-fold axis: a direct and a reciprocal row of the reduced cell,
+// parallel within the tolerance.
 struct Axis {
   Row direct = {};
   Row reciprocal = {};
-  float length = 0.0f;  // of the direct row, in Angstrom
+  double length = 0.0;  // of the direct row, in Angstrom
   int dot = 0;          // |u.h| + |v.k| + |w.l|: 1 or 2
-  float delta = 0.0f;   // angle between the two rows, in degrees
-};
-
-// An axis as one classification pass uses it: with the number of other axes
-// of the pass perpendicular to it and its angles to each of them.
-struct PassAxis : Axis {
-  int perpendicular = 0;
-  // angles[j]: angle to axis j + 1 of the pass (0 for the axis itself).
-  std::array<float, 9> angles = {};
+  double delta = 0.0;   // angle between the two rows, in degrees
 };
 
 // What one classification pass established.
 struct Pass {
-  int axes_found = 0;  // axes the search found
-  int axes_used = 0;   // axes this pass classifies
-  std::vector<PassAxis> axes;  // in the order the pass lists them
-  std::string system;  // "Triclinic", "Monoclinic", "Rhomb.(obv.)", "Orthorhombic", "Tetragonal", "Hexagonal", "Cubic"
-  bool succeeded = false;      // false: the axes do not form that lattice ("NOT EVEN PSEUDO")
+  int axes_found = 0;      // axes the search found
+  int axes_used = 0;       // axes this pass classifies
+  std::vector<Axis> axes;  // in the order the pass lists them
+  CrystalSystem system = CrystalSystem::triclinic;  // the system the number of axes calls for
+  bool succeeded = false;  // false: the axes do not form that lattice
   // The conventional cell (when succeeded).
-  char family = ' ';           // the listing's LAT0: A M O T H C
-  char centring = 'P';         // the listing's LATT: P A B C I F R
+  Centring centring = Centring::P;
   Cell cell = {};
-  float volume = 0.0f;
-  Matrix from_input = {};      // conventional axes in terms of the input axes
-  Matrix to_input = {};        // its inverse: input axes in terms of the conventional axes
-  float fom = 0.0f;            // the largest delta of the axes used
-  bool metrical = false;       // fom within the metrical limit
+  double volume = 0.0;
+  Matrix from_input = {};  // conventional axes in terms of the input axes
+  Matrix to_input = {};    // its inverse: input axes in terms of the conventional axes
+  double fom = 0.0;        // the largest delta of the axes used
+  bool metrical = false;   // fom within the metrical limit
+  std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text, e.g. "a+b,-a+b,c" (see basis.h)
 };
 
-// The two-letter Bravais symbol of a successful pass (aP mP mC mI oP oC oI oF
-// tP tI hP hR cP cI cF).
-std::string bravais_symbol(char family, char centring);
-inline std::string bravais_symbol(const Pass& pass) { return bravais_symbol(pass.family, pass.centring); }
-
-// A lattice whose two-fold axes are all among the axes found.
+// A lattice whose two-fold axes are all among the axes found: a group of
+// their half turns that is the holohedry of one of the 14 Bravais lattices.
 struct Candidate {
-  std::string lattice;        // Bravais symbol
-  float max_delta = 0.0f;     // largest delta of its axes (0 for aP)
-  std::vector<int> axes;      // its axes: 1-based numbers in SolutionAnalysis::axes
-  Cell cell = {};             // conventional cell
-  float volume = 0.0f;
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  double max_delta = 0.0;  // largest delta of its axes (0 for aP)
+  std::vector<int> axes;   // its axes: 1-based numbers in Analysis::axes
+  Cell cell = {};          // conventional cell
+  double volume = 0.0;
   Matrix from_input = {};
   Matrix to_input = {};
-  Cell ideal_cell = {};       // the cell of the metric averaged over the lattice's rotations
-  float ideal_volume = 0.0f;
+  Cell ideal_cell = {};    // the cell of the metric averaged over the lattice's rotations
+  double ideal_volume = 0.0;
+  std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text (see basis.h)
 };
 
-struct SolutionAnalysis {
+// What the analysis of a cell found, in short.  When `classified` (a pass
+// succeeded), the lattice and figure of merit of its result, the last
+// successful pass; otherwise, after a stop or for a cell outside the limits
+// of the precision, the members after `classified` keep their defaults.
+struct Classification {
+  Status status = Status::analysed;
+  bool classified = false;
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  bool metrical = false;
+  double fom = 0.0;
+  std::string lattice() const { return bravais_symbol(system, centring); }  // "tI", ...
+};
+
+// The derived lattices of a cell: its supercells (the sublattices of n
+// times its volume) and subcells (the superlattices of 1/n of its volume)
+// for small indices n, each analysed like a cell of its own (see derived.h).
+enum class DerivedKind : std::uint8_t {
+  supercell,  // a sublattice: index times the volume
+  subcell,    // a superlattice: 1/index of the volume
+};
+std::string_view derived_kind_name(DerivedKind kind);  // "supercell", "subcell"
+
+// A cell with its axes in terms of the input axes.
+struct DerivedCell {
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};  // rows: its axes in terms of the input axes (fractions for a subcell)
+};
+
+// The derived lattices of one kind and index with one Niggli-reduced cell
+// (equal to 1e-6 relative in each of its six values), and the analysis of
+// that cell.
+struct DerivedLattice {
+  DerivedKind kind = DerivedKind::supercell;
+  int index = 0;  // 2 to 8: the ratio of the volumes
+  int count = 0;  // how many derived lattices of this kind and index have this reduced cell
+  std::string basis;  // from_input as text (basis_text), e.g. "a+b,-a+b,2c"
+  DerivedCell reduced;  // the primitive reduced cell of the first of them
+
+  // The analysis of the reduced cell at the settings given, and when it is
+  // classified its result's conventional cell; else these keep their
+  // defaults and `basis` gives the reduced cell's axes.  (A derived lattice
+  // whose reduction failed, which has not been seen, has the status
+  // reduction_failed, its own cell as `reduced`, and is not analysed.)
+  Classification result;
+  Cell cell = {};  // the conventional cell
+  double volume = 0.0;
+  Matrix from_input = {};  // the conventional axes in terms of the input axes
+};
+
+struct Analysis {
   Status status = Status::analysed;
   StopPoint stop = StopPoint::none;
   std::string stop_text;  // e.g. "CELL VOLUME IMAGINARY!"
 
-  // The input as given, and after defaults (b = a, c = b, right angles for zeros).
-  char letter = 'P';         // the centring letter as given (the cell lists print it as it is)
-  int centring_number = 1;   // 1..7 for P I R F A B C; anything else counts as P
+  // The input as given, after defaults (b = a, c = b, right angles for zeros).
+  char letter = 'P';  // the centring letter as given; any but I R F A B C is analysed as P
   Cell input = {};
-  float input_volume = 0.0f;  // 1000 when the cell is outside the limits
+  double input_volume = 0.0;
 
   Cell primitive = {};
-  float primitive_volume = 0.0f;
+  double primitive_volume = 0.0;
 
   Cell reduced = {};
-  float reduced_volume = 0.0f;
+  double reduced_volume = 0.0;
   Matrix reduced_from_input = {};
-  // The Niggli matrix: a.a, b.b, c.c / b.c, a.c, a.b of the reduced cell.
-  std::array<float, 6> niggli = {};
 
-  std::array<RowLength, 37> rows_by_length = {};
-
-  std::vector<Axis> axes;      // the two-fold axes the search kept
-  float max_delta_found = 0.0f;  // the largest delta of every axis accepted
+  std::vector<Axis> axes;  // the two-fold axes the search kept
 
   // The classification passes in order.  After a stop in a pass, the last
   // pass holds what it established before the stop and is not succeeded.
   std::vector<Pass> passes;
 
-  // The cell the closing block shows: the conventional cell of the last
-  // successful pass, else the reduced cell, else the primitive cell (when
-  // the reduction failed), else the input cell.  Not meaningful after a stop.
-  char output_letter = 'P';
-  Cell output = {};
-  float output_volume = 0.0f;
-
   std::vector<Candidate> candidates;
+
+  // The derived lattices the settings ask for (Settings::supercells,
+  // subcells), in the order of derived.h; empty for an analysis that did
+  // not reach the reduced cell.
+  std::vector<DerivedLattice> derived;
 
   Settings settings;
 
@@ -151,30 +220,58 @@ struct SolutionAnalysis {
   const Pass* result() const;
 };
 
+// The classification of an analysis: its result in short.
+Classification classification(const Analysis& analysis);
+
 // The cell as the analysis takes it: a zero b or c is the edge before it, a
 // zero angle is 90 degrees.
 Cell with_defaults(const Cell& cell);
 // The place (0..5) of the first value of the cell, after the defaults, that
-// is outside the limits of the analysis (edges from 0.01 to 150 Angstrom,
-// angles up to 180 degrees, every value finite); -1 when all are within.
-// Such a cell is not analysed (Status::outside_limits).
-int first_value_outside_limits(const Cell& cell);
-// The same for a cell read from text or from wider numbers: `underflowed[k]`
-// marks a value written as non-zero that became zero in single precision.
-// Such a value is outside the limits; it never takes the default of a zero.
-int first_value_outside_limits(const Cell& cell, const std::array<bool, 6>& underflowed);
+// is outside the limits of the precision; -1 when all are within.  Double
+// precision takes edges above 0 and angles above 0 and below 180 degrees,
+// single precision edges from 0.01 to 150 Angstrom and angles up to 180
+// degrees; every value must be finite.  Such a cell is not analysed
+// (Status::outside_limits).  For a cell read from text, `underflowed[k]`
+// marks a value written as non-zero that became zero as a number: such a
+// value is outside the limits, it never takes the default of a zero.
+int first_value_outside_limits(const Cell& cell, Precision precision = Precision::double_precision,
+                               const std::array<bool, 6>& underflowed = {});
 
-// Which tolerance is out of range: the two-fold tolerance must be above 0
-// and at most 5 degrees, the metrical limit from 0 to the two-fold tolerance.
-enum class SettingsFault : std::uint8_t { none, crit, metr };
+// The limits of a cell's edges or angles in the words of messages, e.g.
+// "(edges above 0, finite)".
+enum class CellPart : std::uint8_t { edge, angle };
+std::string_view limits_text(CellPart part, Precision precision);
+
+// Which setting is out of range: the two-fold tolerance must be above 0
+// and at most limits::max_crit degrees, the metrical limit from 0 to the
+// two-fold tolerance, the largest indices of the derived lattices from 0 to
+// limits::max_derived_index.
+enum class SettingsFault : std::uint8_t { none, crit, metr, supercells, subcells };
 SettingsFault settings_fault(const Settings& settings);
+
+struct Trace;
 
 // The analysis of one cell with its centring letter.  Throws
 // std::invalid_argument only for settings out of range.
-SolutionAnalysis analyse(const Cell& cell, char centring = 'P', const Settings& settings = {});
-// The same into an existing result, whose storage is reused.
-void analyse(const Cell& cell, char centring, const Settings& settings, SolutionAnalysis& out);
+Analysis analyse(const Cell& cell, char centring = 'P', const Settings& settings = {});
+// The same into an existing result, whose storage is reused; with a trace,
+// also the intermediate figures (see trace.h).
+void analyse(const Cell& cell, char centring, const Settings& settings, Analysis& out, Trace* trace = nullptr);
 
 std::string_view status_name(Status status);  // "analysed", "outside-limits", ...
+
+// What became of an analysis that is not "analysed" (empty for one that is).
+std::string status_message(const Analysis& analysis);
+// Why a pass found no lattice, e.g. "the axes do not form a hexagonal lattice".
+std::string pass_failure(const Pass& pass);
+
+// The parts of an analysis that were computed, by its status and the point
+// where it stopped; the values of the others are not meaningful.
+struct Reached {
+  bool input_volume = false;
+  bool primitive = false;
+  bool reduced = false;  // with the axes and the passes
+};
+Reached reached(const Analysis& analysis);
 
 }  // namespace korvex

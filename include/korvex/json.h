@@ -1,25 +1,40 @@
 // Results as JSON: one object per analysis, members as documented in the
 // korvex manual page.  Reals are written as the shortest text that reads back
-// to the same single-precision value.
+// to the same value (for a result of the single-precision analysis, to the
+// same single-precision number).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "korvex/analysis.h"
+#include "korvex/group.h"
 
 namespace korvex {
 
-// Where a solution of a summary file came from (for `korvex sum`).
+// Where a cell came from: a solution of a summary file (`korvex sum`), or a
+// line of a plain list of cells (`korvex cells`).
 struct SolutionSource {
-  int solution = 0;   // position in the file, from 1
+  int solution = 0;   // position in a summary file, from 1; 0 for none
   std::string title;  // the record's description, trailing blanks removed
+  int line = 0;       // the line of a list of cells, from 1; 0 for none
 };
 
 // The JSON object of one analysis (no end of line); with `source`, the form
-// of one line of `korvex sum --json`.
-std::string to_json(const SolutionAnalysis& analysis, const SolutionSource* source = nullptr);
-// The JSON object of a summary record that could not be read.
+// of one line of `korvex sum --json` (solution and title first) or of
+// `korvex cells --json` (line first).
+std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr);
+// The same appended to `out`.
+void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr);
+// The JSON object of a group of solutions (one line of `korvex group
+// --json`): {group, solutions, lattice, fom, reduced {cell, volume},
+// related [{group, relation, index}]}; lattice, fom and reduced are null
+// where the analysis of its first solution did not get so far.
+std::string to_json(const SolutionGroup& group);
+void append_json(std::string& out, const SolutionGroup& group);
+
+// The JSON object of a summary record or a line that could not be read; a
+// solution of 0 is left out (a line of a list of cells).
 std::string unreadable_json(int solution, int line, std::string_view message);
 
 // The text of a record (a title, a centring letter, any field) as valid

@@ -51,7 +51,7 @@ def stub_contents():
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             functions[node.name] = [a.arg for a in node.args.args]
-        elif isinstance(node, ast.ClassDef):
+        elif isinstance(node, ast.ClassDef) and not node.name.startswith("_"):  # not the stub's own protocols
             classes[node.name] = {n.name for n in node.body if isinstance(n, ast.FunctionDef)
                                   and not n.name.startswith("_")}
     return functions, classes
@@ -67,11 +67,19 @@ def test_the_type_stub_names_what_the_module_has():
         assert re.findall(r"(\w+):", signature.split("->")[0]) == parameters, name
 
 
+def test_the_version_is_that_of_the_command(korvex_command):
+    run = subprocess.run([korvex_command, "--version"], capture_output=True, text=True, check=True)
+    assert run.stdout.split() == ["korvex", korvex.__version__]
+    assert re.fullmatch(r"\d+\.\d+\.\d+", korvex.__version__)
+    assert "__version__: str" in STUB.read_text()
+
+
 def test_representations_are_readable(sample_path):
     result = korvex.analyse((5, 5, 5, 90, 90, 90.5))
     text = repr(result)
     assert text.startswith("Analysis(status='analysed', lattice='oC', metrical=True, fom=%r, cell=(7.04" % result.fom)
-    assert "0000000" not in text  # reals as their shortest decimals
+    single = repr(korvex.analyse((5, 5, 5, 90, 90, 90.5), precision="single"))
+    assert single.endswith("cell=(7.0401473, 7.101854, 5.0, 90.0, 90.0, 90.0))")  # as their shortest decimals
     assert repr(result.passes[0]).startswith("Pass(axes=9, system=")
     assert repr(result.input) == "InputCell(centring='P', cell=(5.0, 5.0, 5.0, 90.0, 90.0, 90.5), volume=%r)" % (
         result.input.volume,)

@@ -8,11 +8,7 @@ import subprocess
 import pytest
 
 import korvex
-
-
-def command_json_lines(command, *args):
-    run = subprocess.run([command, *map(str, args)], capture_output=True, text=True, check=False)
-    return run.returncode, [json.loads(line) for line in run.stdout.splitlines()]
+from conftest import command_json
 
 
 def cell_text(value):
@@ -22,32 +18,45 @@ def cell_text(value):
 
 # --- the same results as the command ----------------------------------------------------------
 
+@pytest.mark.parametrize("precision", ["double", "single"])
+@pytest.mark.parametrize("candidates", [False, True])
 @pytest.mark.parametrize("tolerances", [(), ("--crit", 1.0, "--metr", 0.2), ("--crit", 5, "--metr", 0)])
-def test_summary_results_are_the_lines_of_the_command(korvex_command, sample_path, tolerances):
-    status, expected = command_json_lines(korvex_command, "sum", sample_path, "--json", *tolerances)
+def test_summary_results_are_the_lines_of_the_command(korvex_command, sample_path, tolerances, precision,
+                                                      candidates):
+    status, lines = command_json(korvex_command, "sum", sample_path, "--precision", precision, *tolerances,
+                                 candidates=candidates)
     assert status == 0
     options = dict(zip(("crit", "metr"), tolerances[1::2]))
-    results = list(korvex.analyse_summary(sample_path, **options))
-    assert [result.to_dict() for result in results] == expected
-    assert [result.solution for result in results] == list(range(1, len(expected) + 1))
+    results = list(korvex.analyse_summary(sample_path, precision=precision, candidates=candidates, **options))
+    assert [result.to_dict() for result in results] == [json.loads(line) for line in lines]
+    assert [result.solution for result in results] == list(range(1, len(lines) + 1))
+    assert all((result.candidates is None) != candidates for result in results)
 
 
-def test_cell_results_are_the_objects_of_the_command(korvex_command, sample_path):
+def test_single_precision_is_the_json_of_the_command_byte_for_byte(korvex_command, sample_path):
+    status, lines = command_json(korvex_command, "sum", sample_path, "--precision", "single", candidates=True)
+    assert status == 0 and len(lines) == 16
+    results = korvex.analyse_summary(sample_path, precision="single", candidates=True)
+    assert [result.to_json() for result in results] == lines
+
+
+@pytest.mark.parametrize("precision", ["double", "single"])
+def test_cell_results_are_the_objects_of_the_command(korvex_command, sample_path, precision):
     records = list(korvex.read_summary(sample_path))
     assert len(records) == 16
     for record in records:
         letter = record.centring if record.centring in "PABCIFR" else "P"
-        status, expected = command_json_lines(
-            korvex_command, "cell", *map(cell_text, record.cell), "--centring", letter, "--json")
+        status, lines = command_json(korvex_command, "cell", *map(cell_text, record.cell), "--centring", letter,
+                                     "--precision", precision, candidates=True)
         assert status == 0
-        assert korvex.analyse(record.cell, letter).to_dict() == expected[0], record
+        assert korvex.analyse(record.cell, letter, precision=precision).to_json() == lines[0], record
 
 
 def test_awkward_records_give_the_lines_of_the_command(korvex_command, awkward_path):
-    status, expected = command_json_lines(korvex_command, "sum", awkward_path, "--json")
+    status, lines = command_json(korvex_command, "sum", awkward_path, candidates=False)
     assert status == 1  # a record could not be read
     results = list(korvex.analyse_summary(awkward_path))
-    assert [result.to_dict() for result in results] == expected
+    assert [result.to_dict() for result in results] == [json.loads(line) for line in lines]
     statuses = [result.status for result in results]
     assert statuses[:3] == ["analysed", "unreadable", "outside-limits"]
     assert statuses[4] == "stopped"
@@ -63,6 +72,8 @@ PART_CLASSES = {
     "axes": korvex.Axis,
     "passes": korvex.Pass,
     "candidates": korvex.Candidate,
+    "monoclinic": korvex.MonoclinicSetting,
+    "derived": korvex.DerivedLattice,
 }
 CELLS = {"cell", "ideal_cell"}
 MATRICES = {"from_input", "to_input"}
@@ -107,10 +118,16 @@ def assert_mirrors(owner, members, where):
 
 def test_attributes_mirror_the_json_object(sample_path, awkward_path):
     results = [*korvex.analyse_summary(sample_path), *korvex.analyse_summary(sample_path, crit=1, metr=0.6),
-               *korvex.analyse_summary(awkward_path)]
+               *korvex.analyse_summary(sample_path, precision="single", candidates=True),
+               *korvex.analyse_summary(awkward_path), *korvex.analyse_summary(awkward_path, candidates=True)]
     rng = random.Random(14)
-    results += [korvex.analyse([rng.uniform(3, 9) for _ in range(3)] + [rng.uniform(60, 120) for _ in range(3)])
+    results += [korvex.analyse([rng.uniform(3, 9) for _ in range(3)] + [rng.uniform(60, 120) for _ in range(3)],
+                               precision=rng.choice(["double", "single"]), candidates=rng.random() < 0.5)
                 for _ in range(100)]
+    results += [korvex.analyse(cell, letter, precision=precision, supercells=2, subcells=3)
+                for cell, letter in [((5, 5, 5, 90, 90, 90.5), "P"), ((10, 6, 8, 90, 110, 90), "C"),
+                                     ((90, 91, 92, 90, 90, 90), "P")]
+                for precision in ("double", "single")]
     for result in results:
         members = result.to_dict()
         assert result.status == members["status"]
@@ -122,11 +139,12 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
 
 
 MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "candidates"]
+           "cell", "volume", "from_input", "basis", "monoclinic", "candidates", "derived"]
 
 
-def test_every_member_is_present_null_where_there_is_nothing(awkward_path):
-    results = list(korvex.analyse_summary(awkward_path))
+@pytest.mark.parametrize("candidates", [False, True])
+def test_every_member_is_present_null_where_there_is_nothing(awkward_path, candidates):
+    results = list(korvex.analyse_summary(awkward_path, candidates=candidates))
     assert {result.status for result in results} == {"analysed", "unreadable", "outside-limits", "stopped"}
     for result in results:
         members = result.to_dict()
@@ -136,12 +154,53 @@ def test_every_member_is_present_null_where_there_is_nothing(awkward_path):
         assert list(members) == ["solution", "title", *MEMBERS]
         if result.status == "analysed":
             assert members["message"] is None and result.message is None
-            assert members["candidates"] and members["candidates"][-1]["lattice"] == "aP"
         else:
             assert members["message"] and result.message == members["message"]
+        if result.status == "analysed" and candidates:
+            assert members["candidates"] and members["candidates"][-1]["lattice"] == "aP"
+        else:
             assert members["candidates"] is None and result.candidates is None
     for cell in ((5, 5, 5, 90, 90, 90.5), (5, 5, 5, 10, 10, 170)):
         assert list(korvex.analyse(cell).to_dict()) == MEMBERS
+
+
+def test_candidates_are_left_out_on_request_and_nothing_else_changes():
+    for cell, letter in [((5, 5, 5, 90, 90, 90.5), "P"), ((3.3065, 3.3065, 3.3065, 90, 90, 90), "I")]:
+        full, bare = korvex.analyse(cell, letter), korvex.analyse(cell, letter, candidates=False)
+        assert full.candidates and bare.candidates is None
+        assert bare.to_dict() == {**full.to_dict(), "candidates": None}
+        assert '"candidates":null,"derived":null}' in bare.to_json()
+
+
+def test_to_dict_is_the_json_object_with_reals_as_floats(sample_path, awkward_path):
+    """to_dict() equals json.loads(to_json()) for every kind of result, and
+    holds a float wherever the JSON has a real, whole or not."""
+    def reals(value, name=None):
+        if isinstance(value, dict):
+            for key, item in value.items():
+                yield from reals(item, key)
+        elif isinstance(value, list):
+            for item in value:
+                yield from reals(item, name)
+        elif name in CELLS | MATRICES | REALS and value is not None:
+            yield value
+
+    rng = random.Random(5)
+    results = []
+    for precision in ("double", "single"):
+        for candidates in (False, True):
+            results += korvex.analyse_summary(sample_path, precision=precision, candidates=candidates)
+            results += korvex.analyse_summary(awkward_path, precision=precision, candidates=candidates)
+            results += [korvex.analyse([rng.uniform(2, 20) for _ in range(3)] +
+                                       [rng.choice([90, 60, 120, rng.uniform(50, 130)]) for _ in range(3)],
+                                       rng.choice("PABCIFR"), precision=precision, candidates=candidates,
+                                       crit=rng.choice([1, 2.5, 5]))
+                        for _ in range(50)]
+    assert {result.status for result in results} >= {"analysed", "unreadable", "outside-limits", "stopped"}
+    for result in results:
+        members = result.to_dict()
+        assert members == json.loads(result.to_json()), result
+        assert all(type(value) is float for value in reals(members)), result
 
 
 def test_to_dict_is_a_fresh_object_each_time():

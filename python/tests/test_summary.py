@@ -17,6 +17,7 @@ import tty
 import pytest
 
 import korvex
+from conftest import command_json
 
 
 def test_a_record_has_every_field(sample_path):
@@ -95,8 +96,8 @@ def test_text_that_is_not_utf8_reads_as_the_json_members(sample_path, tmp_path, 
     assert analysis.title == members["title"] == record.title.rstrip(" ")
     assert analysis.input.centring == members["input"]["centring"] == "\xe9"
     assert "Caf\xe9" in repr(analysis) and "\xe9" in repr(analysis.input)
-    run = subprocess.run([korvex_command, "sum", str(path), "--json"], capture_output=True, check=True)
-    assert json.loads(run.stdout) == members
+    status, lines = command_json(korvex_command, "sum", path, candidates=False)
+    assert status == 0 and [json.loads(line) for line in lines] == [members]
 
 
 def test_random_titles_read_as_the_json_members(sample_path, tmp_path):
@@ -268,11 +269,13 @@ def test_other_threads_run_while_a_file_is_worked_through(sample_path, tmp_path)
 
 
 @pytest.mark.parametrize("summary", ["sample_path", "odd_letters_path"])
-@pytest.mark.parametrize("crit, metr", [(2.5, 0.01), (1, 0.6)])
-def test_a_record_is_analysed_as_analyse_summary_analyses_its_line(summary, crit, metr, request):
+@pytest.mark.parametrize("options", [{}, {"crit": 1, "metr": 0.6}, {"precision": "single"},
+                                     {"candidates": True}, {"candidates": False}], ids=repr)
+def test_a_record_is_analysed_as_analyse_summary_analyses_its_line(summary, options, request):
     path = request.getfixturevalue(summary)
-    expected = [a.to_dict() for a in korvex.analyse_summary(path, crit=crit, metr=metr)]
-    got = [korvex.analyse(record, crit=crit, metr=metr).to_dict() for record in korvex.read_summary(path)]
+    expected = [a.to_dict() for a in korvex.analyse_summary(path, **{"candidates": False, **options})]
+    got = [korvex.analyse(record, **{"candidates": False, **options}).to_dict()
+           for record in korvex.read_summary(path)]
     assert got == expected
 
 
@@ -284,10 +287,10 @@ def test_a_record_with_a_letter_of_no_lattice_is_analysed_as_primitive(odd_lette
         result = korvex.analyse(record)
         assert (result.solution, result.title, result.input.centring) == (
             record.line, record.title.rstrip(), record.centring)
-        if record.cell[1] == 200:
+        if record.cell[1] < 0:
             # As it comes: outside the limits is the result, not an error.
             assert result.status == "outside-limits"
-            with pytest.raises(ValueError, match="b = 200.0"):
+            with pytest.raises(ValueError, match="b = -5.0"):
                 korvex.analyse(record.cell)
             continue
         as_primitive = korvex.analyse(record.cell)

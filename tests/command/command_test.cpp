@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/command.h"
-#include "tests/driver/scratch_dir.h"
+#include "command/command.h"
+#include "korvex/lines.h"
+#include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
 namespace kx {
@@ -20,10 +22,21 @@ struct Outcome {
   std::string err;
 };
 
-Outcome korvex(const std::vector<std::string>& args) {
+// The command with `input` as its standard input, handed out `piece` bytes
+// at a time; with `fail_after`, a read failure after that many bytes.
+Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
+               std::size_t fail_after = std::string::npos) {
   std::ostringstream out, err;
   Outcome o;
-  o.status = run_command(args, out, err);
+  std::size_t at = 0;
+  const InputBytes bytes = [&](char* into, std::size_t size) -> std::size_t {
+    if (at >= fail_after) throw korvex::ReadError{EIO};
+    const std::size_t n = std::min({size, piece, input.size() - at, fail_after - at});
+    std::copy_n(input.data() + at, n, into);
+    at += n;
+    return n;
+  };
+  o.status = run_command(args, out, err, bytes);
   o.out = out.str();
   o.err = err.str();
   return o;
@@ -45,7 +58,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"list"}, "korvex: 'list' is not a subcommand (cell or sum)"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
@@ -56,10 +69,20 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
-      {{"cell", "0.009", "5", "5", "90", "90", "90"}, "korvex cell: A: '0.009' is outside the limits (edges"},
-      {{"cell", "5", "150.1", "5", "90", "90", "90"}, "korvex cell: B: '150.1' is outside the limits (edges"},
+      // The listing programs' limits go with their numerics.
+      {{"cell", "0.009", "5", "5", "90", "90", "90", "--precision", "single"},
+       "korvex cell: A: '0.009' is outside the limits (edges from 0.01 to 150 Angstrom in single precision)"},
+      {{"cell", "5", "150.1", "5", "90", "90", "90", "--precision", "single"},
+       "korvex cell: B: '150.1' is outside the limits (edges"},
+      {{"cell", "5", "5", "5", "-90", "90", "90"}, "korvex cell: ALPHA: '-90' is outside the limits (angles above 0, below 180 degrees)"},
+      {{"cell", "5", "5", "5", "90", "180", "90"}, "korvex cell: BETA: '180' is outside the limits (angles"},
+      {{"cell", "5", "5", "5", "180.01", "90", "90", "--precision", "single"},
+       "korvex cell: ALPHA: '180.01' is outside the limits (angles up to 180 degrees in single precision)"},
+      {with(kCell, {"--precision", "quad"}), "korvex cell: --precision: 'quad' is not double or single"},
+      {with(kCell, {"--precision="}), "korvex cell: --precision: '' is not double or single"},
+      {{"sum", "A.SUM", "--precision", "Single"}, "korvex sum: --precision: 'Single' is not double or single"},
       {{"cell", "5", "5", "-5", "90", "90", "90"}, "korvex cell: C: '-5' is outside the limits (edges"},
-      {{"cell", "0", "0", "0", "90", "90", "90"}, "korvex cell: A: '0' is outside the limits (edges"},
+      {{"cell", "0", "0", "0", "90", "90", "90"}, "korvex cell: A: '0' is outside the limits (edges above 0, finite)"},
       {{"cell", "5", "5", "5", "180.01", "90", "90"}, "korvex cell: ALPHA: '180.01' is outside the limits (angles"},
       {{"cell", "5", "5", "5", "90", "inf", "90"}, "korvex cell: BETA: 'inf' is outside the limits (angles"},
       {{"cell", "5", "5", "5", "90", "90", "1e40"}, "korvex cell: GAMMA: '1e40' is outside the limits (angles"},
@@ -67,8 +90,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--centring", "c"}), "korvex cell: --centring: 'c' is not one of P A B C I F R"},
       {with(kCell, {"--centring", "CC"}), "korvex cell: --centring: 'CC' is not one of P A B C I F R"},
       {with(kCell, {"--centring"}), "--centring"},
-      {with(kCell, {"--crit", "0"}), "korvex cell: --crit: '0' is out of range (above 0, at most 5 degrees)"},
-      {with(kCell, {"--crit", "5.01"}), "korvex cell: --crit: '5.01' is out of range"},
+      {with(kCell, {"--crit", "0"}), "korvex cell: --crit: '0' is out of range (above 0, at most 10 degrees)"},
+      {with(kCell, {"--crit", "10.01"}), "korvex cell: --crit: '10.01' is out of range"},
       {with(kCell, {"--crit", "two"}), "korvex cell: --crit: 'two' is not a number"},
       {with(kCell, {"--crit"}), "--crit"},
       {with(kCell, {"--metr", "-0.001"}), "korvex cell: --metr: '-0.001' is out of range (at least 0, at most --crit)"},
@@ -81,7 +104,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum", "A.SUM", "--json", "--csv"}, "--json excludes --csv"},
       {{"sum", "A.SUM", "--csv", "--json"}, "korvex sum: --csv excludes --json\n"},
       {{"sum", "A.SUM", "--centring", "C"}, "--centring"},
-      {{"sum", "A.SUM", "--crit", "9"}, "korvex sum: --crit: '9' is out of range"},
+      {{"sum", "A.SUM", "--crit", "11"}, "korvex sum: --crit: '11' is out of range"},
       {{"sum", "A.SUM", "--metr", "x"}, "korvex sum: --metr: 'x' is not a number"},
       // An option given empty is no number, never its default; an empty
       // value after "=" does not take the next word.
@@ -96,10 +119,13 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       // the default of a zero.
       {{"cell", "5", "1e-400", "5", "90", "90", "90"}, "korvex cell: B: '1e-400' is outside the limits (edges"},
       {{"cell", "5", "5", "5", "90", "90", "-1e-400"}, "korvex cell: GAMMA: '-1e-400' is outside the limits (angles"},
-      {{"cell", "5", "5", "5", "1e-46", "90", "90"}, "korvex cell: ALPHA: '1e-46' is outside the limits (angles"},
-      {{"cell", "5", "5", std::string("0.") + std::string(60, '0') + "1", "90", "90", "90"},
+      {{"cell", "5", "5", "5", "1e-46", "90", "90", "--precision", "single"},
+       "korvex cell: ALPHA: '1e-46' is outside the limits (angles"},
+      {{"cell", "5", "5", std::string("0.") + std::string(60, '0') + "1", "90", "90", "90", "--precision", "single"},
        "korvex cell: C: '0.000000000"},
-      {{"cell", "200", "1e-400", "5", "90", "90", "90"}, "korvex cell: A: '200' is outside the limits (edges"},
+      {{"cell", "5", "5", std::string("0.") + std::string(330, '0') + "1", "90", "90", "90"},
+       "korvex cell: C: '0.000000000"},
+      {{"cell", "-200", "1e-400", "5", "90", "90", "90"}, "korvex cell: A: '-200' is outside the limits (edges"},
       {with(kCell, {"--crit", "1e-400"}), "korvex cell: --crit: '1e-400' is out of range"},
       // Negative numbers, infinities and the words after "--" are values.
       {{"cell", "--", "-5", "5", "5", "90", "90", "90"}, "korvex cell: A: '-5' is outside the limits (edges"},
@@ -115,6 +141,19 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"sum", "A.SUM", "B.SUM", "C.SUM"}, "korvex sum: arguments not expected: 'B.SUM' 'C.SUM'\n"},
       {with(kCell, {"--bogus", "--other", "-x"}), "korvex cell: arguments not expected: '--bogus' '--other' '-x'\n"},
       {with(kCell, {"-e5"}), "korvex cell: argument not expected: '-e5'\n"},
+      // The derived lattices and the grouping.
+      {with(kCell, {"--supercells", "9"}), "korvex cell: --supercells: '9' is out of range (0 to 8)"},
+      {with(kCell, {"--subcells", "-1"}), "korvex cell: --subcells: '-1' is out of range (0 to 8)"},
+      {with(kCell, {"--subcells", "2.5"}), "korvex cell: --subcells: '2.5' is not a whole number"},
+      {with(kCell, {"--supercells="}), "korvex cell: --supercells: '' is not a whole number"},
+      {{"cells", "-", "--supercells", "x"}, "korvex cells: --supercells: 'x' is not a whole number"},
+      {{"group"}, "FILE is required"},
+      {{"group", "A.SUM", "--index", "0"}, "korvex group: --index: '0' is out of range (1 to 8)"},
+      {{"group", "A.SUM", "--index", "99999999999"}, "korvex group: --index: '99999999999' is out of range (1 to 8)"},
+      {{"group", "A.SUM", "--length-tol", "0.2"}, "korvex group: --length-tol: '0.2' is out of range (above 0, at most 0.1)"},
+      {{"group", "A.SUM", "--angle-tol", "0"}, "korvex group: --angle-tol: '0' is out of range (above 0, at most 10 degrees)"},
+      {{"group", "A.SUM", "--csv"}, "--csv"},
+      {{"group", "A.SUM", "--supercells", "2"}, "--supercells"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -138,7 +177,8 @@ TEST(CommandArguments, HelpAndVersion) {
       {{"-h"}, "sum"},
       {{"cell", "--help"}, "--centring L"},
       {{"sum", "--help"}, "--csv"},
-      {{"--version"}, "korvex 1."},
+      {{"--version"}, "korvex 2."},
+      {{"cell", "--help"}, "--precision P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -201,7 +241,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
       R"({"solution":2,"line":2,"status":"unreadable","message":"a field does not hold what the summary format asks for"})",
       R"({"solution":3,"title":"impossible angles","status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
       R"({"solution":4,"title":"zero edge","status":"outside-limits","message":"the cell is outside the limits)",
-      R"({"solution":5,"title":"flat cell","status":"reduction-failed","message":"the cell is degenerate)",
+      R"({"solution":5,"title":"flat cell","status":"stopped","message":"CELL VOLUME ZERO!",)",
       R"({"solution":6,"title":"rhombohedral","status":"analysed",)",
   };
   std::istringstream lines(json.out);
@@ -227,9 +267,18 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(text.err, diagnostic);
   EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
-  // The rhombohedral lattice, with its count of candidate lattices (hR,
-  // three monoclinic, the reduced cell).
-  EXPECT_NE(text.out.find("hR metrical            5\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("candidates"), std::string::npos) << text.out;
+  // Asked for, the count of candidate lattices of each (hR, three
+  // monoclinic, the reduced cell), in every format; without, none (null in
+  // the JSON).
+  const Outcome counted = korvex({"sum", file, "--candidates"});
+  EXPECT_NE(counted.out.find("hR metrical            5\n"), std::string::npos) << counted.out;
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5\n"), std::string::npos);
+  EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
+            std::string::npos);
 }
 
 // Without an unreadable record the exit status is 0, stops or not.  Every
@@ -297,19 +346,25 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
       << strict.out;
   // A metrical limit above the misfit: cubic, metrically.
   const Outcome loose = korvex(with(kCell, {"--metr=0.6", "--json"}));
-  EXPECT_NE(loose.out.find(R"("lattice":"cP","metrical":true,"fom":0.49962404,)"), std::string::npos) << loose.out;
+  EXPECT_NE(loose.out.find(R"("lattice":"cP","metrical":true,"fom":0.50000000000000)"), std::string::npos) << loose.out;
+  // The same in single precision: korvex14's figure of merit, written as
+  // the single-precision number it is.
+  const Outcome single = korvex(with(kCell, {"--metr=0.6", "--json", "--precision", "single"}));
+  EXPECT_NE(single.out.find(R"("lattice":"cP","metrical":true,"fom":0.49962404,)"), std::string::npos) << single.out;
 
-  // The centring letter and negative angles.
+  // The centring letter, and negative angles, which single precision takes
+  // as the listing programs do.
   const Outcome centred = korvex({"cell", "5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"});
   EXPECT_NE(centred.out.find("Result: cF (cubic), metrical"), std::string::npos) << centred.out;
-  const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json"});
+  const Outcome negative = korvex({"cell", "5", "6", "7", "-90", "90", "90", "--json", "--precision", "single"});
   EXPECT_EQ(negative.status, 0) << negative.err;
   EXPECT_NE(negative.out.find(R"("cell":[5,6,7,-90,90,90])"), std::string::npos) << negative.out;
   // Written with a leading point, an exponent or after "--", as values.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"cell", "--json", "5", "6", "7", "-.9e2", "-90", "90"},
-        std::vector<std::string>{"cell", "--json", "--", "5", "6", "7", "-.9e2", "-90", "90"},
-        std::vector<std::string>{"cell", "--crit=2.5", "--json", "--", "5", "6", "7", "-90", "-90", "90"}}) {
+       {std::vector<std::string>{"cell", "--precision=single", "--json", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--precision=single", "--json", "--", "5", "6", "7", "-.9e2", "-90", "90"},
+        std::vector<std::string>{"cell", "--crit=2.5", "--precision", "single", "--json", "--", "5", "6", "7", "-90",
+                                 "-90", "90"}}) {
     const Outcome o = korvex(args);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(R"("cell":[5,6,7,-90,-90,90])"), std::string::npos) << o.out;
@@ -327,7 +382,10 @@ TEST(CommandCell, CellsThatCannotBeAnalysed) {
   const Case cases[] = {
       {{"cell", "5", "5", "5", "150", "150", "150"}, R"({"status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
        "korvex cell: stopped: CELL VOLUME IMAGINARY!\n"},
-      {{"cell", "5", "5", "10", "179.99", "179.99", "0.01"}, R"({"status":"reduction-failed","message":)",
+      {{"cell", "5", "7", "9", "40", "50", "90"}, R"({"status":"stopped","message":"CELL VOLUME ZERO!",)",
+       "korvex cell: stopped: CELL VOLUME ZERO!\n"},
+      {{"cell", "5", "5", "10", "179.99", "179.99", "0.01", "--precision", "single"},
+       R"({"status":"reduction-failed","message":)",
        "korvex cell: reduction-failed: the cell is degenerate and could not be reduced\n"},
   };
   for (const Case& c : cases) {
@@ -353,6 +411,191 @@ TEST(CommandSum, LetterThatIsNoUtf8) {
   EXPECT_NE(korvex({"sum", file}).out.find("\n     1  \xc3\xa9    5.0000"), std::string::npos);
   EXPECT_EQ(korvex({"sum", file, "--json"}).out.rfind(R"({"solution":1,"title":"caf\u00e9","status":"analysed",)", 0),
             0u);
+}
+
+// A plain list of cells: comments, blank lines, blanks, tabs and commas,
+// standard uncertainties; each cell gives what `korvex cell` gives for it,
+// each line that is no cell its own entry with the reason, and the run goes
+// on to the end (exit status 1).
+TEST(CommandCells, PlainListsOfCells) {
+  const std::string list =
+      "# silicon, niobium and a pseudo-cubic cell\n"
+      "5.4307(3) 5.4307 5.4307 90 90 90 F\n"
+      "\n"
+      "3.3065,3.3065, 3.3065 ,90,90,90,I   # body-centred\n"
+      "\t5\t5\t5\t90\t90\t90.5\n"
+      "5 5 5 90 90\n"
+      "5,,5,5,90,90,90\n"
+      "4 4 4 90 90 90 X\n"
+      "5 1e-400 5 90 90 90\n"
+      "5 5 5 90 90 ninety\n" +
+      std::string(5000, ' ') + "5 5 5 90 90 90\n"
+      "6 6 6 90 90 90";
+  struct Entry {
+    int line;
+    std::vector<std::string> cell;  // the same cell for `korvex cell`; empty: no cell
+    const char* reason;
+  };
+  const Entry entries[] = {
+      {2, {"5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
+      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
+      {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
+      {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
+      {7, {}, "an empty value before a comma"},
+      {8, {}, "the centring 'X' is not one of P A B C I F R"},
+      {9, {}, "b: '1e-400' is not zero but too small to hold"},
+      {10, {}, "gamma: 'ninety' is not a number"},
+      {11, {}, "the line is longer than 4096 characters"},
+      {12, {"6", "6", "6", "90", "90", "90"}, ""},
+  };
+  testing::ScratchDir dir;
+  dir.put("CELLS.TXT", list);
+  for (const bool from_input : {false, true}) {
+    const Outcome json = from_input ? korvex({"cells", "-", "--json"}, list) : korvex({"cells", dir / "CELLS.TXT", "--json"});
+    EXPECT_EQ(json.status, 1);
+    std::istringstream lines(json.out);
+    std::string line;
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.line);
+      ASSERT_TRUE(std::getline(lines, line));
+      const std::string start = "{\"line\":" + std::to_string(e.line) + ",";
+      if (e.cell.empty()) {
+        EXPECT_EQ(line, start + R"("status":"unreadable","message":")" + e.reason + "\"}");
+        EXPECT_NE(json.err.find(", line " + std::to_string(e.line) + ": the cell cannot be read: " + e.reason),
+                  std::string::npos)
+            << json.err;
+      } else {
+        std::vector<std::string> args = {"cell"};
+        args.insert(args.end(), e.cell.begin(), e.cell.end());
+        args.push_back("--json");
+        const std::string alone = korvex(args).out;
+        // The cell alone, without its candidates (a list asks for them).
+        EXPECT_EQ(line.substr(start.size()),
+                  alone.substr(1, alone.find(",\"candidates\":[") - 1) + ",\"candidates\":null,\"derived\":null}");
+      }
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+  }
+  // Every cell readable: status 0; the text and the CSV number the lines.
+  const std::string good = "5 5 5 90 90 90.5\n# end\n";
+  EXPECT_EQ(korvex({"cells"}, good).status, 0);
+  EXPECT_NE(korvex({"cells"}, good).out.find("\n     1  P    5.0000"), std::string::npos);
+  EXPECT_EQ(korvex({"cells", "-", "--csv"}, good).out.rfind("line,status,centring,a,", 0), 0u);
+  EXPECT_NE(korvex({"cells", "-", "--csv"}, good).out.find("\n1,analysed,P,5,5,5,90,90,90.5,"), std::string::npos);
+}
+
+// The derived lattices of a tetragonal P cell: of index 2, the two body-
+// centred lattices are the more symmetric ones, and the counts of each kind
+// add up to the 7 sublattices of index 2.  A C-centred monoclinic cell shows
+// its setting of beta nearer 90 degrees, and the JSON both.
+TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
+  const std::vector<std::string> tetragonal = {"cell", "4.1", "4.1", "5.8", "90", "90", "90", "--supercells", "2",
+                                               "--subcells", "2"};
+  const Outcome text = korvex(tetragonal);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("\nDerived lattices: 10 (supercells of index 2, subcells of index 2); 2 more symmetric "
+                          "than tP\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  tI        0.000  metrical  supercell      2      1   5.7983   5.7983  11.6000"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  and 8 more, none more symmetric than tP (all of them in --json)\n"), std::string::npos);
+  const Outcome json = korvex(with(tetragonal, {"--json"}));
+  for (const std::string kind : {"supercell", "subcell"}) {
+    int count = 0;
+    const std::string key = "{\"kind\":\"" + kind + "\",\"index\":2,\"count\":";
+    for (std::size_t at = json.out.find(key); at != std::string::npos; at = json.out.find(key, at + 1))
+      count += std::stoi(json.out.substr(at + key.size()));
+    EXPECT_EQ(count, 7) << kind;
+  }
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,a-b,-2c",)"), std::string::npos)
+      << json.out;
+  // Not asked for: null.
+  EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);
+
+  const std::vector<std::string> monoclinic = {"cell", "10", "6", "8", "90", "110", "90", "--centring", "C"};
+  EXPECT_NE(korvex(monoclinic).out.find("\n  C setting           10.0000   6.0000   8.0000   90.000  110.000   90.000"),
+            std::string::npos)
+      << korvex(monoclinic).out;
+  const std::string settings = korvex(with(monoclinic, {"--json"})).out;
+  EXPECT_NE(settings.find(R"("basis":"-a,b,-c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
+                          R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c"},{"centring":"I","cell":[8,6,)"),
+            std::string::npos)
+      << settings;
+}
+
+// Solutions of one lattice in different settings are one group; a lattice
+// of twice the volume is a supercell of index 2 of it, seen from both sides.
+TEST(CommandGroup, SolutionsOfOneLatticeAndTheirRelations) {
+  testing::ScratchDir dir;
+  const std::string summary =
+      record("P", "   4.1000   4.1000   5.8000  90.000  90.000  90.000", "tP") +
+      record("P", "   4.1000   4.1000   7.1028  90.000  54.744  90.000", "tP in another setting") +
+      record("P", "   4.1000   4.1000  11.6000  90.000  90.000  90.000", "c doubled") +
+      record("P", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "bad I20") +
+      record("P", "   3.0000   3.0000   3.0000  90.000  90.000  90.000", "cubic") +
+      record("I", "   5.7983   5.7983  11.6000  90.000  90.000  90.000", "body-centred");
+  // The fourth record's first field holds no number.
+  std::size_t fourth = 0;
+  for (int k = 0; k < 3; ++k) fourth = summary.find('\n', fourth) + 1;
+  dir.put("G.SUM", summary.substr(0, fourth) + "x" + summary.substr(fourth + 1));
+  const Outcome json = korvex({"group", dir / "G.SUM", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.err.find("korvex group: "), std::string::npos) << json.err;
+  EXPECT_NE(json.err.find(", line 4: the record cannot be read"), std::string::npos) << json.err;
+  const std::string expected[] = {
+      R"({"group":1,"solutions":[1,2],"lattice":"tP",)",
+      R"("related":[{"group":2,"relation":"subcell","index":2},{"group":4,"relation":"subcell","index":2}]})",
+      R"({"group":2,"solutions":[3],"lattice":"tP",)",
+      R"("related":[{"group":1,"relation":"supercell","index":2}]})",
+      R"({"group":3,"solutions":[5],"lattice":"cP",)",
+      R"("related":[]})",
+      R"({"group":4,"solutions":[6],"lattice":"tI",)",
+      R"("related":[{"group":1,"relation":"supercell","index":2}]})",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (std::size_t k = 0; k < std::size(expected); k += 2) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(expected[k], 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(expected[k + 1]).size()), expected[k + 1]) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  const Outcome text = korvex({"group", "-"}, summary);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out.rfind("6 solutions in 5 groups (one lattice: edges within 0.20 %, angles within 0.200 degrees; "
+                           "relations up to index 4)\n",
+                           0),
+            0u)
+      << text.out;
+  EXPECT_NE(text.out.find("  97.498  1 2\n          a subcell of index 2 of group 2\n"), std::string::npos)
+      << text.out;
+  // No relations sought: none.
+  EXPECT_EQ(korvex({"group", "-", "--index", "1"}, summary).out.find("of index"), std::string::npos);
+}
+
+// `sum -` reads the summary from the standard input, as the file; a read
+// failure in the middle ends the run with the entries before it (status 2).
+TEST(CommandSum, StandardInputAndItsFailures) {
+  const std::string summary = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  const Outcome file = korvex({"sum", testing::source_path("examples/SAMPLE.SUM"), "--json"});
+  ASSERT_EQ(file.status, 0);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+    const Outcome piped = korvex({"sum", "-", "--json"}, summary, piece);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, file.out);
+  }
+  // The failure in the third record: the first two are written.
+  const std::size_t third = summary.find('\n', summary.find('\n') + 1) + 10;
+  const Outcome failed = korvex({"sum", "-", "--json"}, summary, 64, third);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(std::count(failed.out.begin(), failed.out.end(), '\n'), 2) << failed.out;
+  EXPECT_EQ(failed.err, "korvex sum: cannot read the standard input: Input/output error\n");
+  const Outcome cells = korvex({"cells"}, "5 5 5 90 90 90\n6 6 6 90", 64, 20);
+  EXPECT_EQ(cells.status, 2);
+  EXPECT_EQ(cells.err, "korvex cells: cannot read the standard input: Input/output error\n");
 }
 
 }  // namespace

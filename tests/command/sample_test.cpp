@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command.h"
-#include "tests/driver/scratch_dir.h"
+#include "command/command.h"
+#include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
 namespace kx {
@@ -117,9 +117,12 @@ int run_korvex14(const testing::ScratchDir& dir) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string sample_json() {
+std::string sample_json(const char* precision = "double", bool candidates = false) {
   std::ostringstream out, err;
-  EXPECT_EQ(run_command({"sum", testing::source_path("examples/SAMPLE.SUM"), "--json"}, out, err), 0);
+  std::vector<std::string> args = {"sum", testing::source_path("examples/SAMPLE.SUM"), "--json", "--precision",
+                                   precision};
+  if (candidates) args.push_back("--candidates");
+  EXPECT_EQ(run_command(args, out, err), 0);
   EXPECT_EQ(err.str(), "");
   return out.str();
 }
@@ -130,7 +133,7 @@ TEST(CommandSample, SameResultsAsKorvex14) {
   ASSERT_EQ(run_korvex14(dir), 0);
   const std::vector<Shown> listing = from_korvex14(testing::read_file(dir / "SAMPLE.KXO"),
                                                    testing::read_file(dir / "SAMPLE.KXM"));
-  const std::vector<std::string> json = lines_of(sample_json());
+  const std::vector<std::string> json = lines_of(sample_json("single"));
   ASSERT_EQ(listing.size(), 16u);
   ASSERT_EQ(json.size(), listing.size());
   for (std::size_t k = 0; k < json.size(); ++k) {
@@ -146,8 +149,11 @@ TEST(CommandSample, SameResultsAsKorvex14) {
   EXPECT_EQ(listing[15].chain, "cP 0.500 > not hexagonal > not tetragonal > oC 0.000");
 }
 
+// In double precision, and in single precision with the candidates as the
+// build before the two numerics wrote it, byte for byte.
 TEST(CommandSample, JsonOfTheWholeDataset) {
   testing::expect_golden("tests/command/golden/sample.jsonl", sample_json());
+  testing::expect_golden("tests/command/golden/sample-single.jsonl", sample_json("single", true));
 }
 
 TEST(CommandSample, TextAndCsvOfTheWholeDataset) {

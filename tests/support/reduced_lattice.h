@@ -11,17 +11,21 @@
 
 namespace kx::testing {
 
+using namespace korvex::kernel;
+
 // `centring_number` is 1..7 for P I R F A B C.  Fails the test when the
-// cell cannot be reduced.
-inline ReducedLattice reduced_lattice(const korvex::Cell& given, int centring_number = 1) {
-  ReducedLattice lattice;
-  const Cell input = {given[0], given[1], given[2], given[3], given[4], given[5], 0.0f};
-  lattice.reduced_from_input = primitive_from_centred(centring_number);
+// cell cannot be reduced.  In the listing's numerics unless asked.
+template <class Real = float>
+ReducedLatticeOf<Real> reduced_lattice(const korvex::Cell& given, int centring_number = 1) {
+  ReducedLatticeOf<Real> lattice;
+  CellOf<Real> input = {};
+  for (std::size_t i = 0; i < 6; ++i) input[i] = static_cast<Real>(given[i]);
+  lattice.reduced_from_input = primitive_from_centred<Real>(centring_number);
   metric(input, lattice.input_metric);
-  Mat3 g = lattice.input_metric;
+  Matrix3<Real> g = lattice.input_metric;
   transform_metric(g, lattice.reduced_from_input);
   EXPECT_TRUE(niggli_reduce(g, &lattice.reduced_from_input));
-  Cell reduced = input;
+  CellOf<Real> reduced = input;
   cell_from_metric(g, reduced);
   reduced[6] = volume(reduced);
   lattice.reduced = reduced;

@@ -12,18 +12,23 @@
 
 namespace kx::testing {
 
+// The analysis as the listing programs run it: their tolerances and
+// arithmetic, no candidate lattices.
+inline constexpr korvex::Settings kListing{2.5f, 0.01f, korvex::Precision::single_precision, false};
+
 struct Listed {
-  korvex::SolutionAnalysis analysis;
+  korvex::Analysis analysis;
+  korvex::Trace trace;
   MemoryUnit msg;
   MemoryUnit lst;
 };
 
 // Analyse `cell` as the listing programs do (their fixed tolerances unless
 // given) and render it, with `title` as the solution's description.
-inline void analyse_and_list(Listed& out, const korvex::Cell& cell, char letter,
-                             korvex::Settings settings = {2.5f, 0.01f, false}, std::string_view title = "") {
-  korvex::analyse(cell, letter, settings, out.analysis);
-  write_solution_analysis(out.msg, out.lst, out.analysis, title);
+inline void analyse_and_list(Listed& out, const korvex::Cell& cell, char letter, korvex::Settings settings = kListing,
+                             std::string_view title = "") {
+  korvex::analyse(cell, letter, settings, out.analysis, &out.trace);
+  write_solution_analysis(out.msg, out.lst, out.analysis, out.trace, title);
 }
 
 // The message file and listing written from a given result, for results
@@ -32,9 +37,9 @@ struct Rendered {
   std::string msg;
   std::string lst;
 };
-inline Rendered render(const korvex::SolutionAnalysis& analysis, std::string_view title = "") {
+inline Rendered render(const korvex::Analysis& analysis, const korvex::Trace& trace, std::string_view title = "") {
   MemoryUnit msg, lst;
-  write_solution_analysis(msg, lst, analysis, title);
+  write_solution_analysis(msg, lst, analysis, trace, title);
   return {msg.text(), lst.text()};
 }
 

@@ -1,0 +1,668 @@
+#include "command/command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "command/human.h"
+#include "korvex/analysis.h"
+#include "korvex/cells.h"
+#include "korvex/csv.h"
+#include "korvex/group.h"
+#include "korvex/json.h"
+#include "korvex/lines.h"
+#include "korvex/summary.h"
+
+#ifndef KORVEX_VERSION
+#define KORVEX_VERSION "unknown"
+#endif
+
+namespace kx {
+
+namespace {
+
+// A bad argument: the message names it.
+struct ArgumentError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Format { human, json, csv };
+
+// The text of a real number as the user gave it, quoted in messages.
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A real read from the text of an argument.
+struct Real {
+  double value = 0.0;
+  // Written as non-zero but too small for the number type: read as zero.
+  bool underflowed = false;
+};
+
+// A real from the whole of `text`, as the number type Number reads it;
+// nothing when it is not a number.  Values beyond the range of the type
+// come back infinite, or zero and marked when they are too small.
+template <class Number>
+std::optional<Real> parse_real(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  Number v = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data(), end, v, std::chars_format::general);
+  if (r.ptr != end) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small to hold: in long double (whose own range ends
+    // in zero or an infinity far beyond) the magnitude tells which.
+    const long double wide = std::strtold(std::string(text).c_str(), nullptr);
+    const bool negative = text.front() == '-';
+    if (std::fabs(wide) < 1.0L) return Real{negative ? -0.0 : 0.0, true};
+    return Real{negative ? -HUGE_VAL : HUGE_VAL, false};
+  }
+  if (r.ec != std::errc()) return std::nullopt;
+  if (std::isnan(v)) return std::nullopt;
+  return Real{static_cast<double>(v), false};
+}
+
+// A real argument as a double; in single precision, as the single-precision
+// number the text reads as (the listing programs read their numbers so).
+Real real_argument(std::string_view name, std::string_view text,
+                   korvex::Precision precision = korvex::Precision::double_precision) {
+  const std::optional<Real> v = precision == korvex::Precision::single_precision ? parse_real<float>(text)
+                                                                                 : parse_real<double>(text);
+  if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a number");
+  return *v;
+}
+
+korvex::Precision precision_from(const std::string& text) {
+  if (text == "double") return korvex::Precision::double_precision;
+  if (text == "single") return korvex::Precision::single_precision;
+  throw ArgumentError("--precision: " + in_quotes(text) + " is not double or single");
+}
+
+// The tolerances: --crit above 0 and at most 10 degrees, --metr from 0 to
+// --crit.  An option not given is its default; an option given with an
+// empty value is no number.
+korvex::Settings settings_from(const std::optional<std::string>& crit, const std::optional<std::string>& metr,
+                               korvex::Precision precision) {
+  korvex::Settings s;
+  s.precision = precision;
+  if (crit) {
+    s.crit = real_argument("--crit", *crit).value;
+    if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
+      throw ArgumentError("--crit: " + in_quotes(*crit) + " is out of range (above 0, at most 10 degrees)");
+  }
+  if (metr) {
+    s.metr = real_argument("--metr", *metr).value;
+    if (korvex::settings_fault(s) == korvex::SettingsFault::metr)
+      throw ArgumentError("--metr: " + in_quotes(*metr) + " is out of range (at least 0, at most --crit)");
+  } else if (korvex::settings_fault(s) == korvex::SettingsFault::metr) {
+    throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit.value_or("")) +
+                        "; give a --metr of at most --crit");
+  }
+  return s;
+}
+
+// A whole number from `least` to `most`.
+int whole_argument(std::string_view name, std::string_view text, int least, int most) {
+  int v = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
+  if (text.empty() || r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a whole number");
+  if (r.ec != std::errc() || v < least || v > most)
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is out of range (" + std::to_string(least) +
+                        " to " + std::to_string(most) + ")");
+  return v;
+}
+
+// The grouping of solutions: --index from 1 to 8, --length-tol above 0 and
+// at most 0.1, --angle-tol above 0 and at most 10 degrees.
+korvex::GroupSettings grouping_from(const std::optional<std::string>& index, const std::optional<std::string>& length,
+                                    const std::optional<std::string>& angle) {
+  korvex::GroupSettings g;
+  if (index) g.index = whole_argument("--index", *index, 1, korvex::limits::max_derived_index);
+  if (length) {
+    g.length_tol = real_argument("--length-tol", *length).value;
+    if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
+      throw ArgumentError("--length-tol: " + in_quotes(*length) + " is out of range (above 0, at most 0.1)");
+  }
+  if (angle) {
+    g.angle_tol = real_argument("--angle-tol", *angle).value;
+    if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
+      throw ArgumentError("--angle-tol: " + in_quotes(*angle) + " is out of range (above 0, at most 10 degrees)");
+  }
+  return g;
+}
+
+constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
+
+// The six values of `korvex cell`, with the zero defaults of the analysis
+// (b = a, c = b, right angles) taken into account for the limits.
+korvex::Cell cell_from(const std::vector<std::string>& values, korvex::Precision precision) {
+  if (values.size() != 6)
+    throw ArgumentError("6 cell values expected (A B C ALPHA BETA GAMMA), " + std::to_string(values.size()) +
+                        " given");
+  korvex::Cell cell = {};
+  std::array<bool, 6> underflowed = {};
+  for (std::size_t k = 0; k < 6; ++k) {
+    const Real v = real_argument(kCellNames[k], values[k], precision);
+    cell[k] = v.value;
+    underflowed[k] = v.underflowed;
+  }
+  const int outside = korvex::first_value_outside_limits(cell, precision, underflowed);
+  if (outside >= 0) {
+    const auto k = static_cast<std::size_t>(outside);
+    throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
+                        std::string(korvex::limits_text(k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle, precision)));
+  }
+  return cell;
+}
+
+char centring_from(const std::string& text) {
+  static constexpr std::string_view kLetters = "PABCIFR";
+  if (text.size() != 1 || kLetters.find(text[0]) == std::string_view::npos)
+    throw ArgumentError("--centring: " + in_quotes(text) + " is not one of P A B C I F R");
+  return text[0];
+}
+
+std::string_view trim_right(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// Writes and empties `text`; false when the stream failed.
+bool emit(std::ostream& out, std::string& text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
+  return static_cast<bool>(out);
+}
+
+int write_failure(std::ostream& err) {
+  err << "korvex: cannot write the results to the standard output\n";
+  return 2;
+}
+
+// The analysis of one cell.  A cell that cannot be analysed (an impossible
+// or a degenerate cell) has its result written as well, and the reason on
+// the standard error: exit status 1.
+int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& settings, Format format,
+             std::ostream& out, std::ostream& err) {
+  const korvex::Analysis analysis = korvex::analyse(cell, centring, settings);
+  std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
+  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  if (analysis.status == korvex::Status::analysed) return 0;
+  err << "korvex cell: " << korvex::status_name(analysis.status) << ": " << korvex::status_message(analysis) << '\n';
+  return 1;
+}
+
+// What a list is made of: the solutions of a summary file, or the cells of
+// a plain list, one per line.
+enum class ListKind { summary, cells };
+
+// The columns of a line of a list of cells that it is read from; a longer
+// line is no cell.
+constexpr std::size_t kCellColumnsKept = 4096;
+
+// The entries of a list, in order, in the format asked for; the text is
+// handed to `out` in blocks.
+class ListWriter {
+ public:
+  ListWriter(ListKind kind, Format format, bool candidates, std::ostream& out)
+      : kind_(kind), format_(format), out_(out) {
+    text_.reserve(2 * kBlock);
+    const std::string_view numbered = kind == ListKind::summary ? "solution" : "line";
+    if (format == Format::human) text_ += sum_heading(numbered, candidates);
+    if (format == Format::csv) text_ += korvex::csv_header(numbered);
+  }
+
+  // An analysis: of solution `number` of a summary (with its title), or of
+  // the cell on line `number`.
+  void analysis(int number, const korvex::Analysis& a, std::string_view title) {
+    if (format_ == Format::json) {
+      source_.solution = kind_ == ListKind::summary ? number : 0;
+      source_.line = kind_ == ListKind::cells ? number : 0;
+      source_.title.assign(title);
+      korvex::append_json(text_, a, &source_);
+      text_ += '\n';
+    } else if (format_ == Format::csv) {
+      korvex::append_csv_row(text_, number, a);
+    } else {
+      append_sum_line(text_, number, a);
+    }
+  }
+
+  // An entry that could not be read: number `number`, on `line`.
+  void unreadable(int number, int line, std::string_view why) {
+    if (format_ == Format::json) {
+      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why);
+      text_ += '\n';
+    } else if (format_ == Format::csv) {
+      korvex::append_csv_unreadable(text_, number);
+    } else {
+      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why);
+    }
+  }
+
+  // Hands a full block on; false when the output failed.
+  bool pass_on() { return text_.size() < kBlock || emit(out_, text_); }
+  bool finish() { return emit(out_, text_) && static_cast<bool>(out_.flush()); }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  ListKind kind_;
+  Format format_;
+  std::ostream& out_;
+  std::string text_;
+  korvex::SolutionSource source_;
+};
+
+// The records of a summary file or the lines of a list of cells, from the
+// file `file` or, for "-", from `input`, one at a time, so that memory stays
+// the same whatever the length of the input: `on_cell(number, cell,
+// centring, title)` for each entry read, `on_unreadable(number, why)` for
+// each that cannot be read (also reported on `err`), `after_each()` after
+// every line, which stops the reading when it returns false; messages begin
+// with `prefix`.  Returns 0
+// done, 1 some entry could not be read, 2 the input could not be read
+// (reported; what came before was handed on), or -1 after_each stopped it.
+template <class OnCell, class OnUnreadable, class AfterEach>
+int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
+              korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
+              AfterEach after_each) {
+  const std::string shown = file == "-" ? "the standard input" : file;
+  const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
+  struct Bytes {
+    std::optional<korvex::FileBytes> file;
+    const InputBytes* input = nullptr;
+    std::size_t read(char* into, std::size_t size) { return file ? file->read(into, size) : (*input)(into, size); }
+  };
+  Bytes bytes;
+  if (file == "-") {
+    bytes.input = &input;
+  } else {
+    int open_error = 0;
+    std::optional<korvex::FileBytes> opened = korvex::FileBytes::open(file, open_error);
+    if (opened) bytes.file.emplace(std::move(*opened));
+    if (!bytes.file) {
+      err << prefix << "cannot read " << shown << ": " << std::strerror(open_error) << '\n';
+      return 2;
+    }
+  }
+  korvex::LineReader<Bytes> lines(std::move(bytes), keep);
+  bool unreadable = false;
+  int number = 0;
+  std::string line;
+  const auto report_unreadable = [&](std::string_view why) {
+    unreadable = true;
+    err << prefix << shown << ", line " << number << ": " << (kind == ListKind::summary ? "the record" : "the cell")
+        << " cannot be read: " << why << '\n';
+    on_unreadable(number, why);
+  };
+  try {
+    while (lines.next(line)) {
+      ++number;
+      if (kind == ListKind::summary) {
+        const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, precision);
+        if (!record) {
+          report_unreadable("a field does not hold what the summary format asks for");
+        } else {
+          on_cell(number, record->cell, record->centring, trim_right(record->title));
+        }
+      } else {
+        const korvex::CellLine cell = lines.cut()
+                                          ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
+                                                             "the line is longer than " +
+                                                                 std::to_string(kCellColumnsKept) + " characters"}
+                                          : korvex::parse_cell_line(line, precision);
+        if (cell.kind == korvex::CellLine::Kind::unreadable) {
+          report_unreadable(cell.reason);
+        } else if (cell.kind == korvex::CellLine::Kind::cell) {
+          on_cell(number, cell.cell, cell.centring, std::string_view());
+        }
+      }
+      if (!after_each()) return -1;
+    }
+  } catch (const korvex::ReadError& f) {
+    err << prefix << "cannot read " << shown << ": " << std::strerror(f.error) << '\n';
+    return 2;
+  }
+  return unreadable ? 1 : 0;
+}
+
+// Each entry of a list analysed and written as it is read.  Exit status 1
+// when an entry could not be read, 2 when the input could not be read (what
+// came before is written).
+int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
+             Format format, std::ostream& out, std::ostream& err) {
+  ListWriter writer(kind, format, settings.candidates, out);
+  korvex::Analysis analysis;
+  bool written = false;
+  const int status = read_list(
+      kind, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ", file, input, settings.precision, err,
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view title) {
+        korvex::analyse(cell, centring, settings, analysis);
+        writer.analysis(number, analysis, title);
+        written = true;
+      },
+      [&](int number, std::string_view why) {
+        writer.unreadable(number, number, why);
+        written = true;
+      },
+      [&] { return writer.pass_on(); });
+  if (status == -1) return write_failure(err);
+  if (status == 2) {
+    // An input that could not be read at all gives no output.
+    if (written) writer.finish();
+    return 2;
+  }
+  if (!writer.finish()) return write_failure(err);
+  return status;
+}
+
+// The solutions of a summary grouped by lattice, written when all are read.
+int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
+              const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+  std::vector<korvex::SolutionCell> solutions;
+  const int status = read_list(
+      ListKind::summary, "korvex group: ", file, input, settings.precision, err,
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view) {
+        solutions.push_back({number, cell, centring});
+      },
+      [](int, std::string_view) {}, [] { return true; });
+  if (status == 2) return 2;
+  const std::vector<korvex::SolutionGroup> groups = korvex::group_solutions(solutions, grouping, settings);
+  std::string text;
+  if (format == Format::json) {
+    for (const korvex::SolutionGroup& g : groups) {
+      korvex::append_json(text, g);
+      text += '\n';
+    }
+  } else {
+    text = group_report(groups, solutions.size(), grouping);
+  }
+  if (!emit(out, text) || !out.flush()) return write_failure(err);
+  return status;
+}
+
+// The words of the command line as CLI11 is to see them.  CLI11 takes a
+// word with a leading dash for an option unless a digit follows the dash,
+// hands the words after "--" in a subcommand to the program, and takes the
+// word after an empty "--crit=" for its value.  Here a word that reads as a
+// number ("-inf", "-.5"), every word after "--" and the empty value of an
+// option are values: they reach CLI11 as stand-ins that it cannot take for
+// options, and `original` gives them back.
+class Words {
+ public:
+  explicit Words(const std::vector<std::string>& args) {
+    static constexpr std::array<std::string_view, 9> kValueOptions = {
+        "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=",
+        "--subcells=", "--index=", "--length-tol=", "--angle-tol="};
+    bool values_only = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      const std::string& word = args[k];
+      if (k == 0) {
+        words_.push_back(word);  // the subcommand's name, or an option of the program
+      } else if (values_only || looks_like_number(word)) {
+        words_.push_back(stand_in(word));
+      } else if (word == "--") {
+        values_only = true;
+      } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
+        words_.push_back(word.substr(0, word.size() - 1));
+        words_.push_back(stand_in(""));
+      } else {
+        words_.push_back(word);
+      }
+    }
+  }
+
+  // The words in the reversed order CLI11's parse takes.
+  std::vector<std::string> for_parser() const { return {words_.rbegin(), words_.rend()}; }
+
+  std::string original(const std::string& word) const {
+    if (word.size() < 2 || word.front() != '\0') return word;
+    std::size_t index = 0;
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data() + 1, end, index);
+    return r.ec == std::errc() && r.ptr == end && index < values_.size() ? values_[index] : word;
+  }
+
+ private:
+  // A dash before a number, or before a digit or point as a number would
+  // start: "-5", "-.5", "-1e-400", "-inf", "-nan", "-.5x".
+  static bool looks_like_number(const std::string& word) {
+    if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+    if (word[1] == '.' || (word[1] >= '0' && word[1] <= '9')) return true;
+    float v = 0.0f;
+    const char* end = word.data() + word.size();
+    const std::from_chars_result r = std::from_chars(word.data(), end, v, std::chars_format::general);
+    return r.ptr == end;
+  }
+
+  // No argument holds a NUL byte: a NUL and a number name a value.
+  std::string stand_in(const std::string& value) {
+    values_.push_back(value);
+    return std::string(1, '\0') + std::to_string(values_.size() - 1);
+  }
+
+  std::vector<std::string> words_;
+  std::vector<std::string> values_;
+};
+
+// "'a' 'b'": arguments in the order given.
+std::string listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + in_quotes(w);
+  return out;
+}
+
+constexpr const char* kPrecisionHelp =
+    "double (the default: the same lattice in any setting, any cell) or single (the arithmetic and limits "
+    "of korvex14, whose results it reproduces)";
+
+constexpr const char* kFooter = R"(
+Examples:
+  korvex cell 5 5 5 90 90 90.5
+  korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
+  korvex sum SAMPLE.SUM --crit 1.5 --csv
+  printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
+  korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
+  korvex group SAMPLE.SUM
+
+Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
+result is written, the reason goes to the standard error), or a record or
+line of the input that could not be read; 2 an input that could not be read
+at all, or output that could not be written; 3 an internal failure.
+See the manual page korvex(1) for the JSON members.)";
+
+// The options of `sum` and `cells`, both lists of cells.
+struct ListOptions {
+  CLI::App* command = nullptr;
+  CLI::Option* json = nullptr;
+  CLI::Option* csv = nullptr;
+};
+
+}  // namespace
+
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const InputBytes& input) {
+  CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
+               "korvex"};
+  app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
+  app.require_subcommand(1);
+  app.footer(kFooter);
+
+  std::vector<std::string> values;
+  std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
+              length_tol, angle_tol;
+  bool json = false, csv = false, candidates = false;
+
+  const auto tolerances = [&](CLI::App* command) {
+    command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
+        ->type_name("DEG");
+    command
+        ->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
+        ->type_name("DEG");
+    command->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
+  };
+  const auto derived = [&](CLI::App* command) {
+    command->add_option("--supercells", supercells, "Also the supercells of index 2 to N of each cell (N up to 8)")
+        ->type_name("N");
+    command->add_option("--subcells", subcells, "Also the subcells of index 2 to N of each cell (N up to 8)")
+        ->type_name("N");
+  };
+
+  CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
+  cell->add_option("CELL", values,
+                   "The six numbers A B C ALPHA BETA GAMMA: edges in Angstrom, angles in degrees")
+      ->expected(0, CLI::detail::expected_max_vector_size)
+      ->type_name("");
+  cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
+  tolerances(cell);
+  derived(cell);
+  cell->add_flag("--json", json, "One JSON object instead of the text for people");
+
+  const auto list = [&](const char* name, const char* description, const char* file_help, bool required) {
+    ListOptions o;
+    o.command = app.add_subcommand(name, description);
+    CLI::Option* f = o.command->add_option("FILE", file, file_help)->type_name("");
+    if (required) f->required();
+    tolerances(o.command);
+    derived(o.command);
+    o.json = o.command->add_flag("--json", json, "JSON Lines: one object per entry");
+    o.csv = o.command->add_flag("--csv", csv, "A header row and one row per entry");
+    o.json->excludes(o.csv);
+    o.csv->excludes(o.json);
+    o.command->add_flag("--candidates", candidates, "Every candidate lattice of each cell, with its ideal cell");
+    return o;
+  };
+  const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
+                               "The summary file, - for the standard input", true);
+  const ListOptions cells = list("cells",
+                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter], "
+                                 "separated by blanks, tabs or commas; # starts a comment.",
+                                 "The file, - (the default) for the standard input", false);
+  CLI::App* group = app.add_subcommand(
+      "group", "Group the solutions of a summary file by lattice, with the supercells and subcells among them.");
+  group->add_option("FILE", file, "The summary file, - for the standard input")->type_name("")->required();
+  tolerances(group);
+  group->add_option("--index", index, "Relations of index 2 up to N (default 4, up to 8; 1: none)")->type_name("N");
+  group->add_option("--length-tol", length_tol, "Edges of one lattice within this, relative (default 0.002)")
+      ->type_name("R");
+  group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
+      ->type_name("DEG");
+  group->add_flag("--json", json, "JSON Lines: one object per group");
+
+  // Words no option takes are reported below, in the order given.
+  app.allow_extras();
+  for (CLI::App* command : {cell, sum.command, cells.command, group}) command->allow_extras();
+
+  // A first word that is not an option must name a subcommand.
+  if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
+      args.front() != "sum" && args.front() != "cells" && args.front() != "group") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum, cells or group)\n"
+        << "Run 'korvex --help' for the usage.\n";
+    return 1;
+  }
+  const Words words(args);
+  try {
+    app.parse(words.for_parser());
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << '\n';
+    return out.flush() ? 0 : write_failure(err);
+  } catch (const CLI::ExcludesError&) {
+    // CLI11 names the two in the order they were declared; here in the
+    // order given.
+    const ListOptions& used = sum.command->parsed() ? sum : cells;
+    const std::vector<CLI::Option*>& order = used.command->parse_order();
+    const bool json_first =
+        std::find(order.begin(), order.end(), used.json) < std::find(order.begin(), order.end(), used.csv);
+    err << "korvex " << used.command->get_name() << ": "
+        << (json_first ? "--json excludes --csv" : "--csv excludes --json")
+        << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  } catch (const CLI::ParseError& e) {
+    err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  }
+
+  CLI::App* used = cell->parsed()          ? cell
+                   : sum.command->parsed() ? sum.command
+                   : group->parsed()       ? group
+                                           : cells.command;
+  const std::string prefix = "korvex " + used->get_name() + ": ";
+  std::vector<std::string> extras = app.remaining(true);
+  if (!extras.empty()) {
+    for (std::string& w : extras) w = words.original(w);
+    err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
+        << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  }
+  for (std::string& v : values) v = words.original(v);
+  // An option given is taken as given, an empty value included.
+  const auto given = [used, &words](const char* option, const std::string& value) {
+    return used->count(option) > 0 ? std::optional<std::string>(words.original(value)) : std::nullopt;
+  };
+  try {
+    const korvex::Precision numerics = precision_from(words.original(precision));
+    korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
+    const Format format = json ? Format::json : csv ? Format::csv : Format::human;
+    if (used == group) {
+      const korvex::GroupSettings grouping =
+          grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
+      const std::string name = words.original(file);
+      if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+      return run_group(name, input, grouping, settings, format, out, err);
+    }
+    if (const std::optional<std::string> n = given("--supercells", supercells))
+      settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
+    if (const std::optional<std::string> n = given("--subcells", subcells))
+      settings.subcells = whole_argument("--subcells", *n, 0, korvex::limits::max_derived_index);
+    if (used == cell)
+      return run_cell(cell_from(values, numerics), centring_from(words.original(centring)), settings, format, out,
+                      err);
+    // In a list the candidate lattices are asked for.
+    settings.candidates = candidates;
+    const std::string name = words.original(file);
+    if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+    return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, format, out,
+                    err);
+  } catch (const ArgumentError& e) {
+    err << prefix << e.what() << '\n';
+    return 1;
+  }
+}
+
+int command_main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args;
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+  try {
+    // The standard input, read as a file is: in blocks, not through the
+    // streams.
+    auto standard_input = std::make_shared<korvex::FileBytes>(korvex::FileBytes::adopt(0));
+    const InputBytes input = [standard_input](char* into, std::size_t size) {
+      return standard_input->read(into, size);
+    };
+    return run_command(args, std::cout, std::cerr, input);
+  } catch (const std::exception& e) {
+    std::cerr << "korvex: " << e.what() << '\n';
+    return 3;
+  }
+}
+
+}  // namespace kx

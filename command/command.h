@@ -1,0 +1,29 @@
+// The korvex command: one cell, a whole summary file or a plain list of
+// cells analysed with the tolerances given, results as text for people, CSV
+// or JSON Lines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+// The standard input as the command reads it: up to `size` bytes into
+// `into`, 0 at its end; a failure is thrown as korvex::ReadError.
+using InputBytes = std::function<std::size_t(char* into, std::size_t size)>;
+
+// Runs the command with the arguments after the program name.  Results go to
+// `out`, diagnostics to `err`, a list named "-" is read from `input`;
+// returns the exit status: 0 done, 1 bad arguments or an unreadable record
+// or line, 2 an input that could not be read or output that could not be
+// written.
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const InputBytes& input = {});
+
+// The program's entry point.
+int command_main(int argc, char** argv);
+
+}  // namespace kx

@@ -1,0 +1,433 @@
+#include "command/human.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "korvex/derived.h"
+#include "korvex/json.h"
+#include "korvex/monoclinic.h"
+
+namespace kx {
+
+namespace {
+
+// Appends `v` with `decimals` decimals, right-justified in `width` columns.
+inline void append_fixed(std::string& out, double v, int width, int decimals) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+// Appends `text` and blanks up to `width` columns.
+inline void append_padded(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text);
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+using korvex::Cell;
+using korvex::Matrix;
+using korvex::Pass;
+using korvex::Analysis;
+
+// Edges in 9 columns with 4 decimals, angles in 9 with 3.
+void append_cell(std::string& out, const Cell& cell) {
+  for (std::size_t k = 0; k < 3; ++k) append_fixed(out, cell[k], 9, 4);
+  for (std::size_t k = 3; k < 6; ++k) append_fixed(out, cell[k], 9, 3);
+}
+
+constexpr std::size_t kCellWidth = 54;
+constexpr std::size_t kChainWidth = 32;
+constexpr std::size_t kResultWidth = 14;
+
+void append_cell_heading(std::string& out) {
+  out += "        a        b        c    alpha     beta    gamma";
+}
+
+// A matrix coefficient: whole numbers without decimals, others with up to
+// three.
+std::string coefficient(double v) {
+  const double whole = std::round(v);
+  char buf[32];
+  if (std::fabs(v - whole) < 0.0005) {
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(whole));
+  } else {
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    return s;
+  }
+  return buf;
+}
+
+// "a' = ( 1  1  0)   b' = (-1  1  0)   c' = ( 0  0  1)"
+std::string matrix_text(const Matrix& m) {
+  std::string texts[3][3];
+  std::size_t width = 1;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      texts[i][j] = coefficient(m[i][j]);
+      width = std::max(width, texts[i][j].size());
+    }
+  }
+  std::string out;
+  static constexpr const char* kNames[] = {"a'", "b'", "c'"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) out += "   ";
+    out += kNames[i];
+    out += " = (";
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (j > 0) out += ' ';
+      out.append(width - texts[i][j].size(), ' ');
+      out += texts[i][j];
+    }
+    out += ')';
+  }
+  return out;
+}
+
+void append_row(std::string& out, const korvex::Row& row, char open, char close) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%c%3d%3d%3d%c", open, row[0], row[1], row[2], close);
+  out += buf;
+}
+
+void append_cell_line(std::string& out, std::string_view name, std::string_view letter, const Cell& cell,
+                      double volume, bool with_volume) {
+  out += "  ";
+  append_padded(out, name, 16);
+  out += letter;
+  append_cell(out, cell);
+  if (with_volume) append_fixed(out, volume, 12, 3);
+  out += '\n';
+}
+
+// The centring letter as given, in UTF-8 as the JSON output has it (a byte
+// that is no UTF-8 is its Latin-1 character).
+std::string input_letter(const Analysis& a) { return korvex::utf8_text(std::string_view(&a.letter, 1)); }
+
+std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
+
+// "1,4,5": the numbers of a candidate's axes.
+std::string axis_list(const std::vector<int>& axes) {
+  std::string out;
+  for (const int k : axes) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(k);
+  }
+  return out.empty() ? "-" : out;
+}
+
+// The setting of a centred monoclinic cell whose beta is nearer 90 degrees,
+// C or I, on a line of its own: `indent` blanks, then its name in `width`
+// columns, the cell, volume and basis.
+void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korvex::Centring centring,
+                            const Cell& cell, const Matrix& from_input, std::size_t indent, std::size_t width) {
+  if (!korvex::has_monoclinic_settings(system, centring)) return;
+  const korvex::MonoclinicSetting first = korvex::monoclinic_settings(cell, from_input, centring)[0];
+  out.append(indent, ' ');
+  append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
+  append_cell(out, first.cell);
+  append_fixed(out, first.volume, 12, 3);
+  out += "   " + first.basis + "\n";
+}
+
+// Every candidate lattice on two lines: its conventional cell with its axes
+// as text, then its symmetry-exact cell; a centred monoclinic one also with
+// its setting of beta nearest 90 degrees.
+void append_candidates(std::string& out, const Analysis& a) {
+  if (a.candidates.empty()) return;
+  out += "\nCandidates: " + std::to_string(a.candidates.size()) +
+         " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
+  out += "  lattice max delta  axes             ";
+  append_cell_heading(out);
+  out += "      volume   basis\n";
+  for (const korvex::Candidate& c : a.candidates) {
+    out += "  ";
+    append_padded(out, c.lattice(), 7);
+    append_fixed(out, c.max_delta, 10, 3);
+    out += "  ";
+    append_padded(out, axis_list(c.axes), 17);
+    append_cell(out, c.cell);
+    append_fixed(out, c.volume, 12, 3);
+    out += "   " + c.basis() + '\n';
+    out.append(21, ' ');
+    append_padded(out, "ideal", 17);
+    append_cell(out, c.ideal_cell);
+    append_fixed(out, c.ideal_volume, 12, 3);
+    out += '\n';
+    append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
+  }
+}
+
+// The derived lattices more symmetric than the cell's own result, and how
+// many others there are.
+void append_derived(std::string& out, const Analysis& a) {
+  if (a.settings.supercells < 2 && a.settings.subcells < 2) return;
+  const korvex::Classification own = korvex::classification(a);
+  std::size_t shown = 0;
+  for (const korvex::DerivedLattice& d : a.derived) shown += korvex::more_symmetric(d.result, own) ? 1 : 0;
+  const auto indices = [](int most) { return most == 2 ? std::string("2") : "2 to " + std::to_string(most); };
+  std::string kinds;
+  if (a.settings.supercells > 1) kinds = "supercells of index " + indices(a.settings.supercells);
+  if (a.settings.subcells > 1)
+    kinds += (kinds.empty() ? "" : ", ") + std::string("subcells of index ") + indices(a.settings.subcells);
+  const std::string own_lattice = own.classified ? own.lattice() : std::string("no lattice");
+  out += "\nDerived lattices: " + std::to_string(a.derived.size()) + " (" + kinds + "); " + std::to_string(shown) +
+         " more symmetric than " + own_lattice + "\n";
+  if (shown > 0) {
+    out += "  lattice     FOM            kind       index  count";
+    append_cell_heading(out);
+    out += "      volume   basis\n";
+    for (const korvex::DerivedLattice& d : a.derived) {
+      if (!korvex::more_symmetric(d.result, own)) continue;
+      out += "  ";
+      append_padded(out, d.result.lattice(), 7);
+      append_fixed(out, d.result.fom, 8, 3);
+      out += "  ";
+      append_padded(out, d.result.metrical ? "metrical" : "pseudo", 10);
+      append_padded(out, korvex::derived_kind_name(d.kind), 9);
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%7d%7d", d.index, d.count);
+      out += buf;
+      append_cell(out, d.cell);
+      append_fixed(out, d.volume, 12, 3);
+      out += "   " + d.basis + "\n";
+    }
+  }
+  const std::size_t rest = a.derived.size() - shown;
+  if (rest > 0)
+    out += "  and " + std::to_string(rest) + " more, none more symmetric than " + own_lattice +
+           " (all of them in --json)\n";
+}
+
+}  // namespace
+
+std::string chain_text(const Analysis& a) {
+  std::string out;
+  for (const Pass& pass : a.passes) {
+    if (!pass.succeeded) continue;
+    if (!out.empty()) out += " > ";
+    out += pass.lattice();
+    out += ' ';
+    append_fixed(out, pass.fom, 0, 3);
+  }
+  return out;
+}
+
+std::string cell_report(const Analysis& a) {
+  const korvex::Reached reached = korvex::reached(a);
+  std::string out;
+  out += "Two-fold axes within ";
+  append_fixed(out, a.settings.crit, 0, 3);
+  out += " degrees, metrical within ";
+  append_fixed(out, a.settings.metr, 0, 3);
+  out += " degrees\n\n";
+
+  out += "                  L";
+  append_cell_heading(out);
+  out += "      volume\n";
+  append_cell_line(out, "input cell", input_letter(a), a.input, a.input_volume, reached.input_volume);
+  if (reached.primitive) append_cell_line(out, "primitive cell", "P", a.primitive, a.primitive_volume, true);
+  if (reached.reduced) {
+    append_cell_line(out, "reduced cell", "P", a.reduced, a.reduced_volume, true);
+    out += "  reduced cell from the input axes:  " + matrix_text(a.reduced_from_input) + "\n";
+  }
+
+  if (a.status != korvex::Status::analysed) {
+    out += "\n";
+    out += std::string(korvex::status_name(a.status)) + ": " + korvex::status_message(a) + "\n";
+  }
+  if (!reached.reduced) return out;
+
+  out += "\nTwo-fold axes: ";
+  out += a.axes.empty() ? std::string("none") : std::to_string(a.axes.size());
+  out += '\n';
+  if (!a.axes.empty()) {
+    out += "   no   direct      reciprocal    length  dot   delta\n";
+    for (std::size_t k = 0; k < a.axes.size(); ++k) {
+      const korvex::Axis& axis = a.axes[k];
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%5zu  ", k + 1);
+      out += buf;
+      append_row(out, axis.direct, '[', ']');
+      out += "  ";
+      append_row(out, axis.reciprocal, '(', ')');
+      append_fixed(out, axis.length, 9, 3);
+      std::snprintf(buf, sizeof buf, "%5d", axis.dot);
+      out += buf;
+      append_fixed(out, axis.delta, 8, 3);
+      out += '\n';
+    }
+  }
+
+  out += "\nPasses:\n";
+  out += "  axes  lattice     FOM           ";
+  append_cell_heading(out);
+  out += "      volume\n";
+  for (const Pass& pass : a.passes) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%6d  ", pass.axes_used);
+    out += buf;
+    if (!pass.succeeded) {
+      out += "--       ";
+      out += korvex::pass_failure(pass);
+      out += '\n';
+      continue;
+    }
+    append_padded(out, pass.lattice(), 7);
+    append_fixed(out, pass.fom, 8, 3);
+    out += "  ";
+    append_padded(out, metrical_word(pass), 9);
+    append_cell(out, pass.cell);
+    append_fixed(out, pass.volume, 12, 3);
+    out += '\n';
+  }
+
+  out += "\nResult: ";
+  const Pass* result = a.result();
+  if (result == nullptr) {
+    out += "no lattice\n";
+    append_derived(out, a);
+    return out;
+  }
+  out += result->lattice() + " (" + std::string(korvex::system_name(result->system)) + "), " + metrical_word(*result) +
+         ", FOM ";
+  append_fixed(out, result->fom, 0, 3);
+  out += "\n                    ";
+  append_cell_heading(out);
+  out += "      volume\n";
+  out += "  conventional cell ";
+  append_cell(out, result->cell);
+  append_fixed(out, result->volume, 12, 3);
+  out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
+  append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
+  append_candidates(out, a);
+  append_derived(out, a);
+  return out;
+}
+
+std::string sum_heading(std::string_view numbered, bool candidates) {
+  // The solution lines: number and letter in 10 columns, the two cells with
+  // 2 columns between, the chain, the result.
+  constexpr std::size_t kInput = 10;
+  constexpr std::size_t kReduced = kInput + kCellWidth + 2;
+  constexpr std::size_t kChain = kReduced + kCellWidth + 2;
+  constexpr std::size_t kResult = kChain + kChainWidth;
+  constexpr std::size_t kCandidates = kResult + kResultWidth;
+  std::string out;
+  const auto place = [&out](std::string_view label, std::size_t column) {
+    if (out.size() < column) out.append(column - out.size(), ' ');
+    out += label;
+  };
+  place("input cell", kInput + 4);
+  place("reduced cell", kReduced + 4);
+  place("chain", kChain);
+  place("result", kResult);
+  if (candidates) place("candidates", kCandidates);
+  out += numbered == "solution" ? "\n    no  L " : "\n  line  L ";
+  append_cell_heading(out);
+  out += "  ";
+  append_cell_heading(out);
+  out += '\n';
+  return out;
+}
+
+void append_sum_line(std::string& out, int solution, const Analysis& a) {
+  const korvex::Reached reached = korvex::reached(a);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%6d  ", solution);
+  out += buf;
+  out += input_letter(a);
+  out += ' ';
+  append_cell(out, a.input);
+  out += "  ";
+  if (reached.reduced) {
+    append_cell(out, a.reduced);
+  } else {
+    out.append(kCellWidth, ' ');
+  }
+  out += "  ";
+  if (a.status != korvex::Status::analysed) {
+    out += korvex::status_name(a.status);
+    out += ": ";
+    out += korvex::status_message(a);
+    out += '\n';
+    return;
+  }
+  // A chain longer than its column pushes the result to the right.
+  const std::string chain = chain_text(a);
+  out += chain;
+  out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
+  const Pass* result = a.result();
+  std::string shown = "no lattice";
+  if (result != nullptr) shown = result->lattice() + " " + metrical_word(*result);
+  out += shown;
+  // The number of candidate lattices, when the analysis lists them.
+  if (!a.candidates.empty()) {
+    out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');
+    char count[16];
+    std::snprintf(count, sizeof count, "%10zu", a.candidates.size());
+    out += count;
+  }
+  out += '\n';
+}
+
+std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::size_t solutions,
+                         const korvex::GroupSettings& grouping) {
+  std::string out = std::to_string(solutions) + (solutions == 1 ? " solution" : " solutions") + " in " +
+                    std::to_string(groups.size()) + (groups.size() == 1 ? " group" : " groups") +
+                    " (one lattice: edges within ";
+  append_fixed(out, 100.0 * grouping.length_tol, 0, 2);
+  out += " %, angles within ";
+  append_fixed(out, grouping.angle_tol, 0, 3);
+  out += " degrees; relations up to index " + std::to_string(grouping.index) + ")\n\n";
+  if (groups.empty()) return out;
+  out += " group  lattice     FOM   reduced cell";
+  append_cell_heading(out);
+  out += "      volume  solutions\n";
+  for (const korvex::SolutionGroup& g : groups) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%6d  ", g.group);
+    out += buf;
+    if (g.result.classified) {
+      append_padded(out, g.result.lattice(), 7);
+      append_fixed(out, g.result.fom, 8, 3);
+    } else {
+      append_padded(out, "--", 15);
+    }
+    out.append(15, ' ');
+    if (g.reduced.volume > 0.0) {
+      append_cell(out, g.reduced.cell);
+      append_fixed(out, g.reduced.volume, 12, 3);
+    } else {
+      append_padded(out, "   " + std::string(korvex::status_name(g.result.status)), kCellWidth + 12);
+    }
+    out += "  ";
+    for (std::size_t k = 0; k < g.solutions.size(); ++k) {
+      if (k > 0) out += ' ';
+      out += std::to_string(g.solutions[k]);
+    }
+    out += '\n';
+    for (const korvex::GroupRelation& r : g.related) {
+      out += "          a " + std::string(korvex::derived_kind_name(r.relation)) + " of index " +
+             std::to_string(r.index) + " of group " + std::to_string(r.group) + "\n";
+    }
+  }
+  return out;
+}
+
+void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message) {
+  char buf[64];
+  if (line > 0)
+    std::snprintf(buf, sizeof buf, "%6d  unreadable record (line %d): ", solution, line);
+  else
+    std::snprintf(buf, sizeof buf, "%6d  unreadable: ", solution);
+  out += buf;
+  out += message;
+  out += '\n';
+}
+
+}  // namespace kx

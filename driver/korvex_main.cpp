@@ -1,3 +1,0 @@
-#include "driver/command.h"
-
-int main(int argc, char** argv) { return kx::command_main(argc, argv); }

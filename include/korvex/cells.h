@@ -1,0 +1,32 @@
+// Plain lists of cells: one cell per line, "a b c alpha beta gamma [letter]",
+// the values separated by blanks, tabs or commas.  A "#" starts a comment;
+// a blank line (or one holding a comment only) has no cell.  A value may
+// carry a standard uncertainty in the crystallographic notation, 5.4307(3),
+// and is taken as its value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvex/analysis.h"
+
+namespace korvex {
+
+// What one line of a list holds.
+struct CellLine {
+  enum class Kind : std::uint8_t { cell, empty, unreadable };
+  Kind kind = Kind::empty;
+  Cell cell = {};
+  char centring = 'P';
+  std::string reason;  // why an unreadable line cannot be read
+};
+
+// The line (without its end of line), its numbers read as the precision
+// reads them: doubles, or the single-precision numbers the listing programs
+// read.  A value written as non-zero that is too small to hold is read as
+// outside the limits (a negative zero), never as the zero that takes a
+// default.
+CellLine parse_cell_line(std::string_view line, Precision precision = Precision::double_precision);
+
+}  // namespace korvex

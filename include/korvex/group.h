@@ -1,0 +1,70 @@
+// The solutions of a summary grouped by lattice: which solutions are one
+// lattice, and which groups are supercells or subcells of which.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvex/analysis.h"
+#include "korvex/derived.h"
+
+namespace korvex {
+
+// When two solutions are one lattice, and how far relations are sought.
+struct GroupSettings {
+  int index = 4;              // relations of index 2 up to this (1: none), at most limits::max_derived_index
+  double length_tol = 0.002;  // edges, relative: above 0, at most max_length_tol
+  double angle_tol = 0.2;     // angles, in degrees: above 0, at most max_angle_tol
+  static constexpr double max_length_tol = 0.1;
+  static constexpr double max_angle_tol = 10.0;
+};
+
+// One solution: its number (any, each once) and its cell with its centring
+// letter.
+struct SolutionCell {
+  int number = 0;
+  Cell cell = {};
+  char centring = 'P';
+};
+
+// This group's lattice is a `relation` of the other group's lattice: a
+// supercell of `index` times its volume, or a subcell of 1/index.
+struct GroupRelation {
+  int group = 0;
+  DerivedKind relation = DerivedKind::supercell;
+  int index = 0;
+};
+
+struct ReducedCell {
+  Cell cell = {};
+  double volume = 0.0;
+};
+
+// Solutions of one lattice.  What the group reports of its lattice is the
+// analysis of its first solution, and its primitive reduced cell when the
+// analysis reached it.
+struct SolutionGroup {
+  int group = 0;               // from 1, in the order of the first solutions
+  std::vector<int> solutions;  // ascending
+  Classification result;
+  ReducedCell reduced;
+  std::vector<GroupRelation> related;  // by group, each relation seen from both sides
+};
+
+// The solutions grouped.  Each is analysed at `settings` (without its
+// candidates) for its reduced cell, lattice and figure of merit.  Two
+// solutions are one lattice when an integer matrix of determinant 1
+// carries the reduced cell of the one into the reduced cell of the other
+// with the edges within length_tol (relative) and the angles within
+// angle_tol (degrees).  In the order of their numbers, a solution joins the
+// first group whose first solution it is one lattice with, or starts a new
+// group; a solution whose analysis did not reach a reduced cell makes a
+// group of its own.  A group is a supercell of index n of another when one
+// of the sublattices of index n of the other's first solution is one
+// lattice with its own first solution (and the other then a subcell of it).
+// Throws std::invalid_argument for a number given twice, or grouping or
+// analysis settings out of range.
+std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solutions,
+                                           const GroupSettings& grouping = {}, const Settings& settings = {});
+
+}  // namespace korvex

@@ -1,0 +1,303 @@
+// The analysis of one cell, from the cell and its centring letter to the
+// classification chain, as a computation: no output, no state kept between
+// calls.  The steps are written once and run in the numerics the settings
+// ask for.
+#include <array>
+#include <cmath>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "classify/candidates.h"
+#include "classify/classify.h"
+#include "geometry/stop.h"
+#include "korvex/analysis.h"
+#include "korvex/derived.h"
+#include "korvex/trace.h"
+#include "search/reduce.h"
+#include "search/search.h"
+
+namespace korvex {
+
+namespace {
+
+// Centring number of a letter: only the six upper-case centring letters are
+// recognised; everything else is analysed as primitive.
+int centring_number(char letter) {
+  switch (letter) {
+    case 'I': return 2;
+    case 'R': return 3;
+    case 'F': return 4;
+    case 'A': return 5;
+    case 'B': return 6;
+    case 'C': return 7;
+    default: return 1;
+  }
+}
+
+void check_settings(const Settings& s) {
+  switch (settings_fault(s)) {
+    case SettingsFault::crit:
+      throw std::invalid_argument("the tolerance for a two-fold axis must be above 0 and at most 10 degrees");
+    case SettingsFault::metr:
+      throw std::invalid_argument("the metrical limit must be at least 0 and at most the two-fold tolerance");
+    case SettingsFault::supercells:
+    case SettingsFault::subcells:
+      throw std::invalid_argument(std::string("the largest index of the ") +
+                                  (settings_fault(s) == SettingsFault::supercells ? "supercells" : "subcells") +
+                                  " must be from 0 to " + std::to_string(limits::max_derived_index));
+    case SettingsFault::none:
+      break;
+  }
+}
+
+template <class Real>
+void put(Cell& to, double& volume, const kernel::CellOf<Real>& from) {
+  for (std::size_t i = 0; i < 6; ++i) to[i] = static_cast<double>(from[i]);
+  volume = static_cast<double>(from[6]);
+}
+
+template <class Real>
+Matrix widened(const kernel::Matrix3<Real>& m) {
+  Matrix r;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m.m[i][j]);
+  return r;
+}
+
+// Hands the axes of each pass, with their angles, to a trace.
+template <class Real>
+struct TraceWriter final : kernel::PassObserver<Real> {
+  explicit TraceWriter(Trace& t) : trace(t) {}
+  void classified(std::size_t pass, std::span<const kernel::TwofoldAxisOf<Real>> axes) override {
+    if (trace.passes.size() <= pass) trace.passes.resize(pass + 1);
+    std::vector<AxisAngles>& list = trace.passes[pass];
+    list.resize(axes.size());
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      list[i].perpendicular = axes[i].perpendicular;
+      for (std::size_t j = 0; j < list[i].angles.size(); ++j)
+        list[i].angles[j] = static_cast<double>(axes[i].angles[j]);
+    }
+  }
+  Trace& trace;
+};
+
+// Everything the analysis establishes, from the input volume on, in the
+// numerics of Real.  `reached` follows the steps that can stop.
+template <class Real>
+void reduce_search_classify(const Cell& given, int centring, const Settings& settings, Analysis& out, Trace* trace,
+                            std::size_t& passes, StopPoint& reached) {
+  const kernel::Tolerances<Real> tolerances{static_cast<Real>(settings.crit), static_cast<Real>(settings.metr)};
+  kernel::CellOf<Real> input = {};
+  for (std::size_t i = 0; i < 6; ++i) input[i] = static_cast<Real>(given[i]);
+  input[6] = kernel::volume(input);
+  out.input_volume = static_cast<double>(input[6]);
+
+  kernel::ReducedLatticeOf<Real> lattice;
+  lattice.reduced_from_input = kernel::primitive_from_centred<Real>(centring);
+  kernel::metric(input, lattice.input_metric);
+
+  // The primitive cell.
+  kernel::Matrix3<Real> g = lattice.input_metric;
+  kernel::transform_metric(g, lattice.reduced_from_input);
+  kernel::CellOf<Real> cell = input;
+  kernel::cell_from_metric(g, cell);
+  reached = StopPoint::primitive_cell;
+  cell[6] = kernel::volume(cell);
+  put(out.primitive, out.primitive_volume, cell);
+
+  // The Niggli reduced cell.
+  if (!kernel::niggli_reduce(g, &lattice.reduced_from_input)) {
+    out.status = Status::reduction_failed;
+    return;
+  }
+  kernel::cell_from_metric(g, cell);
+  reached = StopPoint::reduced_cell;
+  cell[6] = kernel::volume(cell);
+  lattice.reduced = cell;
+  put(out.reduced, out.reduced_volume, cell);
+  out.reduced_from_input = widened(lattice.reduced_from_input);
+
+  // The candidate rows and the two-fold axes among them.
+  kernel::describe_reduced_lattice(lattice);
+  kernel::AxisSearchOf<Real> search;
+  kernel::search_twofold_axes(lattice, tolerances.crit, search);
+  out.axes.clear();
+  for (const kernel::TwofoldAxisOf<Real>& axis : search.found()) out.axes.push_back(kernel::public_axis(axis));
+  if (trace != nullptr) {
+    const std::array<Real, 6> niggli = {g(1, 1), g(2, 2), g(3, 3), g(2, 3), g(1, 3), g(1, 2)};
+    for (std::size_t i = 0; i < 6; ++i) trace->niggli[i] = static_cast<double>(niggli[i]);
+    std::array<kernel::RowLengthOf<Real>, kernel::kCandidateRows> rows;
+    kernel::sort_rows_by_length(lattice, rows);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      trace->rows_by_length[k] = {rows[k].table_row, rows[k].row, static_cast<double>(rows[k].length)};
+    trace->max_delta_found = static_cast<double>(search.max_delta);
+  }
+
+  // The chain from pseudo to metrical symmetry; it reorders the axes, so
+  // the candidates take them as they were found.
+  std::array<kernel::TwofoldAxisOf<Real>, kernel::kMaxAxes> found;
+  if (settings.candidates) found = search.axes;
+  std::optional<TraceWriter<Real>> writer;
+  if (trace != nullptr) writer.emplace(*trace);
+  kernel::relax_to_metrical(lattice, search, tolerances, out.passes, passes, reached, writer ? &*writer : nullptr);
+
+  // Every candidate lattice with its symmetry-exact cell.
+  if (settings.candidates) {
+    out.passes.resize(passes);
+    kernel::list_candidates(lattice, std::span<const kernel::TwofoldAxisOf<Real>>(found.data(), out.axes.size()),
+                        tolerances, out);
+  }
+}
+
+}  // namespace
+
+void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
+  check_settings(settings);
+  out.settings = settings;
+  out.status = Status::analysed;
+  out.stop = StopPoint::none;
+  out.stop_text.clear();
+  out.letter = letter;
+  out.input = with_defaults(given);
+  out.input_volume = 0.0;
+  out.primitive = out.reduced = {};
+  out.primitive_volume = out.reduced_volume = 0.0;
+  out.reduced_from_input = {};
+  out.axes.clear();
+  if (trace != nullptr) {
+    trace->rows_by_length = {};
+    trace->niggli = {};
+    trace->max_delta_found = 0.0;
+    trace->passes.clear();
+  }
+
+  std::size_t passes = 0;
+  if (first_value_outside_limits(out.input, settings.precision) >= 0) {
+    // A zero or tiny edge cannot be reduced, and the analysis of such a
+    // cell would mean nothing.
+    out.status = Status::outside_limits;
+  } else {
+    StopPoint reached = StopPoint::input_cell;
+    const int centring = centring_number(letter);
+    try {
+      if (settings.precision == Precision::single_precision)
+        reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
+      else
+        reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
+    } catch (const kernel::Stop& stop) {
+      out.status = Status::stopped;
+      out.stop = reached;
+      out.stop_text = stop.text;
+    }
+  }
+  out.passes.resize(passes);
+  if (trace != nullptr && trace->passes.size() > passes) trace->passes.resize(passes);
+  // The candidates of an earlier analysis go unless this one listed its own
+  // (into the same elements).
+  if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
+  if (settings.supercells > 1 || settings.subcells > 1) {
+    out.derived = derived_lattices(out, settings.supercells, settings.subcells);
+  } else {
+    out.derived.clear();
+  }
+}
+
+Cell with_defaults(const Cell& given) {
+  // Zeros stand for the defaults: b = a, c = b, right angles.
+  Cell cell = given;
+  if (cell[1] == 0.0) cell[1] = cell[0];
+  if (cell[2] == 0.0) cell[2] = cell[1];
+  for (std::size_t i = 3; i < 6; ++i) {
+    if (cell[i] == 0.0) cell[i] = 90.0;
+  }
+  return cell;
+}
+
+int first_value_outside_limits(const Cell& given, Precision precision, const std::array<bool, 6>& underflowed) {
+  const Cell cell = with_defaults(given);
+  const bool single = precision == Precision::single_precision;
+  for (std::size_t i = 0; i < 6; ++i) {
+    bool within = false;
+    if (single) {
+      // The listing programs' limits, in their arithmetic: the value as the
+      // single-precision number it becomes.  A value that is not zero but
+      // becomes zero there is as one underflowed in reading: outside.
+      const float v = static_cast<float>(cell[i]);
+      within = i < 3 ? std::isfinite(v) && v >= kernel::Numerics<float>::min_edge && v <= kernel::Numerics<float>::max_edge
+                     : std::isfinite(v) && v <= 180.0f && (v != 0.0f || cell[i] == 0.0);
+    } else {
+      within = i < 3 ? std::isfinite(cell[i]) && cell[i] > 0.0
+                     : std::isfinite(cell[i]) && cell[i] > 0.0 && cell[i] < 180.0;
+    }
+    if (underflowed[i] || !within) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string_view limits_text(CellPart part, Precision precision) {
+  if (precision == Precision::single_precision)
+    return part == CellPart::edge ? "(edges from 0.01 to 150 Angstrom in single precision)"
+                                  : "(angles up to 180 degrees in single precision)";
+  return part == CellPart::edge ? "(edges above 0, finite)" : "(angles above 0, below 180 degrees)";
+}
+
+SettingsFault settings_fault(const Settings& s) {
+  if (!(s.crit > 0.0 && s.crit <= limits::max_crit)) return SettingsFault::crit;
+  if (!(s.metr >= 0.0 && s.metr <= s.crit)) return SettingsFault::metr;
+  if (s.supercells < 0 || s.supercells > limits::max_derived_index) return SettingsFault::supercells;
+  if (s.subcells < 0 || s.subcells > limits::max_derived_index) return SettingsFault::subcells;
+  return SettingsFault::none;
+}
+
+Analysis analyse(const Cell& cell, char centring, const Settings& settings) {
+  Analysis out;
+  analyse(cell, centring, settings, out);
+  return out;
+}
+
+const Pass* Analysis::result() const {
+  for (auto p = passes.rbegin(); p != passes.rend(); ++p) {
+    if (p->succeeded) return &*p;
+  }
+  return nullptr;
+}
+
+std::string_view system_name(CrystalSystem system) {
+  switch (system) {
+    case CrystalSystem::triclinic: return "triclinic";
+    case CrystalSystem::monoclinic: return "monoclinic";
+    case CrystalSystem::orthorhombic: return "orthorhombic";
+    case CrystalSystem::rhombohedral: return "rhombohedral";
+    case CrystalSystem::tetragonal: return "tetragonal";
+    case CrystalSystem::hexagonal: return "hexagonal";
+    case CrystalSystem::cubic: return "cubic";
+  }
+  return "unknown";
+}
+
+std::string bravais_symbol(CrystalSystem system, Centring centring) {
+  char family = 'a';
+  switch (system) {
+    case CrystalSystem::triclinic: family = 'a'; break;
+    case CrystalSystem::monoclinic: family = 'm'; break;
+    case CrystalSystem::orthorhombic: family = 'o'; break;
+    case CrystalSystem::tetragonal: family = 't'; break;
+    case CrystalSystem::rhombohedral:
+    case CrystalSystem::hexagonal: family = 'h'; break;
+    case CrystalSystem::cubic: family = 'c'; break;
+  }
+  return {family, static_cast<char>(centring)};
+}
+
+std::string_view status_name(Status status) {
+  switch (status) {
+    case Status::analysed: return "analysed";
+    case Status::outside_limits: return "outside-limits";
+    case Status::reduction_failed: return "reduction-failed";
+    case Status::stopped: return "stopped";
+  }
+  return "unknown";
+}
+
+}  // namespace korvex

@@ -1,0 +1,73 @@
+// Classification of the reduced lattice by its two-fold axes: the crystal
+// system and conventional axes that the axes call for, the centring, the
+// conventional cell with its transformation from the input cell, and the
+// relaxation from pseudo to metrical symmetry with fewer and fewer axes.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "korvex/analysis.h"
+#include "search/search.h"
+
+namespace korvex::kernel {
+
+// The tolerances as the kernel of one numerics takes them.
+template <class Real>
+struct Tolerances {
+  Real crit = Real(2.5f);
+  Real metr = Real(0.01f);
+};
+
+// The public record of an axis of the kernel.
+template <class Real>
+korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis);
+
+// One classification pass over `axes`, in the pass's order, with their
+// angles and perpendicular counts filled in (`range` is the smallest and
+// largest angle between them).  `reached` follows the pass so that a stop
+// can tell where it happened.  Throws Stop for a number of axes that no
+// lattice has, for a conventional cell without a known centring and for an
+// impossible conventional cell.
+template <class Real>
+void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes, int axes_found,
+                   AngleRangeOf<Real> range, const Tolerances<Real>& tolerances, korvex::Pass& pass,
+                   korvex::StopPoint& reached);
+
+// The rest of a pass whose conventional axes are chosen (`conventional`,
+// rows in the reduced basis; `axis_count` the axes of the pass, which
+// decides the C setting of centred monoclinic and orthorhombic cells; the
+// pass's system set): right-handed axes, the centring, the C setting, the
+// matrices and the conventional cell, and `pass` then succeeds.  Nothing
+// happens for a matrix of no or more than four lattice points.  Throws Stop
+// for a centring that is not known or an impossible cell.
+template <class Real>
+void complete_pass(const ReducedLatticeOf<Real>& lattice, const Matrix3<Real>& conventional, std::size_t axis_count,
+                   korvex::Pass& pass, korvex::StopPoint& reached);
+
+// Receives each pass of the relaxation with the axes it classified, in its
+// order, with their angles to each other.
+template <class Real>
+struct PassObserver {
+  virtual void classified(std::size_t pass, std::span<const TwofoldAxisOf<Real>> axes) = 0;
+
+ protected:
+  ~PassObserver() = default;
+};
+
+// The passes from all axes found down to the first metrical result (or the
+// pass with no axes), each dropping the axes of largest delta.  The passes
+// go to out from index 0 on, whose elements are reused; `passes` counts
+// them, also when a pass stops.
+template <class Real>
+void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>& search,
+                       const Tolerances<Real>& tolerances, std::vector<korvex::Pass>& out, std::size_t& passes,
+                       korvex::StopPoint& reached, PassObserver<Real>* observer = nullptr);
+
+// The number of centring vectors that fail the lattice test: the sum over
+// the columns j of m of nint(|x.m(:,j)|) mod `modulus`.
+template <class Real>
+int centring_test(int modulus, const Vector3<Real>& x, const Matrix3<Real>& m);
+
+}  // namespace korvex::kernel

@@ -1,0 +1,116 @@
+// One line of a plain list of cells.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "korvex/cells.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr const char* kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A number of the type, the whole of `text`; a standard uncertainty in
+// brackets after it is dropped.  `tiny`: written as non-zero, too small to
+// hold.
+template <class Real>
+bool number(std::string_view text, Real& value, bool& tiny) {
+  tiny = false;
+  if (!text.empty() && text.back() == ')') {
+    const std::size_t open = text.rfind('(');
+    if (open == std::string_view::npos || open == 0) return false;
+    const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
+    if (digits.empty()) return false;
+    for (char c : digits)
+      if (c < '0' || c > '9') return false;
+    text = text.substr(0, open);
+  }
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return false;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (r.ptr != end) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small: the magnitude in long double tells which.
+    const long double wide = std::strtold(std::string(text).c_str(), nullptr);
+    if (std::fabs(wide) < 1.0L) {
+      tiny = true;
+      return true;
+    }
+    value = text.front() == '-' ? -std::numeric_limits<Real>::infinity() : std::numeric_limits<Real>::infinity();
+    return true;
+  }
+  return r.ec == std::errc() && !std::isnan(value);
+}
+
+CellLine unreadable(std::string reason) {
+  CellLine out;
+  out.kind = CellLine::Kind::unreadable;
+  out.reason = std::move(reason);
+  return out;
+}
+
+}  // namespace
+
+CellLine parse_cell_line(std::string_view line, Precision precision) {
+  line = line.substr(0, line.find('#'));
+  // The values, and whether two commas have nothing between them.
+  std::vector<std::string_view> words;
+  bool after_comma = true;  // at the start a comma leaves an empty value too
+  bool any = false;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    const char c = line[k];
+    if (c == ',') {
+      if (after_comma) return unreadable("an empty value before a comma");
+      after_comma = true;
+      ++k;
+      continue;
+    }
+    if (separator(c)) {
+      ++k;
+      continue;
+    }
+    std::size_t end = k;
+    while (end < line.size() && !separator(line[end])) ++end;
+    words.push_back(line.substr(k, end - k));
+    after_comma = false;
+    any = true;
+    k = end;
+  }
+  if (!any) return {};
+  if (after_comma) return unreadable("an empty value after a comma");
+  if (words.size() != 6 && words.size() != 7)
+    return unreadable("6 values (a b c alpha beta gamma) and a centring letter or none expected, " +
+                      std::to_string(words.size()) + " given");
+  CellLine out;
+  out.kind = CellLine::Kind::cell;
+  for (std::size_t i = 0; i < 6; ++i) {
+    bool tiny = false;
+    bool ok = false;
+    if (precision == Precision::single_precision) {
+      float v = 0.0f;
+      ok = number(words[i], v, tiny);
+      out.cell[i] = static_cast<double>(v);
+    } else {
+      ok = number(words[i], out.cell[i], tiny);
+    }
+    const std::string quoted = "'" + std::string(words[i]) + "'";
+    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not a number");
+    if (tiny) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not zero but too small to hold");
+  }
+  if (words.size() == 7) {
+    const std::string_view letter = words[6];
+    if (letter.size() != 1 || std::string_view("PABCIFR").find(letter[0]) == std::string_view::npos)
+      return unreadable("the centring '" + std::string(letter) + "' is not one of P A B C I F R");
+    out.centring = letter[0];
+  }
+  return out;
+}
+
+}  // namespace korvex

@@ -1,0 +1,85 @@
+#include "korvex/csv.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "korvex/json.h"
+#include "korvex/json.h"
+#include "io/numbers.h"
+
+namespace korvex {
+
+namespace {
+
+void append_real(std::string& out, double v, bool single) {
+  out += ',';
+  if (std::isfinite(v)) kernel::append_shortest(out, v, single);
+}
+
+void append_cell(std::string& out, const Cell& cell, bool single) {
+  for (const double v : cell) append_real(out, v, single);
+}
+
+void append_empty(std::string& out, int fields) { out.append(static_cast<std::size_t>(fields), ','); }
+
+// A field quoted when it holds a comma, a quote or an end of line.
+void append_field(std::string& out, std::string_view text) {
+  out += ',';
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string csv_header(std::string_view numbered) {
+  return std::string(numbered) +
+         ",status,centring,a,b,c,alpha,beta,gamma,"
+         "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
+         "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
+         "candidates\n";
+}
+
+void append_csv_row(std::string& out, int solution, const Analysis& a) {
+  const Reached reached = korvex::reached(a);
+  const bool single = a.settings.precision == Precision::single_precision;
+  kernel::append_int(out, solution);
+  append_field(out, status_name(a.status));
+  // The letter as the JSON output has it: a byte that is no UTF-8 as its
+  // Latin-1 character, so that the file is valid UTF-8.
+  append_field(out, utf8_text(std::string_view(&a.letter, 1)));
+  append_cell(out, a.input, single);
+  if (reached.reduced) {
+    append_cell(out, a.reduced, single);
+  } else {
+    append_empty(out, 6);
+  }
+  const Pass* result = reached.reduced ? a.result() : nullptr;
+  if (result != nullptr) {
+    append_field(out, result->lattice());
+    append_real(out, result->fom, single);
+    append_cell(out, result->cell, single);
+  } else {
+    append_empty(out, 8);
+  }
+  // The number of candidate lattices; empty when the analysis lists none.
+  out += ',';
+  if (!a.candidates.empty()) kernel::append_int(out, static_cast<int>(a.candidates.size()));
+  out += '\n';
+}
+
+void append_csv_unreadable(std::string& out, int solution) {
+  kernel::append_int(out, solution);
+  out += ",unreadable";
+  append_empty(out, 22);
+  out += '\n';
+}
+
+}  // namespace korvex

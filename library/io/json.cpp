@@ -1,0 +1,492 @@
+// The JSON form of an analysis.  The members and their order are those the
+// korvex manual page documents; scripts rely on them.
+#include "korvex/json.h"
+
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <string>
+
+#include "io/numbers.h"
+#include "korvex/monoclinic.h"
+
+namespace korvex {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_sequence(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  std::uint32_t lowest = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    lowest = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    lowest = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  std::uint32_t code = b0 & (0x7Fu >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+void append_escape(std::string& out, unsigned code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u00";
+  out += kHex[(code >> 4) & 0xF];
+  out += kHex[code & 0xF];
+}
+
+// Reads `s` as record text: `utf8(sequence)` for each well-formed UTF-8
+// sequence of two to four bytes, `byte(code)` for every other byte (ASCII,
+// or a byte of a single-byte character set taken as Latin-1).
+template <class Sequence, class Byte>
+void read_text(std::string_view s, Sequence utf8, Byte byte) {
+  std::size_t k = 0;
+  while (k < s.size()) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    const std::size_t n = c >= 0x80 ? utf8_sequence(s.substr(k)) : 0;
+    if (n > 0) {
+      utf8(s.substr(k, n));
+      k += n;
+    } else {
+      byte(c);
+      ++k;
+    }
+  }
+}
+
+// A JSON string of record text: the characters of utf8_text, with the
+// Latin-1 characters of bytes that are no UTF-8 and the control characters
+// escaped.
+void append_string(std::string& out, std::string_view s) {
+  // Printable ASCII without quotes or backslashes, as every symbol, basis
+  // and message of the analysis is, goes as it is.
+  bool plain = true;
+  for (const char c : s) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
+  out += '"';
+  read_text(
+      s, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c == '\n') {
+          out += "\\n";
+        } else if (c == '\t') {
+          out += "\\t";
+        } else if (c < 0x20 || c >= 0x7F) {
+          append_escape(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+      });
+  out += '"';
+}
+
+// The reals of one result: single-precision numbers are written as the
+// shortest text of that number.
+struct Reals {
+  bool single = false;
+};
+
+// A real at `p`, null where it is not finite; its end.
+char* write_real(char* p, double v, Reals r) {
+  if (std::isfinite(v)) return kernel::write_shortest(p, v, r.single);
+  std::memcpy(p, "null", 4);
+  return p + 4;
+}
+
+void append_real(std::string& out, double v, Reals r) {
+  char buf[32];
+  out.append(buf, write_real(buf, v, r));
+}
+
+// "[x,y,...]" of the values, written at `p`; its end.
+char* write_reals(char* p, const double* values, std::size_t n, Reals r) {
+  *p++ = '[';
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) *p++ = ',';
+    p = write_real(p, values[k], r);
+  }
+  *p++ = ']';
+  return p;
+}
+
+void append_cell(std::string& out, const Cell& cell, Reals r) {
+  char buf[6 * 33 + 2];
+  out.append(buf, write_reals(buf, cell.data(), cell.size(), r));
+}
+
+void append_row(std::string& out, const Row& row) {
+  out += '[';
+  kernel::append_int(out, row[0]);
+  out += ',';
+  kernel::append_int(out, row[1]);
+  out += ',';
+  kernel::append_int(out, row[2]);
+  out += ']';
+}
+
+void append_matrix(std::string& out, const Matrix& m, Reals r) {
+  char buf[9 * 33 + 8];
+  char* p = buf;
+  *p++ = '[';
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) *p++ = ',';
+    p = write_reals(p, m[i].data(), 3, r);
+  }
+  *p++ = ']';
+  out.append(buf, p);
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+// {"cell":...,"volume":...} with, when given, "from_input".
+void append_cell_object(std::string& out, const Cell& cell, double volume, Reals r, const Matrix* from_input = nullptr) {
+  out += "{\"cell\":";
+  append_cell(out, cell, r);
+  out += ",\"volume\":";
+  append_real(out, volume, r);
+  if (from_input != nullptr) {
+    out += ",\"from_input\":";
+    append_matrix(out, *from_input, r);
+  }
+  out += '}';
+}
+
+// The members of a classification's conventional cell, from ,"lattice" to
+// "from_input".
+void append_lattice_members(std::string& out, std::string_view lattice, bool metrical, double fom, const Cell& cell,
+                            double volume, const Matrix& from_input, Reals r) {
+  out += ",\"lattice\":";
+  append_string(out, lattice);
+  out += ",\"metrical\":";
+  out += metrical ? "true" : "false";
+  out += ",\"fom\":";
+  append_real(out, fom, r);
+  out += ",\"cell\":";
+  append_cell(out, cell, r);
+  out += ",\"volume\":";
+  append_real(out, volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, from_input, r);
+}
+constexpr const char* kNoLattice =
+    ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+
+void append_axis(std::string& out, const Axis& axis, Reals r) {
+  out += "{\"direct\":";
+  append_row(out, axis.direct);
+  out += ",\"reciprocal\":";
+  append_row(out, axis.reciprocal);
+  out += ",\"length\":";
+  append_real(out, axis.length, r);
+  out += ",\"dot\":";
+  kernel::append_int(out, axis.dot);
+  out += ",\"delta\":";
+  append_real(out, axis.delta, r);
+  out += '}';
+}
+
+void append_pass(std::string& out, const Pass& pass, Reals r) {
+  out += "{\"axes\":";
+  kernel::append_int(out, pass.axes_used);
+  if (!pass.succeeded) {
+    out += ",\"lattice\":null,\"failed\":";
+    append_string(out, pass_failure(pass));
+    out += '}';
+    return;
+  }
+  out += ",\"system\":";
+  append_string(out, system_name(pass.system));
+  append_lattice_members(out, pass.lattice(), pass.metrical, pass.fom, pass.cell, pass.volume, pass.from_input, r);
+  out += ",\"to_input\":";
+  append_matrix(out, pass.to_input, r);
+  out += ",\"basis\":";
+  append_string(out, pass.basis());
+  out += '}';
+}
+
+// The C and I settings of a centred monoclinic cell; null for any other.
+void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
+                       const Matrix& from_input, Reals r) {
+  if (!has_monoclinic_settings(system, centring)) {
+    out += "null";
+    return;
+  }
+  const std::array<MonoclinicSetting, 2> settings = monoclinic_settings(cell, from_input, centring);
+  out += '[';
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    if (k > 0) out += ',';
+    const MonoclinicSetting& m = settings[k];
+    out += "{\"centring\":\"";
+    out += static_cast<char>(m.centring);
+    out += "\",\"cell\":";
+    append_cell(out, m.cell, r);
+    out += ",\"from_input\":";
+    append_matrix(out, m.from_input, r);
+    out += ",\"basis\":";
+    append_string(out, m.basis);
+    out += '}';
+  }
+  out += ']';
+}
+
+void append_candidate(std::string& out, const Candidate& c, Reals r) {
+  out += "{\"lattice\":";
+  append_string(out, c.lattice());
+  out += ",\"max_delta\":";
+  append_real(out, c.max_delta, r);
+  out += ",\"axes\":[";
+  for (std::size_t k = 0; k < c.axes.size(); ++k) {
+    if (k > 0) out += ',';
+    kernel::append_int(out, c.axes[k]);
+  }
+  out += "],\"cell\":";
+  append_cell(out, c.cell, r);
+  out += ",\"volume\":";
+  append_real(out, c.volume, r);
+  out += ",\"from_input\":";
+  append_matrix(out, c.from_input, r);
+  out += ",\"to_input\":";
+  append_matrix(out, c.to_input, r);
+  out += ",\"basis\":";
+  append_string(out, c.basis());
+  out += ",\"ideal_cell\":";
+  append_cell(out, c.ideal_cell, r);
+  out += ",\"monoclinic\":";
+  append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
+  out += '}';
+}
+
+void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
+  out += "{\"kind\":";
+  append_string(out, derived_kind_name(d.kind));
+  out += ",\"index\":";
+  kernel::append_int(out, d.index);
+  out += ",\"count\":";
+  kernel::append_int(out, d.count);
+  out += ",\"basis\":";
+  append_string(out, d.basis);
+  out += ",\"reduced\":";
+  append_cell_object(out, d.reduced.cell, d.reduced.volume, r, &d.reduced.from_input);
+  if (d.result.classified) {
+    append_lattice_members(out, d.result.lattice(), d.result.metrical, d.result.fom, d.cell, d.volume, d.from_input, r);
+  } else {
+    out += kNoLattice;
+  }
+  out += '}';
+}
+
+}  // namespace
+
+std::string to_json(const Analysis& a, const SolutionSource* source) {
+  std::string out;
+  out.reserve(2048 + 256 * a.candidates.size());
+  append_json(out, a, source);
+  return out;
+}
+
+void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
+  const Reals r{a.settings.precision == Precision::single_precision};
+  out += '{';
+  if (source != nullptr && source->solution > 0) {
+    out += "\"solution\":";
+    kernel::append_int(out, source->solution);
+    out += ",\"title\":";
+    append_string(out, source->title);
+    out += ',';
+  }
+  if (source != nullptr && source->line > 0) {
+    out += "\"line\":";
+    kernel::append_int(out, source->line);
+    out += ',';
+  }
+  append_key(out, "status");
+  append_string(out, status_name(a.status));
+  out += ",\"message\":";
+  if (a.status != Status::analysed) {
+    append_string(out, status_message(a));
+  } else {
+    out += "null";
+  }
+  const Reached reached = korvex::reached(a);
+
+  out += ",\"input\":{\"centring\":";
+  append_string(out, std::string_view(&a.letter, 1));
+  out += ",\"cell\":";
+  append_cell(out, a.input, r);
+  out += ",\"volume\":";
+  if (reached.input_volume) {
+    append_real(out, a.input_volume, r);
+  } else {
+    out += "null";
+  }
+  out += "},\"primitive\":";
+  if (reached.primitive) {
+    append_cell_object(out, a.primitive, a.primitive_volume, r);
+  } else {
+    out += "null";
+  }
+  out += ",\"reduced\":";
+  if (reached.reduced) {
+    append_cell_object(out, a.reduced, a.reduced_volume, r, &a.reduced_from_input);
+  } else {
+    out += "null";
+  }
+
+  out += ",\"axes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.axes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_axis(out, a.axes[k], r);
+    }
+  }
+  out += "],\"passes\":[";
+  if (reached.reduced) {
+    for (std::size_t k = 0; k < a.passes.size(); ++k) {
+      if (k > 0) out += ',';
+      append_pass(out, a.passes[k], r);
+    }
+  }
+  out += ']';
+
+  const Pass* result = reached.reduced ? a.result() : nullptr;
+  if (result != nullptr) {
+    append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
+                           result->from_input, r);
+    out += ",\"basis\":";
+    append_string(out, result->basis());
+    out += ",\"monoclinic\":";
+    append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
+  } else {
+    out += kNoLattice;
+    out += ",\"basis\":null,\"monoclinic\":null";
+  }
+
+  // Every analysed cell has candidates (the reduced cell is always one) when
+  // the settings ask for them; null where none were listed.
+  out += ",\"candidates\":";
+  if (!a.candidates.empty()) {
+    out += '[';
+    for (std::size_t k = 0; k < a.candidates.size(); ++k) {
+      if (k > 0) out += ',';
+      append_candidate(out, a.candidates[k], r);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  // Likewise the derived lattices, when the settings ask for them.
+  out += ",\"derived\":";
+  if (reached.reduced && (a.settings.supercells > 1 || a.settings.subcells > 1)) {
+    out += '[';
+    for (std::size_t k = 0; k < a.derived.size(); ++k) {
+      if (k > 0) out += ',';
+      append_derived(out, a.derived[k], r);
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += '}';
+}
+
+void append_json(std::string& out, const SolutionGroup& g) {
+  const Reals r{};
+  out += "{\"group\":";
+  kernel::append_int(out, g.group);
+  out += ",\"solutions\":[";
+  for (std::size_t k = 0; k < g.solutions.size(); ++k) {
+    if (k > 0) out += ',';
+    kernel::append_int(out, g.solutions[k]);
+  }
+  out += "],\"lattice\":";
+  if (g.result.classified) {
+    append_string(out, g.result.lattice());
+    out += ",\"fom\":";
+    append_real(out, g.result.fom, r);
+  } else {
+    out += "null,\"fom\":null";
+  }
+  out += ",\"reduced\":";
+  if (g.reduced.volume > 0.0) {
+    append_cell_object(out, g.reduced.cell, g.reduced.volume, r);
+  } else {
+    out += "null";
+  }
+  out += ",\"related\":[";
+  for (std::size_t k = 0; k < g.related.size(); ++k) {
+    if (k > 0) out += ',';
+    out += "{\"group\":";
+    kernel::append_int(out, g.related[k].group);
+    out += ",\"relation\":";
+    append_string(out, derived_kind_name(g.related[k].relation));
+    out += ",\"index\":";
+    kernel::append_int(out, g.related[k].index);
+    out += '}';
+  }
+  out += "]}";
+}
+
+std::string to_json(const SolutionGroup& group) {
+  std::string out;
+  append_json(out, group);
+  return out;
+}
+
+std::string utf8_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  read_text(
+      text, [&out](std::string_view sequence) { out.append(sequence); },
+      [&out](unsigned char c) {
+        if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+      });
+  return out;
+}
+
+std::string unreadable_json(int solution, int line, std::string_view message) {
+  std::string out = "{";
+  if (solution > 0) {
+    out += "\"solution\":";
+    kernel::append_int(out, solution);
+    out += ',';
+  }
+  out += "\"line\":";
+  kernel::append_int(out, line);
+  out += ",\"status\":\"unreadable\",\"message\":";
+  append_string(out, message);
+  out += '}';
+  return out;
+}
+
+}  // namespace korvex

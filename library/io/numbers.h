@@ -1,0 +1,110 @@
+// Numbers as text for the data formats: reals in full (the shortest text
+// that reads back to the same value) and whole numbers.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+namespace korvex::kernel {
+
+// Writes the digits of m (below 10^8) with a point `places` from the right,
+// its zeros on the right dropped (8.550 is 8.55), and returns the length.
+inline int write_fixed_point(char* buf, bool negative, std::uint32_t m, int places) {
+  while (places > 0 && m % 10 == 0) {
+    m /= 10;
+    --places;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  while (n <= places) digits[n++] = '0';
+  int length = 0;
+  if (negative) buf[length++] = '-';
+  for (int i = n - 1; i >= 0; --i) {
+    buf[length++] = digits[i];
+    if (i == places && places > 0) buf[length++] = '.';
+  }
+  return length;
+}
+
+// The text of a real that a decimal of at most four places, from 0.001 to
+// 10,000 (or whole and below 10,000), reads back to: the cells, angles and
+// matrices of most results.  That decimal is then the shortest text of the
+// value, the nearest of its length, and shorter than its scientific form:
+// what std::to_chars writes.  Nothing is written (and 0 returned) for any
+// other value, or where two decimals of the fewest places would be equally
+// near; `buf` holds at least 24 characters.
+template <class Real>
+int short_decimal(char* buf, Real v) {
+  const double value = static_cast<double>(v);
+  const double size = std::fabs(value);
+  if (!(size < 10000.0)) return 0;
+  const bool negative = std::signbit(v);
+  // Whole numbers, the most common of all (the matrices, right angles).
+  const auto whole = static_cast<std::uint32_t>(size);
+  if (static_cast<double>(whole) == size) return write_fixed_point(buf, negative, whole, 0);
+  if (size < 0.001) return 0;
+  const double most = size * 10000.0;  // below 10^8
+  const auto m = static_cast<std::uint32_t>(most + 0.5);
+  if constexpr (std::is_same_v<Real, double>) {
+    // A double is read back from a decimal only within 10^-12 of it, closer
+    // than any two decimals of four places: the nearest one of four places
+    // is the shortest text if it reads back at all, and reading it back is
+    // the quotient of two exact numbers, correctly rounded.
+    if (static_cast<double>(m) / 10000.0 != size) return 0;
+    return write_fixed_point(buf, negative, m, 4);
+  } else {
+    // A float is read back from any decimal within half its unit, which may
+    // hold a decimal of fewer places than the nearest of four: tried with
+    // the fewest places first, each the nearest decimal of that many places.
+    static constexpr double kNear = 1.0 / static_cast<double>(std::uint64_t{1} << (std::numeric_limits<Real>::digits - 2));
+    // Most values are near no decimal of four places, and need no try.
+    if (std::fabs(most - static_cast<double>(m)) > most * kNear) return 0;
+    static constexpr double kTens[5] = {1, 10, 100, 1000, 10000};
+    for (int k = 1; k <= 4; ++k) {
+      const double scaled = size * kTens[k];  // exact for a float
+      const auto near = static_cast<std::uint32_t>(scaled + 0.5);
+      const double off = std::fabs(scaled - static_cast<double>(near));
+      if (off > scaled * kNear) continue;
+      // Two decimals of these places equally near: the general conversion
+      // decides.
+      if (off == 0.5) return 0;
+      const int length = write_fixed_point(buf, negative, near, k);
+      Real back = 0;
+      const std::from_chars_result r = std::from_chars(buf, buf + length, back);
+      if (r.ec == std::errc() && back == v) return length;
+    }
+    return 0;
+  }
+}
+
+// Writes at `p` the shortest text that reads back to `v` ("-0" keeps its
+// sign, "inf" and "nan" for values that are not finite) and returns its end;
+// room for 32 characters.  A result of the single-precision analysis holds
+// single-precision numbers: `single` writes the shortest text of that number
+// (7.04, not 7.039999961853027).
+inline char* write_shortest(char* p, double v, bool single = false) {
+  const int length = single ? short_decimal(p, static_cast<float>(v)) : short_decimal(p, v);
+  if (length > 0) return p + length;
+  return single ? std::to_chars(p, p + 32, static_cast<float>(v)).ptr : std::to_chars(p, p + 32, v).ptr;
+}
+
+inline void append_shortest(std::string& out, double v, bool single = false) {
+  char buf[32];
+  out.append(buf, write_shortest(buf, v, single));
+}
+
+inline void append_int(std::string& out, long long v) {
+  char buf[24];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace korvex::kernel

@@ -1,0 +1,220 @@
+// The arguments of the module's functions: what each may be, and the
+// messages for what it may not.
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "module.h"
+
+namespace kxpy {
+
+namespace {
+
+std::string repr_text(const py::handle& value) { return py::repr(value).cast<std::string>(); }
+
+std::string number_text(double value) { return repr_text(py::float_(value)); }
+
+constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+std::string outside_limits(korvex::CellPart part, korvex::Precision precision) {
+  return "is outside the limits " + std::string(korvex::limits_text(part, precision));
+}
+constexpr const char* crit_range = "is out of range (above 0, at most 10 degrees)";
+constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
+
+// A number given as an argument, as a double.  Text, bytes, True and False
+// and whatever has no float value are no number (TypeError).  `too_large`
+// tells a number beyond even a double (10**400), whose value is then
+// infinite with its sign.  `named` starts each message ("cell: a = ").
+double read_number(const std::string& named, const py::handle& value, bool& too_large) {
+  too_large = false;
+  const auto not_a_number = [&] { return py::type_error(named + repr_text(value) + " is not a number"); };
+  if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || PyBool_Check(value.ptr()))
+    throw not_a_number();
+  const double number = PyFloat_AsDouble(value.ptr());
+  if (number == -1.0 && PyErr_Occurred()) {
+    too_large = PyErr_ExceptionMatches(PyExc_OverflowError);
+    PyErr_Clear();
+    if (!too_large) throw not_a_number();
+    return value < py::int_(0) ? -HUGE_VAL : HUGE_VAL;
+  }
+  return number;
+}
+
+// A tolerance: a number beyond a double is outside every range (ValueError,
+// its text cut short).
+double tolerance_argument(const std::string& named, const py::handle& value, const std::string& range) {
+  bool too_large = false;
+  const double number = read_number(named, value, too_large);
+  if (too_large) {
+    std::string text = repr_text(value);
+    if (text.size() > 24) text = text.substr(0, 20) + "... (" + std::to_string(text.size()) + " characters)";
+    throw py::value_error(named + text + " " + range);
+  }
+  return number;
+}
+
+constexpr const char* not_a_cell =
+    "expected a sequence of six numbers a, b, c, alpha, beta, gamma, or a cell object with parameters or "
+    "cellpar()";
+
+// The values of a cell object of another library: `parameters` as an
+// attribute or a method (gemmi's UnitCell, cctbx's unit_cell) or `cellpar()`
+// (ASE's Cell); nothing for an object that has neither.
+std::optional<py::object> cell_object_values(const py::handle& value) {
+  if (py::hasattr(value, "parameters")) {
+    py::object parameters = value.attr("parameters");
+    if (PyCallable_Check(parameters.ptr())) parameters = parameters();
+    return parameters;
+  }
+  if (py::hasattr(value, "cellpar")) return value.attr("cellpar")();
+  return std::nullopt;
+}
+
+}  // namespace
+
+korvex::Precision precision_argument(const py::handle& value) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error("precision: " + repr_text(value) + " is not 'double' or 'single'");
+  const std::string text = value.cast<std::string>();
+  if (text == "double") return korvex::Precision::double_precision;
+  if (text == "single") return korvex::Precision::single_precision;
+  throw py::value_error("precision: " + repr_text(value) + " is not 'double' or 'single'");
+}
+
+bool flag_argument(const char* name, const py::handle& value) {
+  if (!PyBool_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not True or False");
+  return value.ptr() == Py_True;
+}
+
+int derived_index_argument(const char* name, const py::handle& value) {
+  if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not a whole number");
+  int overflow = 0;
+  const long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || n < 0 || n > korvex::limits::max_derived_index)
+    throw py::value_error(std::string(name) + ": " + repr_text(value) + " is out of range (0 to " +
+                          std::to_string(korvex::limits::max_derived_index) + ")");
+  return static_cast<int>(n);
+}
+
+korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value,
+                                   korvex::Precision precision, const py::handle& candidates,
+                                   const py::handle& supercells, const py::handle& subcells) {
+  korvex::Settings settings;
+  if (supercells) settings.supercells = derived_index_argument("supercells", supercells);
+  if (subcells) settings.subcells = derived_index_argument("subcells", subcells);
+  settings.crit = tolerance_argument("crit: ", crit_value, crit_range);
+  settings.metr = tolerance_argument("metr: ", metr_value, metr_range);
+  settings.precision = precision;
+  settings.candidates = flag_argument("candidates", candidates);
+  switch (korvex::settings_fault(settings)) {
+    case korvex::SettingsFault::crit:
+      throw py::value_error("crit: " + number_text(settings.crit) + " " + crit_range);
+    case korvex::SettingsFault::metr:
+      throw py::value_error("metr: " + number_text(settings.metr) + " " + metr_range);
+    case korvex::SettingsFault::supercells:
+    case korvex::SettingsFault::subcells:  // refused above
+    case korvex::SettingsFault::none:
+      break;
+  }
+  return settings;
+}
+
+korvex::Cell cell_values(const std::string& named, const py::handle& value) {
+  py::object items;
+  if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+    items = py::reinterpret_borrow<py::object>(value);
+  } else if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value)) {
+    throw py::type_error(named + not_a_cell);
+  } else if (auto values = cell_object_values(value)) {
+    // Checked for before a sequence: ASE's Cell is also a sequence, of its three axes.
+    items = std::move(*values);
+  } else if (PySequence_Check(value.ptr())) {
+    items = py::reinterpret_borrow<py::object>(value);
+  } else {
+    throw py::type_error(named + not_a_cell);
+  }
+  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(items.ptr(), ""));
+  if (!fast) {
+    PyErr_Clear();
+    throw py::type_error(named + not_a_cell);
+  }
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
+  if (count != 6)
+    throw py::value_error(named + "6 values expected (a, b, c, alpha, beta, gamma), " +
+                          std::to_string(count) + " given");
+  PyObject** item = PySequence_Fast_ITEMS(fast.ptr());
+  korvex::Cell cell{};
+  for (std::size_t k = 0; k < 6; ++k) {
+    bool too_large = false;
+    cell[k] = read_number(named + cell_names[k] + " = ", item[k], too_large);
+  }
+  return cell;
+}
+
+// Six numbers within the limits of the precision once a zero b or c has
+// taken the edge before it: edges above 0 and angles above 0 and below 180
+// degrees in double precision, edges from 0.01 to 150 Angstrom and angles up
+// to 180 degrees in single.  A value too small for single precision is not
+// zero, and takes no default: the single-precision limits refuse it.
+korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision, const std::string& named) {
+  const korvex::Cell cell = cell_values(named, value);
+  const int outside = korvex::first_value_outside_limits(cell, precision);
+  if (outside >= 0) {
+    const auto k = static_cast<std::size_t>(outside);
+    const korvex::CellPart part = k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle;
+    throw py::value_error(named + cell_names[k] + " = " + number_text(cell[k]) + " " +
+                          outside_limits(part, precision));
+  }
+  return cell;
+}
+
+korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
+                                              const py::handle& angle_tol) {
+  korvex::GroupSettings g;
+  if (PyBool_Check(index.ptr()) || !PyLong_Check(index.ptr()))
+    throw py::type_error("index: " + repr_text(index) + " is not a whole number");
+  int overflow = 0;
+  const long n = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
+  if (overflow != 0 || n < 1 || n > korvex::limits::max_derived_index)
+    throw py::value_error("index: " + repr_text(index) + " is out of range (1 to 8)");
+  g.index = static_cast<int>(n);
+  g.length_tol = tolerance_argument("length_tol: ", length_tol, "is out of range (above 0, at most 0.1)");
+  if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
+    throw py::value_error("length_tol: " + number_text(g.length_tol) + " is out of range (above 0, at most 0.1)");
+  g.angle_tol = tolerance_argument("angle_tol: ", angle_tol, "is out of range (above 0, at most 10 degrees)");
+  if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
+    throw py::value_error("angle_tol: " + number_text(g.angle_tol) +
+                          " is out of range (above 0, at most 10 degrees)");
+  return g;
+}
+
+char centring_argument(const std::string& named, const py::handle& value) {
+  if (value.is_none()) return 'P';
+  if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
+    throw py::type_error(named + repr_text(value) + " is not a letter");
+  const std::string letter = value.cast<std::string>();
+  static constexpr std::string_view letters = "PABCIFR";
+  if (letter.size() != 1 || letters.find(letter[0]) == std::string_view::npos)
+    throw py::value_error(named + repr_text(value) + " is not one of P A B C I F R");
+  return letter[0];
+}
+
+// The system's names end at a NUL byte, so one inside the name is refused,
+// as open() does, rather than cutting the name short.
+std::string path_argument(const py::object& path) {
+  std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  if (name.find('\0') != std::string::npos) throw py::value_error("path: embedded null byte");
+  return name;
+}
+
+[[noreturn]] void raise_os_error(int error, const std::string& path) {
+  errno = error;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
+}
+
+}  // namespace kxpy

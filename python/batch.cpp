@@ -1,0 +1,395 @@
+// Many cells at once: analyse_many and its result, one numpy column per
+// value.  The cells are gathered into a column of their own while the
+// interpreter lock is held; then the analyses run without it, on as many
+// threads as asked, each writing its rows straight into the columns.  Each
+// thread reuses one result for all its cells, so memory beyond the columns
+// stays the same whatever the number of cells.
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "module.h"
+
+namespace kxpy {
+
+namespace {
+
+// Widths of the text columns, in characters: the longest status
+// ("reduction-failed") and a Bravais symbol.
+constexpr std::size_t status_width = 16;
+constexpr std::size_t lattice_width = 2;
+
+// Rows handed to a thread at a time: large enough that taking them costs
+// nothing, small enough that the threads finish together.
+constexpr std::size_t rows_per_turn = 64;
+
+constexpr double not_reached = std::numeric_limits<double>::quiet_NaN();
+
+py::module_ numpy() { return py::module_::import("numpy"); }
+
+py::array new_array(const char* dtype, const std::vector<py::ssize_t>& shape) {
+  return py::array(py::dtype(std::string(dtype)), shape);
+}
+
+// Columns are read-only: row i as an Analysis is computed from the input
+// columns, which must stay as they were.
+py::array read_only(py::array column) {
+  column.attr("flags").attr("writeable") = false;
+  return column;
+}
+
+// ---------------------------------------------------------------------------
+// The input
+
+// One cell per row of a fresh (N, 6) float64 array.
+void gather_rows(const py::handle& rows, py::array& out) {
+  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(rows.ptr(), "cells"));
+  if (!fast) throw py::error_already_set();
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
+  out = new_array("float64", {n, 6});
+  auto* values = static_cast<double*>(out.mutable_data());
+  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const korvex::Cell cell = cell_values("cells[" + std::to_string(i) + "]: ", items[i]);
+    std::copy(cell.begin(), cell.end(), values + 6 * i);
+  }
+}
+
+std::string shape_text(const py::array& array) { return py::repr(array.attr("shape")).cast<std::string>(); }
+
+// The cells as an (N, 6) float64 array of the result's own: a numpy array
+// or any array-like (something with __array__) of numbers of that shape, or
+// a sequence of cells (sequences of six numbers or cell objects).
+py::array gather_cells(const py::handle& cells) {
+  py::array out;
+  const bool listed = PyList_Check(cells.ptr()) || PyTuple_Check(cells.ptr());
+  if (!listed && (py::isinstance<py::array>(cells) || py::hasattr(cells, "__array__"))) {
+    const py::array array = numpy().attr("asarray")(cells);
+    const char kind = array.dtype().kind();
+    if (kind == 'O' && array.ndim() >= 1) {
+      gather_rows(array, out);
+      return out;
+    }
+    if (array.ndim() != 2 || array.shape(1) != 6)
+      throw py::value_error("cells: an array of shape (N, 6) expected, " + shape_text(array) +
+                            " given (analyse() takes one cell)");
+    if (kind != 'f' && kind != 'i' && kind != 'u')
+      throw py::type_error("cells: an array of " + py::str(array.dtype()).cast<std::string>() +
+                           " holds no numbers");
+    return numpy().attr("array")(array, py::arg("dtype") = "float64", py::arg("order") = "C");
+  }
+  if (listed || (PySequence_Check(cells.ptr()) && !py::isinstance<py::str>(cells) &&
+                 !py::isinstance<py::bytes>(cells))) {
+    gather_rows(cells, out);
+    return out;
+  }
+  throw py::type_error(
+      "cells: expected an (N, 6) array, or a sequence of cells (six numbers, or cell objects with parameters "
+      "or cellpar())");
+}
+
+// One letter for all cells, or a sequence of one letter per cell; as the
+// (N,) column of the result.
+py::array gather_letters(const py::handle& centring, py::ssize_t n) {
+  py::array out = new_array("U1", {n});
+  auto* letters = static_cast<std::uint32_t*>(out.mutable_data());
+  if (centring.is_none() || py::isinstance<py::str>(centring) || py::isinstance<py::bytes>(centring)) {
+    std::fill(letters, letters + n, static_cast<std::uint32_t>(centring_argument("centring: ", centring)));
+    return out;
+  }
+  if (!PySequence_Check(centring.ptr()))
+    throw py::type_error("centring: expected a letter, or a sequence of one letter per cell");
+  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(centring.ptr(), "centring"));
+  if (!fast) throw py::error_already_set();
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
+  if (count != n)
+    throw py::value_error("centring: " + std::to_string(count) + " letters given for " + std::to_string(n) +
+                          " cells");
+  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
+  for (Py_ssize_t i = 0; i < n; ++i)
+    letters[i] =
+        static_cast<std::uint32_t>(centring_argument("centring[" + std::to_string(i) + "]: ", items[i]));
+  return out;
+}
+
+unsigned threads_argument(const py::handle& value) {
+  if (value.is_none()) return std::max(1u, std::thread::hardware_concurrency());
+  if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    throw py::type_error("threads: " + py::repr(value).cast<std::string>() + " is not a whole number");
+  const long long count = PyLong_AsLongLong(value.ptr());
+  if (count == -1 && PyErr_Occurred()) PyErr_Clear();
+  if (count < 1 || count > 4096)
+    throw py::value_error("threads: " + py::repr(value).cast<std::string>() + " is out of range (1 to 4096)");
+  return static_cast<unsigned>(count);
+}
+
+// ---------------------------------------------------------------------------
+// The result
+
+// The columns, and the settings that made them.
+struct Columns {
+  korvex::Settings settings;
+  py::ssize_t size = 0;
+  py::array input;                     // (N, 6) the cells as given
+  py::array centring;                  // (N,) their letters
+  py::array status;                    // (N,) U16
+  py::array lattice;                   // (N,) U2, "" where there is no result
+  py::array fom;                       // (N,) NaN where there is no result
+  py::array metrical;                  // (N,) False where there is no result
+  py::array cell;                      // (N, 6) the conventional cell
+  py::array from_input;                // (N, 3, 3) its matrix from the input axes
+  py::array reduced;                   // (N, 6) the Niggli reduced cell
+  py::array volume;                    // (N,) of the conventional cell
+  py::object candidates = py::none();  // (N,) int32 numbers of candidates, -1 for none listed; or None
+
+  // Row i as the Analysis that analyse() gives for its cell, letter and
+  // settings (a cell outside the limits as a result with that status).
+  Result row(py::ssize_t index) const {
+    const py::ssize_t i = index < 0 ? index + size : index;
+    if (i < 0 || i >= size)
+      throw py::index_error("row " + std::to_string(index) + " of " + std::to_string(size) + " rows");
+    korvex::Cell cell_given{};
+    std::memcpy(cell_given.data(), static_cast<const double*>(input.data()) + 6 * i, sizeof cell_given);
+    const auto letter = static_cast<char>(static_cast<const std::uint32_t*>(centring.data())[i]);
+    Result result;
+    py::gil_scoped_release unlocked;
+    result.analysis = korvex::analyse(cell_given, letter, settings);
+    return result;
+  }
+};
+
+// The columns that are always there: their attributes, and what is made read-only.
+struct Column {
+  const char* name;
+  py::array Columns::*member;
+  const char* doc;
+};
+const std::array<Column, 10> always_there = {{
+    {"input", &Columns::input, "(N, 6) float64: the cells as given."},
+    {"centring", &Columns::centring, "(N,) str: the centring letter of each cell."},
+    {"status", &Columns::status,
+     "(N,) str: 'analysed', 'outside-limits' (a value outside the limits of the precision), "
+     "'reduction-failed' or 'stopped'."},
+    {"lattice", &Columns::lattice, "(N,) str: the Bravais symbol of the result; '' where there is none."},
+    {"fom", &Columns::fom, "(N,) float64: the figure of merit of the result in degrees."},
+    {"metrical", &Columns::metrical, "(N,) bool: True where the result is metrical symmetry."},
+    {"cell", &Columns::cell,
+     "(N, 6) float64: the conventional cell of the result: a, b, c, alpha, beta, gamma."},
+    {"from_input", &Columns::from_input,
+     "(N, 3, 3) float64: the conventional axes in terms of the input axes, row j for axis j."},
+    {"reduced", &Columns::reduced, "(N, 6) float64: the Niggli reduced cell."},
+    {"volume", &Columns::volume, "(N,) float64: the volume of the conventional cell in cubic Angstrom."},
+}};
+
+void write_text(std::uint32_t* out, std::size_t width, std::string_view text) {
+  std::size_t k = 0;
+  for (; k < text.size() && k < width; ++k) out[k] = static_cast<unsigned char>(text[k]);
+  for (; k < width; ++k) out[k] = 0;
+}
+
+// Where the threads write: the columns' storage, taken while the lock is held.
+struct Rows {
+  const double* input;
+  const std::uint32_t* centring;
+  std::uint32_t* status;
+  std::uint32_t* lattice;
+  double* fom;
+  bool* metrical;
+  double* cell;
+  double* from_input;
+  double* reduced;
+  double* volume;
+  std::int32_t* candidates;  // nullptr when not asked for
+
+  explicit Rows(Columns& c)
+      : input(static_cast<const double*>(c.input.data())),
+        centring(static_cast<const std::uint32_t*>(c.centring.data())),
+        status(static_cast<std::uint32_t*>(c.status.mutable_data())),
+        lattice(static_cast<std::uint32_t*>(c.lattice.mutable_data())),
+        fom(static_cast<double*>(c.fom.mutable_data())),
+        metrical(static_cast<bool*>(c.metrical.mutable_data())),
+        cell(static_cast<double*>(c.cell.mutable_data())),
+        from_input(static_cast<double*>(c.from_input.mutable_data())),
+        reduced(static_cast<double*>(c.reduced.mutable_data())),
+        volume(static_cast<double*>(c.volume.mutable_data())),
+        candidates(c.candidates.is_none()
+                       ? nullptr
+                       : static_cast<std::int32_t*>(c.candidates.cast<py::array>().mutable_data())) {}
+
+  // Row i from its analysis, by the rules of Analysis's attributes: the
+  // result is the last successful pass; what was not reached is NaN, "" or
+  // False.
+  void write(std::size_t i, const korvex::Analysis& a, const Reals& reported) const {
+    write_text(status + status_width * i, status_width, korvex::status_name(a.status));
+    const korvex::Reached reached = korvex::reached(a);
+    const korvex::Pass* outcome = reached.reduced ? a.result() : nullptr;
+    for (std::size_t k = 0; k < 6; ++k) {
+      cell[6 * i + k] = outcome ? reported(outcome->cell[k]) : not_reached;
+      reduced[6 * i + k] = reached.reduced ? reported(a.reduced[k]) : not_reached;
+    }
+    for (std::size_t r = 0; r < 3; ++r)
+      for (std::size_t k = 0; k < 3; ++k)
+        from_input[9 * i + 3 * r + k] = outcome ? reported(outcome->from_input[r][k]) : not_reached;
+    write_text(lattice + lattice_width * i, lattice_width, outcome ? outcome->lattice() : std::string());
+    fom[i] = outcome ? reported(outcome->fom) : not_reached;
+    metrical[i] = outcome != nullptr && outcome->metrical;
+    volume[i] = outcome ? reported(outcome->volume) : not_reached;
+    if (candidates != nullptr)
+      candidates[i] = a.candidates.empty() ? -1 : static_cast<std::int32_t>(a.candidates.size());
+  }
+
+  korvex::Cell cell_given(std::size_t i) const {
+    korvex::Cell given{};
+    std::copy(input + 6 * i, input + 6 * i + 6, given.begin());
+    return given;
+  }
+};
+
+// Every row, on `threads` threads (this one among them), without the lock.
+// Each row depends on its own cell alone, so the columns are the same
+// whatever the number of threads.
+void analyse_rows(Columns& columns, unsigned threads) {
+  const Rows rows(columns);
+  const auto n = static_cast<std::size_t>(columns.size);
+  const korvex::Settings settings = columns.settings;
+  std::exception_ptr failure;
+  {
+    py::gil_scoped_release unlocked;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failure_mutex;
+    const auto work = [&] {
+      try {
+        korvex::Analysis analysis;  // its storage serves every row of this thread
+        const Reals reported(single_precision(settings));
+        while (!failed.load(std::memory_order_relaxed)) {
+          const std::size_t first = next.fetch_add(rows_per_turn);
+          if (first >= n) return;
+          const std::size_t end = std::min(n, first + rows_per_turn);
+          for (std::size_t i = first; i < end; ++i) {
+            korvex::analyse(rows.cell_given(i), static_cast<char>(rows.centring[i]), settings, analysis);
+            rows.write(i, analysis, reported);
+          }
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    };
+    const std::size_t turns = (n + rows_per_turn - 1) / rows_per_turn;
+    const std::size_t helpers = std::min<std::size_t>(threads, std::max<std::size_t>(turns, 1)) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    try {
+      for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: those started and this one do the work.
+    }
+    work();
+    for (std::thread& thread : pool) thread.join();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+Columns analyse_many(const py::handle& cells, const py::handle& centring, const py::handle& crit,
+                     const py::handle& metr, const py::handle& precision, const py::handle& candidates,
+                     const py::handle& threads_value) {
+  Columns c;
+  c.settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+  const unsigned threads = threads_argument(threads_value);
+  c.input = gather_cells(cells);
+  c.size = c.input.shape(0);
+  const py::ssize_t n = c.size;
+  c.centring = gather_letters(centring, n);
+  c.status = new_array("U16", {n});
+  c.lattice = new_array("U2", {n});
+  c.fom = new_array("float64", {n});
+  c.metrical = new_array("bool", {n});
+  c.cell = new_array("float64", {n, 6});
+  c.from_input = new_array("float64", {n, 3, 3});
+  c.reduced = new_array("float64", {n, 6});
+  c.volume = new_array("float64", {n});
+  if (c.settings.candidates) c.candidates = new_array("int32", {n});
+  analyse_rows(c, threads);
+  for (const Column& column : always_there) c.*column.member = read_only(c.*column.member);
+  if (!c.candidates.is_none()) c.candidates = read_only(c.candidates.cast<py::array>());
+  return c;
+}
+
+std::string repr(const Columns& c) {
+  const bool single = single_precision(c.settings);
+  return "AnalysisColumns(" + std::to_string(c.size) +
+         " cells, crit=" + py::repr(py::float_(c.settings.crit)).cast<std::string>() +
+         ", metr=" + py::repr(py::float_(c.settings.metr)).cast<std::string>() + ", precision='" +
+         (single ? "single" : "double") + "', candidates=" + (c.settings.candidates ? "True" : "False") + ")";
+}
+
+}  // namespace
+
+void bind_batch(py::module_& m) {
+  py::class_<Columns> cls(
+      m, "AnalysisColumns",
+      "The analyses of many cells as columns, one numpy array per value, row i for cell i.\n\n"
+      "Where a row's analysis did not reach a result (its status is not 'analysed', or no pass "
+      "succeeded), lattice is '', metrical False and the reals NaN.  Reals are those of the Analysis "
+      "of the row (in single precision, the floats of their shortest decimals).  result[i] is row i "
+      "as the Analysis that analyse() gives for its cell, letter and settings (a cell outside the "
+      "limits as an Analysis with that status); the columns hold its values.  len(result) is the "
+      "number of rows; the columns are read-only.");
+  for (const Column& column : always_there)
+    cls.def_property_readonly(
+        column.name, [member = column.member](const Columns& c) { return c.*member; }, column.doc);
+  cls.def_property_readonly(
+         "candidates", [](const Columns& c) { return c.candidates; },
+         "(N,) int32: the number of candidate lattices of each row, -1 where none were listed; None "
+         "unless analyse_many was asked for them (result[i].candidates then holds them).")
+      .def("__len__", [](const Columns& c) { return c.size; })
+      .def("__getitem__", &Columns::row, py::arg("i"))
+      .def("__repr__", &repr);
+
+  m.def("analyse_many", &analyse_many, py::arg("cells"), py::arg("centring") = "P", py::arg("crit") = 2.5,
+        py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = false,
+        py::arg("threads") = py::none(),
+        R"(Analyse many cells at once, on several threads; the results as columns.
+
+cells       an (N, 6) array-like of a, b, c, alpha, beta, gamma: a numpy
+            array (or anything numpy.asarray takes, of numbers), or a
+            sequence of cells, each six numbers or a cell object with
+            `parameters` or `cellpar()`.
+centring    one letter (P A B C I F R) for every cell, or a sequence of N
+            letters (a list, or a numpy array of str).
+crit, metr, precision  as for analyse().
+candidates  list the candidate lattices too: their number per row in the
+            column `candidates`, the lattices themselves in result[i].  Off
+            by default: they cost several times the analysis.
+threads     how many threads analyse the cells: None (the default) for one
+            per processor core.
+
+Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
+metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6) and volume of
+each row, in the order of the cells, the same for any number of threads.
+result[i] is row i as the Analysis that analyse() gives; it agrees with the
+columns.  The analyses run without the interpreter lock.
+
+A cell whose values are outside the limits of the precision (a negative or
+NaN edge, an angle of 180 degrees in double precision, an edge of 200
+Angstrom in single) is no error: its row has status 'outside-limits', and so
+has a number too large even for a float.  What is no cell at all raises
+before any analysis, naming the row: TypeError for a row that is not six
+numbers or a cell object, or an array that holds no numbers; ValueError for
+a row of another count of values, an array of another shape, an unknown
+letter, or a sequence of letters of another length; and as analyse() for
+the tolerances and the precision.  Needs numpy.)");
+}
+
+}  // namespace kxpy

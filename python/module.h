@@ -1,0 +1,129 @@
+// The pieces of the Python module `korvex` that its binding files share: the
+// arguments as the functions take them, the values handed to Python, one
+// result, and the function that binds each topic.
+//   arguments.cpp  numbers, cells (sequences and cell objects), letters,
+//                  tolerances, precision, paths
+//   results.cpp    Analysis and its parts, to_dict()
+//   summary.cpp    summary files: read_summary, analyse_summary
+//   batch.cpp      analyse_many and its columns
+//   group.cpp      group: the solutions grouped by lattice
+//   module.cpp     the module: analyse, the documentation, the version
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvex/analysis.h"
+#include "korvex/group.h"
+#include "korvex/json.h"
+#include "korvex/summary.h"
+
+namespace kxpy {
+
+namespace py = pybind11;
+
+// ---------------------------------------------------------------------------
+// Values handed to Python
+
+// The values of a result as Python sees them: a double as it is; a number
+// of the single-precision analysis as the double of its shortest decimal
+// text, the number the JSON output carries (7.04, not 7.039999961853027).
+// Every attribute, dictionary and column of the module takes its reals from
+// here.  The numbers of one result repeat (90, 0.5, the edges), so those of
+// a single-precision result are remembered; one object serves one thread.
+class Reals {
+ public:
+  explicit Reals(bool single);
+  double operator()(double value) const { return single_ && std::isfinite(value) ? shortest(value) : value; }
+  bool single() const { return single_; }
+
+ private:
+  double shortest(double value) const;
+  bool single_;
+  static constexpr std::size_t remembered = 256;
+  mutable std::array<std::uint32_t, remembered> bits_;  // of the floats remembered; a NaN where none
+  mutable std::array<double, remembered> values_;
+};
+
+inline bool single_precision(const korvex::Settings& settings) {
+  return settings.precision == korvex::Precision::single_precision;
+}
+
+// Text of a summary record as its JSON string has it (korvex::utf8_text: a
+// byte that is no UTF-8 is its Latin-1 character).
+inline py::str record_text(std::string_view text) { return py::str(korvex::utf8_text(text)); }
+
+std::string trimmed_title(const std::string& title);
+
+// ---------------------------------------------------------------------------
+// Arguments (arguments.cpp): the checks and words of the korvex command,
+// with the names of the arguments of the Python functions.  Each message
+// starts with what it is about ("cell: ", "cells[3]: ", "crit: ").
+
+korvex::Precision precision_argument(const py::handle& value);
+// True or False, nothing else.
+bool flag_argument(const char* name, const py::handle& value);
+// crit above 0 and at most 10 degrees, metr from 0 to crit.
+// With supercells and subcells (when given), the largest indices of the
+// derived lattices: whole numbers from 0 to 8.
+korvex::Settings settings_argument(const py::handle& crit, const py::handle& metr,
+                                   korvex::Precision precision, const py::handle& candidates,
+                                   const py::handle& supercells = {}, const py::handle& subcells = {});
+int derived_index_argument(const char* name, const py::handle& value);
+
+// The six values of a cell: a sequence of six numbers, or a cell object of
+// another library, one with `parameters` (an attribute or a method) or with
+// `cellpar()`.  TypeError for what is none of these or holds what is no
+// number, ValueError for another count of values.  A number too large even
+// for a double is infinite, with its sign.  `named` starts each message.
+korvex::Cell cell_values(const std::string& named, const py::handle& value);
+// The same within the limits of the precision (ValueError outside them).
+// `named` starts each message.
+korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision, const std::string& named = "cell: ");
+// The grouping of solutions: index a whole number from 1 to 8, length_tol
+// above 0 and at most 0.1, angle_tol above 0 and at most 10 degrees.
+korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
+                                              const py::handle& angle_tol);
+// A centring letter, str or bytes: one of P A B C I F R; None is P.
+char centring_argument(const std::string& named, const py::handle& value);
+
+// The file name of a str, bytes or os.PathLike argument, as the system takes it.
+std::string path_argument(const py::object& path);
+[[noreturn]] void raise_os_error(int error, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// One result (results.cpp), bound as korvex.Analysis
+
+struct Result {
+  // The analysis; empty for a summary record that could not be read.
+  std::optional<korvex::Analysis> analysis;
+  // Where it came from, for the results of analyse_summary.
+  std::optional<korvex::SolutionSource> source;
+  int line = 0;         // the line of an unreadable record
+  std::string message;  // why that record could not be read
+};
+
+// A summary record with the line it was read from (summary.cpp).
+struct Record {
+  korvex::SummaryRecord fields;
+  int line = 0;
+};
+
+// The analysis of a summary record as analyse_summary gives it: the cell
+// and letter as the record has them, the record's line as its solution
+// number, its title.
+Result record_result(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings);
+
+void bind_results(py::module_& m);
+void bind_summary(py::module_& m);
+void bind_batch(py::module_& m);
+void bind_group(py::module_& m);
+
+}  // namespace kxpy

@@ -1,0 +1,52 @@
+// The shortest text of a real: the quick decimal path writes exactly what the
+// general conversion writes.
+#include "io/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using korvex::kernel::append_shortest;
+
+template <class Real>
+std::string general(Real v) {
+  char buf[64];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+TEST(ShortestReal, SameTextAsTheGeneralConversion) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 90.0, 120.0, 89.5, 8.55, 5.4307, 0.001, 0.0005,
+                                0.0001, 1e-300, 9999.9999, 10000.0, 12000.0, 100000.0, 1e15, 1e22, 1.0 / 3.0,
+                                2.0 / 3.0, 0.1, 0.2, 0.3, 0.7, 1234.5678, 0.0012, -0.0012, 9999.5, 0.999,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> whole(-20000, 20000);
+  std::uniform_int_distribution<int> places(0, 6);
+  std::uniform_real_distribution<double> any(-12000.0, 12000.0);
+  for (int i = 0; i < 200000; ++i) {
+    // Decimals of few places, as cells and matrices have them, and any values.
+    values.push_back(whole(random) / std::pow(10.0, places(random)));
+    values.push_back(any(random));
+    values.push_back(std::ldexp(any(random), whole(random) % 60));
+  }
+  for (const double v : values) {
+    std::string d, f;
+    append_shortest(d, v);
+    append_shortest(f, v, true);
+    ASSERT_EQ(d, general(v)) << v;
+    ASSERT_EQ(f, general(static_cast<float>(v))) << v;
+  }
+}
+
+}  // namespace
+}  // namespace kx
