@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // and in the library's: in the first the chain is the listing's; in both
   // the candidates end with the triclinic cell, name only axes that were
   // found, and their ideal cells hold what their lattice system fixes.
-  const korvex::Cell cell = {run.sol.cell[0], run.sol.cell[1], run.sol.cell[2],
-                             run.sol.cell[3], run.sol.cell[4], run.sol.cell[5]};
+  korvex::Cell cell;
+  for (std::size_t k = 0; k < cell.size(); ++k) cell[k] = static_cast<double>(run.sol.cell[k]);
   for (const auto precision : {korvex::Precision::single_precision, korvex::Precision::double_precision}) {
     korvex::Settings settings;
     settings.precision = precision;

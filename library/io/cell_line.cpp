@@ -100,7 +100,9 @@ CellLine parse_cell_line(std::string_view line, Precision precision) {
     } else {
       ok = number(words[i], out.cell[i], tiny);
     }
-    const std::string quoted = "'" + std::string(words[i]) + "'";
+    std::string quoted = "'";
+    quoted.append(words[i]);
+    quoted += '\'';
     if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not a number");
     if (tiny) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not zero but too small to hold");
   }

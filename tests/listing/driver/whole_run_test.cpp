@@ -128,7 +128,9 @@ TEST(WholeRunLineEnds, EveryEndOfLineGivesTheSameRun) {
       EXPECT_EQ(run.err, expected.err);
       ASSERT_EQ(run.files.size(), expected.files.size());
       for (const auto& [file, contents] : expected.files) {
-        if (file != "SAMPLE.SUM") EXPECT_EQ(run.files.at(file), contents) << file;
+        if (file != "SAMPLE.SUM") {
+          EXPECT_EQ(run.files.at(file), contents) << file;
+        }
       }
     }
   }
