@@ -5,9 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
+#include "io/basis_text.h"
 #include "io/numbers.h"
 
 namespace korvex {
@@ -31,40 +33,46 @@ std::optional<Fraction> as_fraction(double x) {
   return std::nullopt;
 }
 
-// Appends the term of coefficient x and axis letter to `row`, which holds
-// the terms before it; nothing for a zero.
-void append_term(std::string& row, double x, char letter) {
-  const bool first = row.empty();
+// Writes at `p` the term of coefficient x and axis letter of the row that
+// starts at `row` (the terms before it), and returns its end; nothing for a
+// zero.  Room for kTermRoom characters.
+char* write_term(char* p, const char* row, double x, char letter) {
+  const bool first = p == row;
   // Whole numbers, most coefficients, without the search for a fraction.
   if (std::fabs(x) < 1e9 && static_cast<double>(static_cast<long long>(x)) == x) {
     const auto whole = static_cast<long long>(x);
-    if (whole == 0) return;
+    if (whole == 0) return p;
     if (whole < 0) {
-      row += '-';
+      *p++ = '-';
     } else if (!first) {
-      row += '+';
+      *p++ = '+';
     }
-    if (whole != 1 && whole != -1) kernel::append_int(row, whole < 0 ? -whole : whole);
-    row += letter;
-    return;
+    if (whole != 1 && whole != -1) p = std::to_chars(p, p + 24, whole < 0 ? -whole : whole).ptr;
+    *p++ = letter;
+    return p;
   }
-  const std::size_t start = row.size();
+  char* const start = p;
   if (const std::optional<Fraction> f = as_fraction(x)) {
-    if (f->numerator == 0) return;
+    if (f->numerator == 0) return p;
     if (f->denominator == 1 && (f->numerator == 1 || f->numerator == -1)) {
-      if (f->numerator < 0) row += '-';
+      if (f->numerator < 0) *p++ = '-';
     } else {
-      kernel::append_int(row, f->numerator);
+      p = std::to_chars(p, p + 24, f->numerator).ptr;
       if (f->denominator != 1) {
-        row += '/';
-        kernel::append_int(row, f->denominator);
+        *p++ = '/';
+        p = std::to_chars(p, p + 8, f->denominator).ptr;
       }
     }
   } else {
-    kernel::append_shortest(row, x);
+    p = kernel::write_shortest(p, x);
   }
-  if (!first && row[start] != '-') row.insert(row.begin() + static_cast<std::ptrdiff_t>(start), '+');
-  row += letter;
+  if (!first && (p == start || *start != '-')) {
+    std::memmove(start + 1, start, static_cast<std::size_t>(p - start));
+    *start = '+';
+    ++p;
+  }
+  *p++ = letter;
+  return p;
 }
 
 // Reads a basis text from left to right.
@@ -186,24 +194,27 @@ char* write_whole_row(char* p, const std::array<double, 3>& row) {
 
 }  // namespace
 
-std::string basis_text(const Matrix& m) {
-  // Most matrices are whole: their text is written in one buffer.
-  char buffer[3 * 3 * 5 + 3];
-  char* p = buffer;
+char* write_basis_text(char* p, const Matrix& m) {
+  // Most matrices are whole, and written row by row without a search.
+  char* const begin = p;
   for (std::size_t i = 0; i < 3 && p != nullptr; ++i) {
     if (i != 0) *p++ = ',';
     p = write_whole_row(p, m[i]);
   }
-  if (p != nullptr) return std::string(buffer, p);
-  std::string out;
-  std::string row;
+  if (p != nullptr) return p;
+  p = begin;
   for (std::size_t i = 0; i < 3; ++i) {
-    row.clear();
-    for (std::size_t j = 0; j < 3; ++j) append_term(row, m[i][j], static_cast<char>('a' + j));
-    if (i != 0) out += ',';
-    out += row.empty() ? "0" : row;
+    if (i != 0) *p++ = ',';
+    char* const row = p;
+    for (std::size_t j = 0; j < 3; ++j) p = write_term(p, row, m[i][j], static_cast<char>('a' + j));
+    if (p == row) *p++ = '0';
   }
-  return out;
+  return p;
+}
+
+std::string basis_text(const Matrix& m) {
+  char text[kBasisTextRoom];
+  return std::string(text, write_basis_text(text, m));
 }
 
 Matrix basis_matrix(std::string_view text) { return BasisReader(text).read(); }

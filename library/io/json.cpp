@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/basis_text.h"
 #include "io/numbers.h"
 #include "korvex/monoclinic.h"
 
@@ -102,15 +103,15 @@ void append_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// The reals of one result: single-precision numbers are written as the
-// shortest text of that number.
+// The writer of the reals of one result: single-precision numbers are
+// written as the shortest text of that number.
 struct Reals {
-  bool single = false;
+  kernel::ShortestWriter* writer;
 };
 
 // A real at `p`, null where it is not finite; its end.
 char* write_real(char* p, double v, Reals r) {
-  if (std::isfinite(v)) return kernel::write_shortest(p, v, r.single);
+  if (std::isfinite(v)) return r.writer->write(p, v);
   std::memcpy(p, "null", 4);
   return p + 4;
 }
@@ -162,6 +163,15 @@ void append_key(std::string& out, std::string_view key) {
   out += '"';
   out += key;
   out += "\":";
+}
+
+// The basis text of `m` as a JSON string: it needs no escapes.
+void append_basis(std::string& out, const Matrix& m) {
+  char text[kBasisTextRoom + 2];
+  text[0] = '"';
+  char* const end = write_basis_text(text + 1, m);
+  *end = '"';
+  out.append(text, end + 1);
 }
 
 // {"cell":...,"volume":...} with, when given, "from_input".
@@ -226,7 +236,7 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   out += ",\"to_input\":";
   append_matrix(out, pass.to_input, r);
   out += ",\"basis\":";
-  append_string(out, pass.basis());
+  append_basis(out, pass.from_input);
   out += '}';
 }
 
@@ -274,7 +284,7 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
   out += ",\"to_input\":";
   append_matrix(out, c.to_input, r);
   out += ",\"basis\":";
-  append_string(out, c.basis());
+  append_basis(out, c.from_input);
   out += ",\"ideal_cell\":";
   append_cell(out, c.ideal_cell, r);
   out += ",\"monoclinic\":";
@@ -311,7 +321,8 @@ std::string to_json(const Analysis& a, const SolutionSource* source) {
 }
 
 void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
-  const Reals r{a.settings.precision == Precision::single_precision};
+  kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision);
+  const Reals r{&writer};
   out += '{';
   if (source != nullptr && source->solution > 0) {
     out += "\"solution\":";
@@ -379,7 +390,7 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
                            result->from_input, r);
     out += ",\"basis\":";
-    append_string(out, result->basis());
+    append_basis(out, result->from_input);
     out += ",\"monoclinic\":";
     append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
   } else {
@@ -416,7 +427,8 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
 }
 
 void append_json(std::string& out, const SolutionGroup& g) {
-  const Reals r{};
+  kernel::ShortestWriter writer(false);
+  const Reals r{&writer};
   out += "{\"group\":";
   kernel::append_int(out, g.group);
   out += ",\"solutions\":[";

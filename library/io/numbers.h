@@ -2,36 +2,43 @@
 // that reads back to the same value) and whole numbers.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
 
 namespace korvex::kernel {
 
-// Writes the digits of m (below 10^8) with a point `places` from the right,
-// its zeros on the right dropped (8.550 is 8.55), and returns the length.
+// Writes the digits of m (below 10^8) with a point `places` (0 to 4) from
+// the right, its zeros on the right dropped (8.550 is 8.55), and returns the
+// length.
 inline int write_fixed_point(char* buf, bool negative, std::uint32_t m, int places) {
-  while (places > 0 && m % 10 == 0) {
-    m /= 10;
-    --places;
-  }
-  char digits[12];
+  static constexpr std::uint32_t kTens[5] = {1, 10, 100, 1000, 10000};
+  char* p = buf;
+  if (negative) *p++ = '-';
+  std::uint32_t whole = m / kTens[places];
+  std::uint32_t fraction = m % kTens[places];
+  char digits[8];
   int n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  while (n <= places) digits[n++] = '0';
-  int length = 0;
-  if (negative) buf[length++] = '-';
-  for (int i = n - 1; i >= 0; --i) {
-    buf[length++] = digits[i];
-    if (i == places && places > 0) buf[length++] = '.';
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (n > 0) *p++ = digits[--n];
+  if (fraction != 0) {
+    *p++ = '.';
+    for (int k = places - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p += places;
+    while (p[-1] == '0') --p;
   }
-  return length;
+  return static_cast<int>(p - buf);
 }
 
 // The text of a real that a decimal of at most four places, from 0.001 to
@@ -49,7 +56,13 @@ int short_decimal(char* buf, Real v) {
   const bool negative = std::signbit(v);
   // Whole numbers, the most common of all (the matrices, right angles).
   const auto whole = static_cast<std::uint32_t>(size);
-  if (static_cast<double>(whole) == size) return write_fixed_point(buf, negative, whole, 0);
+  if (static_cast<double>(whole) == size) {
+    if (whole >= 10) return write_fixed_point(buf, negative, whole, 0);
+    int length = 0;
+    if (negative) buf[length++] = '-';
+    buf[length++] = static_cast<char>('0' + whole);
+    return length;
+  }
   if (size < 0.001) return 0;
   const double most = size * 10000.0;  // below 10^8
   const auto m = static_cast<std::uint32_t>(most + 0.5);
@@ -57,7 +70,9 @@ int short_decimal(char* buf, Real v) {
     // A double is read back from a decimal only within 10^-12 of it, closer
     // than any two decimals of four places: the nearest one of four places
     // is the shortest text if it reads back at all, and reading it back is
-    // the quotient of two exact numbers, correctly rounded.
+    // the quotient of two exact numbers, correctly rounded.  A value that
+    // far from every such decimal (the most common case) needs no quotient.
+    if (std::fabs(most - static_cast<double>(m)) > most * 1e-12) return 0;
     if (static_cast<double>(m) / 10000.0 != size) return 0;
     return write_fixed_point(buf, negative, m, 4);
   } else {
@@ -90,11 +105,68 @@ int short_decimal(char* buf, Real v) {
 // room for 32 characters.  A result of the single-precision analysis holds
 // single-precision numbers: `single` writes the shortest text of that number
 // (7.04, not 7.039999961853027).
+inline char* write_general(char* p, double v, bool single) {
+  return single ? std::to_chars(p, p + 32, static_cast<float>(v)).ptr : std::to_chars(p, p + 32, v).ptr;
+}
 inline char* write_shortest(char* p, double v, bool single = false) {
   const int length = single ? short_decimal(p, static_cast<float>(v)) : short_decimal(p, v);
   if (length > 0) return p + length;
-  return single ? std::to_chars(p, p + 32, static_cast<float>(v)).ptr : std::to_chars(p, p + 32, v).ptr;
+  return write_general(p, v, single);
 }
+
+// write_shortest that keeps the texts of the values it wrote last, by their
+// bits, and hands them out again: one result repeats many of its values (its
+// edges and volume in every candidate, the ideal cells), and the general
+// conversion is the dearest part of writing it.
+class ShortestWriter {
+ public:
+  explicit ShortestWriter(bool single) : single_(single) {
+    for (Entry& entry : entries_) entry.bits = kEmpty;
+  }
+  ShortestWriter(const ShortestWriter&) = delete;
+  ShortestWriter& operator=(const ShortestWriter&) = delete;
+
+  char* write(char* p, double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    // 0, 1 and -1, most entries of the matrices.
+    if (bits == 0) {
+      *p = '0';
+      return p + 1;
+    }
+    if (bits == kOne) {
+      *p = '1';
+      return p + 1;
+    }
+    if (bits == (kOne | kSign)) {
+      std::memcpy(p, "-1", 2);
+      return p + 2;
+    }
+    const int length = single_ ? short_decimal(p, static_cast<float>(v)) : short_decimal(p, v);
+    if (length > 0) return p + length;
+    if (!std::isfinite(v)) return write_general(p, v, single_);
+    Entry& entry = entries_[(bits ^ (bits >> 17) ^ (bits >> 35)) % entries_.size()];
+    if (entry.bits != bits) {
+      entry.bits = bits;
+      entry.size = static_cast<std::uint32_t>(write_general(entry.text, v, single_) - entry.text);
+    }
+    std::memcpy(p, entry.text, entry.size);
+    return p + entry.size;
+  }
+
+ private:
+  // The bits of a NaN, which is never kept.
+  static constexpr std::uint64_t kEmpty = 0x7ff4000000000001ull;
+  static constexpr std::uint64_t kOne = 0x3ff0000000000000ull;
+  static constexpr std::uint64_t kSign = 0x8000000000000000ull;
+  struct Entry {
+    std::uint64_t bits;
+    std::uint32_t size;
+    char text[32];
+  };
+  bool single_;
+  std::array<Entry, 128> entries_;
+};
 
 inline void append_shortest(std::string& out, double v, bool single = false) {
   char buf[32];

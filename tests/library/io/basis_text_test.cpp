@@ -31,6 +31,11 @@ TEST(BasisText, WritesKnownMatrices) {
       {{{{2 * ft, ft, ft}, {-ft, ft, ft}, {-ft, -2 * ft, ft}}}, "2/3a+1/3b+1/3c,-1/3a+1/3b+1/3c,-1/3a-2/3b+1/3c"},
       {{{{0, 0, -3}, {0, 0, 0}, {1.0 / 8, -5.0 / 12, 7}}}, "-3c,0,1/8a-5/12b+7c"},
       {{{{0.123, 0, 0}, {0, -1.5e-3, 0}, {0, 0, 1e-12}}}, "0.123a,-0.0015b,0"},
+      // A coefficient within the tolerance of +-1 after another term, and
+      // decimals after one, with and without their own sign.
+      {{{{1, 1 + 1e-10, 0}, {1, -(1 + 1e-10), 0}, {1, 0.123, -0.456}}}, "a+b,a-b,a+0.123b-0.456c"},
+      // Beyond the whole numbers written directly, and a real written in full.
+      {{{{1e10, 0, 0}, {0, 1e13, 0}, {0, 0.1234567891234, 0}}}, "10000000000a,1e+13b,0.1234567891234b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(korvex::basis_text(c.m), c.text);

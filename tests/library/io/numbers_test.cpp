@@ -1,5 +1,5 @@
-// The shortest text of a real: the quick decimal path writes exactly what the
-// general conversion writes.
+// The shortest text of a real: the quick decimal path, and the writer that
+// keeps the texts it made, write exactly what the general conversion writes.
 #include "io/numbers.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +39,26 @@ TEST(ShortestReal, SameTextAsTheGeneralConversion) {
     values.push_back(any(random));
     values.push_back(std::ldexp(any(random), whole(random) % 60));
   }
-  for (const double v : values) {
-    std::string d, f;
-    append_shortest(d, v);
-    append_shortest(f, v, true);
-    ASSERT_EQ(d, general(v)) << v;
-    ASSERT_EQ(f, general(static_cast<float>(v))) << v;
+  // The writer that hands out the texts it made before: over the values
+  // twice, and over a small pool of them drawn at random, so that texts are
+  // found again and places in its table taken over by other values.
+  korvex::kernel::ShortestWriter double_writer(false), single_writer(true);
+  const auto written = [](korvex::kernel::ShortestWriter& writer, double v) {
+    char buf[32];
+    return std::string(buf, writer.write(buf, v));
+  };
+  std::uniform_int_distribution<std::size_t> pool(0, 999);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const double v = pass < 2 ? values[k] : values[pool(random)];
+      std::string d, f;
+      append_shortest(d, v);
+      append_shortest(f, v, true);
+      ASSERT_EQ(d, general(v)) << v;
+      ASSERT_EQ(f, general(static_cast<float>(v))) << v;
+      ASSERT_EQ(written(double_writer, v), d) << v;
+      ASSERT_EQ(written(single_writer, v), f) << v;
+    }
   }
 }
 
