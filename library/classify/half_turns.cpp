@@ -415,8 +415,10 @@ bool is_setting(const IntMat3& t, std::span<const IntMat3> rotations, std::strin
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         const std::int64_t m = cofactors[i][0] * rt[0][j] + cofactors[i][1] * rt[1][j] + cofactors[i][2] * rt[2][j];
-        if (m % det != 0 || std::abs(m / det) > kEntryLimit) return false;
-        seen[i][j] = static_cast<int>(m / det);
+        // Most settings are primitive (det 1), and need no division.
+        const std::int64_t entry = det == 1 ? m : m / det;
+        if ((det != 1 && m % det != 0) || std::abs(entry) > kEntryLimit) return false;
+        seen[i][j] = static_cast<int>(entry);
       }
     const std::uint64_t k = key(seen);
     if (std::find(own.keys.begin(), own.keys.begin() + own.group.order, k) == own.keys.begin() + own.group.order)

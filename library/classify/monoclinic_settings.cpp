@@ -31,10 +31,10 @@ namespace {
 struct Plane {
   long x = 0, z = 0;
 };
-Plane operator+(Plane p, Plane q) { return {p.x + q.x, p.z + q.z}; }
-Plane operator-(Plane p) { return {-p.x, -p.z}; }
-Plane operator*(long k, Plane p) { return {k * p.x, k * p.z}; }
-long det2(Plane p, Plane q) { return p.x * q.z - p.z * q.x; }
+constexpr Plane operator+(Plane p, Plane q) { return {p.x + q.x, p.z + q.z}; }
+constexpr Plane operator-(Plane p) { return {-p.x, -p.z}; }
+constexpr Plane operator*(long k, Plane p) { return {k * p.x, k * p.z}; }
+constexpr long det2(Plane p, Plane q) { return p.x * q.z - p.z * q.x; }
 
 // How far from the reduced basis of the plane lattice the axes are sought:
 // coefficients up to this.  On a Lagrange-reduced basis (u, v) the shortest
@@ -60,6 +60,34 @@ constexpr std::array<Plane, count_near_coefficients()> near_coefficients() {
   return out;
 }
 constexpr std::array<Plane, count_near_coefficients()> kNearCoefficients = near_coefficients();
+
+// The ordered pairs (i, j) of those vectors that make a basis of the plane
+// lattice, in the order of i, then j.  Their determinant is that of their
+// coefficients times that of (u, v), which is 1 or -1: the pairs do not
+// depend on the lattice.
+struct Pair {
+  std::size_t i = 0, j = 0;
+};
+constexpr bool makes_basis(std::size_t i, std::size_t j) {
+  const long d = det2(kNearCoefficients[i], kNearCoefficients[j]);
+  return d == 1 || d == -1;
+}
+constexpr std::size_t count_basis_pairs() {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kNearCoefficients.size(); ++i)
+    for (std::size_t j = 0; j < kNearCoefficients.size(); ++j)
+      if (makes_basis(i, j)) ++n;
+  return n;
+}
+constexpr std::array<Pair, count_basis_pairs()> basis_pairs() {
+  std::array<Pair, count_basis_pairs()> out{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < kNearCoefficients.size(); ++i)
+    for (std::size_t j = 0; j < kNearCoefficients.size(); ++j)
+      if (makes_basis(i, j)) out[n++] = Pair{i, j};
+  return out;
+}
+constexpr std::array<Pair, count_basis_pairs()> kBasisPairs = basis_pairs();
 
 // Cosines within this of zero are right angles, lengths within this
 // (relative) equal.
@@ -220,37 +248,32 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
   // reach it (within rounding) are oriented and compared.
   std::array<double, vectors.size()> norms;
   for (std::size_t k = 0; k < vectors.size(); ++k) norms[k] = plane.dot(vectors[k], vectors[k]);
-  // Which pairs make a basis, and the class mod 2 of each vector (its
-  // coordinates' lowest bits); the class of a sum is the exclusive or.
+  // The class mod 2 of each vector (its coordinates' lowest bits); the
+  // class of a sum is the exclusive or.
   const auto class_of = [](Plane p) { return static_cast<unsigned>((p.x & 1) | ((p.z & 1) << 1)); };
   const unsigned wanted = class_of(shift);
   std::array<unsigned, vectors.size()> classes;
   for (std::size_t k = 0; k < vectors.size(); ++k) classes[k] = class_of(vectors[k]);
-  std::array<std::array<bool, vectors.size()>, vectors.size()> basis{};
-  for (std::size_t i = 0; i < vectors.size(); ++i)
-    for (std::size_t j = 0; j < vectors.size(); ++j) basis[i][j] = std::labs(det2(vectors[i], vectors[j])) == 1;
-  const auto is_c = [&](std::size_t i, std::size_t j) { return basis[i][j] && classes[i] == wanted; };
-  const auto is_i = [&](std::size_t i, std::size_t j) { return basis[i][j] && (classes[i] ^ classes[j]) == wanted; };
+  const auto is_c = [&](const Pair& p) { return classes[p.i] == wanted; };
+  const auto is_i = [&](const Pair& p) { return (classes[p.i] ^ classes[p.j]) == wanted; };
+  const auto norm_sum = [&](const Pair& p) { return norms[p.i] + norms[p.j]; };
   double c_least = HUGE_VAL, i_least = HUGE_VAL;
-  for (std::size_t i = 0; i < vectors.size(); ++i)
-    for (std::size_t j = 0; j < vectors.size(); ++j) {
-      if (is_c(i, j)) c_least = std::fmin(c_least, norms[i] + norms[j]);
-      if (is_i(i, j)) i_least = std::fmin(i_least, norms[i] + norms[j]);
-    }
+  for (const Pair& p : kBasisPairs) {
+    if (is_c(p)) c_least = std::fmin(c_least, norm_sum(p));
+    if (is_i(p)) i_least = std::fmin(i_least, norm_sum(p));
+  }
   const auto reaches = [](double score, double least) { return !(score - least > kSameLength * score); };
   std::optional<Choice> c_best, i_best;
-  for (std::size_t i = 0; i < vectors.size(); ++i)
-    for (std::size_t j = 0; j < vectors.size(); ++j)
-      if (is_c(i, j) && reaches(norms[i] + norms[j], c_least)) {
-        const Choice ch = orient_c(plane, vectors[i], vectors[j]);
-        if (!c_best || better(plane, ch, *c_best)) c_best = ch;
-      }
-  for (std::size_t i = 0; i < vectors.size(); ++i)
-    for (std::size_t j = 0; j < vectors.size(); ++j)
-      if (is_i(i, j) && reaches(norms[i] + norms[j], i_least)) {
-        const Choice ch = orient_i(plane, vectors[i], vectors[j], c_best->b_sign);
-        if (!i_best || better(plane, ch, *i_best)) i_best = ch;
-      }
+  for (const Pair& p : kBasisPairs)
+    if (is_c(p) && reaches(norm_sum(p), c_least)) {
+      const Choice ch = orient_c(plane, vectors[p.i], vectors[p.j]);
+      if (!c_best || better(plane, ch, *c_best)) c_best = ch;
+    }
+  for (const Pair& p : kBasisPairs)
+    if (is_i(p) && reaches(norm_sum(p), i_least)) {
+      const Choice ch = orient_i(plane, vectors[p.i], vectors[p.j], c_best->b_sign);
+      if (!i_best || better(plane, ch, *i_best)) i_best = ch;
+    }
 
   std::array<MonoclinicSetting, 2> out = {setting_of(*c_best, Centring::C, g, from_input),
                                           setting_of(*i_best, Centring::I, g, from_input)};

@@ -15,6 +15,12 @@ namespace korvex {
 
 namespace {
 
+// Appends a string literal, its length known at compile time.
+template <std::size_t N>
+void append_literal(std::string& out, const char (&text)[N]) {
+  out.append(text, N - 1);
+}
+
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 std::size_t utf8_sequence(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -45,7 +51,7 @@ std::size_t utf8_sequence(std::string_view s) {
 
 void append_escape(std::string& out, unsigned code) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u00";
+  append_literal(out, "\\u00");
   out += kHex[(code >> 4) & 0xF];
   out += kHex[code & 0xF];
 }
@@ -78,9 +84,17 @@ void append_string(std::string& out, std::string_view s) {
   bool plain = true;
   for (const char c : s) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
   if (plain) {
-    out += '"';
-    out += s;
-    out += '"';
+    char quoted[64];
+    if (s.size() + 2 <= sizeof quoted) {
+      quoted[0] = '"';
+      std::memcpy(quoted + 1, s.data(), s.size());
+      quoted[s.size() + 1] = '"';
+      out.append(quoted, s.size() + 2);
+    } else {
+      out += '"';
+      out += s;
+      out += '"';
+    }
     return;
   }
   out += '"';
@@ -91,9 +105,9 @@ void append_string(std::string& out, std::string_view s) {
           out += '\\';
           out += static_cast<char>(c);
         } else if (c == '\n') {
-          out += "\\n";
+          append_literal(out, "\\n");
         } else if (c == '\t') {
-          out += "\\t";
+          append_literal(out, "\\t");
         } else if (c < 0x20 || c >= 0x7F) {
           append_escape(out, c);
         } else {
@@ -162,7 +176,7 @@ void append_matrix(std::string& out, const Matrix& m, Reals r) {
 void append_key(std::string& out, std::string_view key) {
   out += '"';
   out += key;
-  out += "\":";
+  append_literal(out, "\":");
 }
 
 // The basis text of `m` as a JSON string: it needs no escapes.
@@ -176,12 +190,12 @@ void append_basis(std::string& out, const Matrix& m) {
 
 // {"cell":...,"volume":...} with, when given, "from_input".
 void append_cell_object(std::string& out, const Cell& cell, double volume, Reals r, const Matrix* from_input = nullptr) {
-  out += "{\"cell\":";
+  append_literal(out, "{\"cell\":");
   append_cell(out, cell, r);
-  out += ",\"volume\":";
+  append_literal(out, ",\"volume\":");
   append_real(out, volume, r);
   if (from_input != nullptr) {
-    out += ",\"from_input\":";
+    append_literal(out, ",\"from_input\":");
     append_matrix(out, *from_input, r);
   }
   out += '}';
@@ -191,51 +205,51 @@ void append_cell_object(std::string& out, const Cell& cell, double volume, Reals
 // "from_input".
 void append_lattice_members(std::string& out, std::string_view lattice, bool metrical, double fom, const Cell& cell,
                             double volume, const Matrix& from_input, Reals r) {
-  out += ",\"lattice\":";
+  append_literal(out, ",\"lattice\":");
   append_string(out, lattice);
-  out += ",\"metrical\":";
+  append_literal(out, ",\"metrical\":");
   out += metrical ? "true" : "false";
-  out += ",\"fom\":";
+  append_literal(out, ",\"fom\":");
   append_real(out, fom, r);
-  out += ",\"cell\":";
+  append_literal(out, ",\"cell\":");
   append_cell(out, cell, r);
-  out += ",\"volume\":";
+  append_literal(out, ",\"volume\":");
   append_real(out, volume, r);
-  out += ",\"from_input\":";
+  append_literal(out, ",\"from_input\":");
   append_matrix(out, from_input, r);
 }
 constexpr const char* kNoLattice =
     ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
 
 void append_axis(std::string& out, const Axis& axis, Reals r) {
-  out += "{\"direct\":";
+  append_literal(out, "{\"direct\":");
   append_row(out, axis.direct);
-  out += ",\"reciprocal\":";
+  append_literal(out, ",\"reciprocal\":");
   append_row(out, axis.reciprocal);
-  out += ",\"length\":";
+  append_literal(out, ",\"length\":");
   append_real(out, axis.length, r);
-  out += ",\"dot\":";
+  append_literal(out, ",\"dot\":");
   kernel::append_int(out, axis.dot);
-  out += ",\"delta\":";
+  append_literal(out, ",\"delta\":");
   append_real(out, axis.delta, r);
   out += '}';
 }
 
 void append_pass(std::string& out, const Pass& pass, Reals r) {
-  out += "{\"axes\":";
+  append_literal(out, "{\"axes\":");
   kernel::append_int(out, pass.axes_used);
   if (!pass.succeeded) {
-    out += ",\"lattice\":null,\"failed\":";
+    append_literal(out, ",\"lattice\":null,\"failed\":");
     append_string(out, pass_failure(pass));
     out += '}';
     return;
   }
-  out += ",\"system\":";
+  append_literal(out, ",\"system\":");
   append_string(out, system_name(pass.system));
   append_lattice_members(out, pass.lattice(), pass.metrical, pass.fom, pass.cell, pass.volume, pass.from_input, r);
-  out += ",\"to_input\":";
+  append_literal(out, ",\"to_input\":");
   append_matrix(out, pass.to_input, r);
-  out += ",\"basis\":";
+  append_literal(out, ",\"basis\":");
   append_basis(out, pass.from_input);
   out += '}';
 }
@@ -244,7 +258,7 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
 void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
                        const Matrix& from_input, Reals r) {
   if (!has_monoclinic_settings(system, centring)) {
-    out += "null";
+    append_literal(out, "null");
     return;
   }
   const std::array<MonoclinicSetting, 2> settings = monoclinic_settings(cell, from_input, centring);
@@ -252,13 +266,13 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
   for (std::size_t k = 0; k < settings.size(); ++k) {
     if (k > 0) out += ',';
     const MonoclinicSetting& m = settings[k];
-    out += "{\"centring\":\"";
+    append_literal(out, "{\"centring\":\"");
     out += static_cast<char>(m.centring);
-    out += "\",\"cell\":";
+    append_literal(out, "\",\"cell\":");
     append_cell(out, m.cell, r);
-    out += ",\"from_input\":";
+    append_literal(out, ",\"from_input\":");
     append_matrix(out, m.from_input, r);
-    out += ",\"basis\":";
+    append_literal(out, ",\"basis\":");
     append_string(out, m.basis);
     out += '}';
   }
@@ -266,42 +280,42 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
 }
 
 void append_candidate(std::string& out, const Candidate& c, Reals r) {
-  out += "{\"lattice\":";
+  append_literal(out, "{\"lattice\":");
   append_string(out, c.lattice());
-  out += ",\"max_delta\":";
+  append_literal(out, ",\"max_delta\":");
   append_real(out, c.max_delta, r);
-  out += ",\"axes\":[";
+  append_literal(out, ",\"axes\":[");
   for (std::size_t k = 0; k < c.axes.size(); ++k) {
     if (k > 0) out += ',';
     kernel::append_int(out, c.axes[k]);
   }
-  out += "],\"cell\":";
+  append_literal(out, "],\"cell\":");
   append_cell(out, c.cell, r);
-  out += ",\"volume\":";
+  append_literal(out, ",\"volume\":");
   append_real(out, c.volume, r);
-  out += ",\"from_input\":";
+  append_literal(out, ",\"from_input\":");
   append_matrix(out, c.from_input, r);
-  out += ",\"to_input\":";
+  append_literal(out, ",\"to_input\":");
   append_matrix(out, c.to_input, r);
-  out += ",\"basis\":";
+  append_literal(out, ",\"basis\":");
   append_basis(out, c.from_input);
-  out += ",\"ideal_cell\":";
+  append_literal(out, ",\"ideal_cell\":");
   append_cell(out, c.ideal_cell, r);
-  out += ",\"monoclinic\":";
+  append_literal(out, ",\"monoclinic\":");
   append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
   out += '}';
 }
 
 void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
-  out += "{\"kind\":";
+  append_literal(out, "{\"kind\":");
   append_string(out, derived_kind_name(d.kind));
-  out += ",\"index\":";
+  append_literal(out, ",\"index\":");
   kernel::append_int(out, d.index);
-  out += ",\"count\":";
+  append_literal(out, ",\"count\":");
   kernel::append_int(out, d.count);
-  out += ",\"basis\":";
+  append_literal(out, ",\"basis\":");
   append_string(out, d.basis);
-  out += ",\"reduced\":";
+  append_literal(out, ",\"reduced\":");
   append_cell_object(out, d.reduced.cell, d.reduced.volume, r, &d.reduced.from_input);
   if (d.result.classified) {
     append_lattice_members(out, d.result.lattice(), d.result.metrical, d.result.fom, d.cell, d.volume, d.from_input, r);
@@ -325,58 +339,58 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   const Reals r{&writer};
   out += '{';
   if (source != nullptr && source->solution > 0) {
-    out += "\"solution\":";
+    append_literal(out, "\"solution\":");
     kernel::append_int(out, source->solution);
-    out += ",\"title\":";
+    append_literal(out, ",\"title\":");
     append_string(out, source->title);
     out += ',';
   }
   if (source != nullptr && source->line > 0) {
-    out += "\"line\":";
+    append_literal(out, "\"line\":");
     kernel::append_int(out, source->line);
     out += ',';
   }
   append_key(out, "status");
   append_string(out, status_name(a.status));
-  out += ",\"message\":";
+  append_literal(out, ",\"message\":");
   if (a.status != Status::analysed) {
     append_string(out, status_message(a));
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
   const Reached reached = korvex::reached(a);
 
-  out += ",\"input\":{\"centring\":";
+  append_literal(out, ",\"input\":{\"centring\":");
   append_string(out, std::string_view(&a.letter, 1));
-  out += ",\"cell\":";
+  append_literal(out, ",\"cell\":");
   append_cell(out, a.input, r);
-  out += ",\"volume\":";
+  append_literal(out, ",\"volume\":");
   if (reached.input_volume) {
     append_real(out, a.input_volume, r);
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
-  out += "},\"primitive\":";
+  append_literal(out, "},\"primitive\":");
   if (reached.primitive) {
     append_cell_object(out, a.primitive, a.primitive_volume, r);
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
-  out += ",\"reduced\":";
+  append_literal(out, ",\"reduced\":");
   if (reached.reduced) {
     append_cell_object(out, a.reduced, a.reduced_volume, r, &a.reduced_from_input);
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
 
-  out += ",\"axes\":[";
+  append_literal(out, ",\"axes\":[");
   if (reached.reduced) {
     for (std::size_t k = 0; k < a.axes.size(); ++k) {
       if (k > 0) out += ',';
       append_axis(out, a.axes[k], r);
     }
   }
-  out += "],\"passes\":[";
+  append_literal(out, "],\"passes\":[");
   if (reached.reduced) {
     for (std::size_t k = 0; k < a.passes.size(); ++k) {
       if (k > 0) out += ',';
@@ -389,18 +403,18 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   if (result != nullptr) {
     append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
                            result->from_input, r);
-    out += ",\"basis\":";
+    append_literal(out, ",\"basis\":");
     append_basis(out, result->from_input);
-    out += ",\"monoclinic\":";
+    append_literal(out, ",\"monoclinic\":");
     append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
   } else {
     out += kNoLattice;
-    out += ",\"basis\":null,\"monoclinic\":null";
+    append_literal(out, ",\"basis\":null,\"monoclinic\":null");
   }
 
   // Every analysed cell has candidates (the reduced cell is always one) when
   // the settings ask for them; null where none were listed.
-  out += ",\"candidates\":";
+  append_literal(out, ",\"candidates\":");
   if (!a.candidates.empty()) {
     out += '[';
     for (std::size_t k = 0; k < a.candidates.size(); ++k) {
@@ -409,10 +423,10 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     }
     out += ']';
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
   // Likewise the derived lattices, when the settings ask for them.
-  out += ",\"derived\":";
+  append_literal(out, ",\"derived\":");
   if (reached.reduced && (a.settings.supercells > 1 || a.settings.subcells > 1)) {
     out += '[';
     for (std::size_t k = 0; k < a.derived.size(); ++k) {
@@ -421,7 +435,7 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     }
     out += ']';
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
   out += '}';
 }
@@ -429,39 +443,39 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
 void append_json(std::string& out, const SolutionGroup& g) {
   kernel::ShortestWriter writer(false);
   const Reals r{&writer};
-  out += "{\"group\":";
+  append_literal(out, "{\"group\":");
   kernel::append_int(out, g.group);
-  out += ",\"solutions\":[";
+  append_literal(out, ",\"solutions\":[");
   for (std::size_t k = 0; k < g.solutions.size(); ++k) {
     if (k > 0) out += ',';
     kernel::append_int(out, g.solutions[k]);
   }
-  out += "],\"lattice\":";
+  append_literal(out, "],\"lattice\":");
   if (g.result.classified) {
     append_string(out, g.result.lattice());
-    out += ",\"fom\":";
+    append_literal(out, ",\"fom\":");
     append_real(out, g.result.fom, r);
   } else {
-    out += "null,\"fom\":null";
+    append_literal(out, "null,\"fom\":null");
   }
-  out += ",\"reduced\":";
+  append_literal(out, ",\"reduced\":");
   if (g.reduced.volume > 0.0) {
     append_cell_object(out, g.reduced.cell, g.reduced.volume, r);
   } else {
-    out += "null";
+    append_literal(out, "null");
   }
-  out += ",\"related\":[";
+  append_literal(out, ",\"related\":[");
   for (std::size_t k = 0; k < g.related.size(); ++k) {
     if (k > 0) out += ',';
-    out += "{\"group\":";
+    append_literal(out, "{\"group\":");
     kernel::append_int(out, g.related[k].group);
-    out += ",\"relation\":";
+    append_literal(out, ",\"relation\":");
     append_string(out, derived_kind_name(g.related[k].relation));
-    out += ",\"index\":";
+    append_literal(out, ",\"index\":");
     kernel::append_int(out, g.related[k].index);
     out += '}';
   }
-  out += "]}";
+  append_literal(out, "]}");
 }
 
 std::string to_json(const SolutionGroup& group) {
@@ -489,13 +503,13 @@ std::string utf8_text(std::string_view text) {
 std::string unreadable_json(int solution, int line, std::string_view message) {
   std::string out = "{";
   if (solution > 0) {
-    out += "\"solution\":";
+    append_literal(out, "\"solution\":");
     kernel::append_int(out, solution);
     out += ',';
   }
-  out += "\"line\":";
+  append_literal(out, "\"line\":");
   kernel::append_int(out, line);
-  out += ",\"status\":\"unreadable\",\"message\":";
+  append_literal(out, ",\"status\":\"unreadable\",\"message\":");
   append_string(out, message);
   out += '}';
   return out;
