@@ -75,6 +75,22 @@ void read_text(std::string_view s, Sequence utf8, Byte byte) {
   }
 }
 
+// A JSON string of a text of the analysis' own (a lattice symbol, a name, a
+// basis): printable ASCII without quotes or backslashes, written as it is.
+void append_own_text(std::string& out, std::string_view s) {
+  char quoted[96];
+  if (s.size() + 2 > sizeof quoted) {
+    out += '"';
+    out += s;
+    out += '"';
+    return;
+  }
+  quoted[0] = '"';
+  std::memcpy(quoted + 1, s.data(), s.size());
+  quoted[s.size() + 1] = '"';
+  out.append(quoted, s.size() + 2);
+}
+
 // A JSON string of record text: the characters of utf8_text, with the
 // Latin-1 characters of bytes that are no UTF-8 and the control characters
 // escaped.
@@ -84,17 +100,7 @@ void append_string(std::string& out, std::string_view s) {
   bool plain = true;
   for (const char c : s) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
   if (plain) {
-    char quoted[64];
-    if (s.size() + 2 <= sizeof quoted) {
-      quoted[0] = '"';
-      std::memcpy(quoted + 1, s.data(), s.size());
-      quoted[s.size() + 1] = '"';
-      out.append(quoted, s.size() + 2);
-    } else {
-      out += '"';
-      out += s;
-      out += '"';
-    }
+    append_own_text(out, s);
     return;
   }
   out += '"';
@@ -206,7 +212,7 @@ void append_cell_object(std::string& out, const Cell& cell, double volume, Reals
 void append_lattice_members(std::string& out, std::string_view lattice, bool metrical, double fom, const Cell& cell,
                             double volume, const Matrix& from_input, Reals r) {
   append_literal(out, ",\"lattice\":");
-  append_string(out, lattice);
+  append_own_text(out, lattice);
   append_literal(out, ",\"metrical\":");
   out += metrical ? "true" : "false";
   append_literal(out, ",\"fom\":");
@@ -240,12 +246,12 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   kernel::append_int(out, pass.axes_used);
   if (!pass.succeeded) {
     append_literal(out, ",\"lattice\":null,\"failed\":");
-    append_string(out, pass_failure(pass));
+    append_own_text(out, pass_failure(pass));
     out += '}';
     return;
   }
   append_literal(out, ",\"system\":");
-  append_string(out, system_name(pass.system));
+  append_own_text(out, system_name(pass.system));
   append_lattice_members(out, pass.lattice(), pass.metrical, pass.fom, pass.cell, pass.volume, pass.from_input, r);
   append_literal(out, ",\"to_input\":");
   append_matrix(out, pass.to_input, r);
@@ -273,7 +279,7 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
     append_literal(out, ",\"from_input\":");
     append_matrix(out, m.from_input, r);
     append_literal(out, ",\"basis\":");
-    append_string(out, m.basis);
+    append_own_text(out, m.basis);
     out += '}';
   }
   out += ']';
@@ -281,7 +287,7 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
 
 void append_candidate(std::string& out, const Candidate& c, Reals r) {
   append_literal(out, "{\"lattice\":");
-  append_string(out, c.lattice());
+  append_own_text(out, c.lattice());
   append_literal(out, ",\"max_delta\":");
   append_real(out, c.max_delta, r);
   append_literal(out, ",\"axes\":[");
@@ -308,13 +314,13 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
 
 void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
   append_literal(out, "{\"kind\":");
-  append_string(out, derived_kind_name(d.kind));
+  append_own_text(out, derived_kind_name(d.kind));
   append_literal(out, ",\"index\":");
   kernel::append_int(out, d.index);
   append_literal(out, ",\"count\":");
   kernel::append_int(out, d.count);
   append_literal(out, ",\"basis\":");
-  append_string(out, d.basis);
+  append_own_text(out, d.basis);
   append_literal(out, ",\"reduced\":");
   append_cell_object(out, d.reduced.cell, d.reduced.volume, r, &d.reduced.from_input);
   if (d.result.classified) {
@@ -351,7 +357,7 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     out += ',';
   }
   append_key(out, "status");
-  append_string(out, status_name(a.status));
+  append_own_text(out, status_name(a.status));
   append_literal(out, ",\"message\":");
   if (a.status != Status::analysed) {
     append_string(out, status_message(a));
@@ -452,7 +458,7 @@ void append_json(std::string& out, const SolutionGroup& g) {
   }
   append_literal(out, "],\"lattice\":");
   if (g.result.classified) {
-    append_string(out, g.result.lattice());
+    append_own_text(out, g.result.lattice());
     append_literal(out, ",\"fom\":");
     append_real(out, g.result.fom, r);
   } else {
@@ -470,7 +476,7 @@ void append_json(std::string& out, const SolutionGroup& g) {
     append_literal(out, "{\"group\":");
     kernel::append_int(out, g.related[k].group);
     append_literal(out, ",\"relation\":");
-    append_string(out, derived_kind_name(g.related[k].relation));
+    append_own_text(out, derived_kind_name(g.related[k].relation));
     append_literal(out, ",\"index\":");
     kernel::append_int(out, g.related[k].index);
     out += '}';
