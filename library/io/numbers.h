@@ -117,10 +117,11 @@ inline char* write_shortest(char* p, double v, bool single = false) {
 // write_shortest that keeps the texts of the values it wrote last, by their
 // bits, and hands them out again: one result repeats many of its values (its
 // edges and volume in every candidate, the ideal cells), and the general
-// conversion is the dearest part of writing it.
+// conversion is the dearest part of writing it.  write() needs room for 32
+// characters at `p`, as write_shortest does, and may fill all of it.
 class ShortestWriter {
  public:
-  explicit ShortestWriter(bool single) : single_(single) {
+  explicit ShortestWriter(bool single) : single_(single), entries_{} {
     for (Entry& entry : entries_) entry.bits = kEmpty;
   }
   ShortestWriter(const ShortestWriter&) = delete;
@@ -142,15 +143,16 @@ class ShortestWriter {
       std::memcpy(p, "-1", 2);
       return p + 2;
     }
-    const int length = single_ ? short_decimal(p, static_cast<float>(v)) : short_decimal(p, v);
-    if (length > 0) return p + length;
     if (!std::isfinite(v)) return write_general(p, v, single_);
     Entry& entry = entries_[(bits ^ (bits >> 17) ^ (bits >> 35)) % entries_.size()];
     if (entry.bits != bits) {
       entry.bits = bits;
-      entry.size = static_cast<std::uint32_t>(write_general(entry.text, v, single_) - entry.text);
+      const int length = single_ ? short_decimal(entry.text, static_cast<float>(v)) : short_decimal(entry.text, v);
+      entry.size = length > 0 ? static_cast<std::uint32_t>(length)
+                              : static_cast<std::uint32_t>(write_general(entry.text, v, single_) - entry.text);
     }
-    std::memcpy(p, entry.text, entry.size);
+    // The whole entry: `p` has room for 32 characters.
+    std::memcpy(p, entry.text, sizeof entry.text);
     return p + entry.size;
   }
 
