@@ -52,6 +52,18 @@ char* write_term(char* p, const char* row, double x, char letter) {
     return p;
   }
   char* const start = p;
+  // Halves, the most common fractions (the centred cells), without the
+  // search: an odd number of halves is no whole number, and so its own
+  // fraction of least denominator.
+  const double twice = 2.0 * x;
+  if (std::fabs(x) < 1000.0 && static_cast<double>(static_cast<long long>(twice)) == twice) {
+    if (!first && twice > 0) *p++ = '+';
+    p = std::to_chars(p, p + 24, static_cast<long long>(twice)).ptr;
+    *p++ = '/';
+    *p++ = '2';
+    *p++ = letter;
+    return p;
+  }
   if (const std::optional<Fraction> f = as_fraction(x)) {
     if (f->numerator == 0) return p;
     if (f->denominator == 1 && (f->numerator == 1 || f->numerator == -1)) {
