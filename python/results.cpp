@@ -107,12 +107,6 @@ py::dict derived_dict(const DictBuilder& b, const korvex::DerivedLattice& e, con
   return d;
 }
 
-// Whether the JSON has the derived lattices: asked for, and the analysis
-// reached the reduced cell.
-bool lists_derived(const korvex::Analysis& a) {
-  return korvex::reached(a).reduced && (a.settings.supercells > 1 || a.settings.subcells > 1);
-}
-
 // The members and their order are those of korvex::to_json and
 // korvex::unreadable_json.
 py::dict result_dict(const Result& result) {
@@ -189,7 +183,7 @@ py::dict result_dict(const Result& result) {
             return candidate_dict(b, c, r);
           }));
   }
-  if (lists_derived(a)) {
+  if (reached.derived) {
     b.set(d, k_derived, sequence_of<py::list>(a.derived, [&](const korvex::DerivedLattice& e) {
             return derived_dict(b, e, r);
           }));
@@ -424,7 +418,7 @@ py::object monoclinic(const Result& r) {
   });
 }
 py::object derived(const Result& r) {
-  if (!r.analysis || !lists_derived(*r.analysis)) return py::none();
+  if (!r.analysis || !korvex::reached(*r.analysis).derived) return py::none();
   const Objects reals(*r.analysis);
   return sequence_of<py::tuple>(r.analysis->derived,
                                 [&](const korvex::DerivedLattice& e) { return derived_part(e, reals); });

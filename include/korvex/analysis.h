@@ -271,6 +271,7 @@ struct Reached {
   bool input_volume = false;
   bool primitive = false;
   bool reduced = false;  // with the axes and the passes
+  bool derived = false;  // the derived lattices: asked for, and the reduced cell reached
 };
 Reached reached(const Analysis& analysis);
 

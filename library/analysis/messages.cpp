@@ -57,6 +57,7 @@ Reached reached(const Analysis& analysis) {
       }
       break;
   }
+  r.derived = r.reduced && (analysis.settings.supercells > 1 || analysis.settings.subcells > 1);
   return r;
 }
 

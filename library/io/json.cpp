@@ -21,6 +21,19 @@ void append_literal(std::string& out, const char (&text)[N]) {
   out.append(text, N - 1);
 }
 
+// "[...]" of the items, each written by `append_item`.
+template <class Items, class AppendItem>
+void append_array(std::string& out, const Items& items, AppendItem append_item) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ',';
+    first = false;
+    append_item(item);
+  }
+  out += ']';
+}
+
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 std::size_t utf8_sequence(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
@@ -267,11 +280,7 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
     append_literal(out, "null");
     return;
   }
-  const std::array<MonoclinicSetting, 2> settings = monoclinic_settings(cell, from_input, centring);
-  out += '[';
-  for (std::size_t k = 0; k < settings.size(); ++k) {
-    if (k > 0) out += ',';
-    const MonoclinicSetting& m = settings[k];
+  append_array(out, monoclinic_settings(cell, from_input, centring), [&](const MonoclinicSetting& m) {
     append_literal(out, "{\"centring\":\"");
     out += static_cast<char>(m.centring);
     append_literal(out, "\",\"cell\":");
@@ -281,8 +290,7 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
     append_literal(out, ",\"basis\":");
     append_own_text(out, m.basis);
     out += '}';
-  }
-  out += ']';
+  });
 }
 
 void append_candidate(std::string& out, const Candidate& c, Reals r) {
@@ -290,12 +298,9 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
   append_own_text(out, c.lattice());
   append_literal(out, ",\"max_delta\":");
   append_real(out, c.max_delta, r);
-  append_literal(out, ",\"axes\":[");
-  for (std::size_t k = 0; k < c.axes.size(); ++k) {
-    if (k > 0) out += ',';
-    kernel::append_int(out, c.axes[k]);
-  }
-  append_literal(out, "],\"cell\":");
+  append_literal(out, ",\"axes\":");
+  append_array(out, c.axes, [&](int axis) { kernel::append_int(out, axis); });
+  append_literal(out, ",\"cell\":");
   append_cell(out, c.cell, r);
   append_literal(out, ",\"volume\":");
   append_real(out, c.volume, r);
@@ -389,21 +394,18 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_literal(out, "null");
   }
 
-  append_literal(out, ",\"axes\":[");
+  append_literal(out, ",\"axes\":");
   if (reached.reduced) {
-    for (std::size_t k = 0; k < a.axes.size(); ++k) {
-      if (k > 0) out += ',';
-      append_axis(out, a.axes[k], r);
-    }
+    append_array(out, a.axes, [&](const Axis& axis) { append_axis(out, axis, r); });
+  } else {
+    append_literal(out, "[]");
   }
-  append_literal(out, "],\"passes\":[");
+  append_literal(out, ",\"passes\":");
   if (reached.reduced) {
-    for (std::size_t k = 0; k < a.passes.size(); ++k) {
-      if (k > 0) out += ',';
-      append_pass(out, a.passes[k], r);
-    }
+    append_array(out, a.passes, [&](const Pass& pass) { append_pass(out, pass, r); });
+  } else {
+    append_literal(out, "[]");
   }
-  out += ']';
 
   const Pass* result = reached.reduced ? a.result() : nullptr;
   if (result != nullptr) {
@@ -422,24 +424,14 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   // the settings ask for them; null where none were listed.
   append_literal(out, ",\"candidates\":");
   if (!a.candidates.empty()) {
-    out += '[';
-    for (std::size_t k = 0; k < a.candidates.size(); ++k) {
-      if (k > 0) out += ',';
-      append_candidate(out, a.candidates[k], r);
-    }
-    out += ']';
+    append_array(out, a.candidates, [&](const Candidate& c) { append_candidate(out, c, r); });
   } else {
     append_literal(out, "null");
   }
   // Likewise the derived lattices, when the settings ask for them.
   append_literal(out, ",\"derived\":");
-  if (reached.reduced && (a.settings.supercells > 1 || a.settings.subcells > 1)) {
-    out += '[';
-    for (std::size_t k = 0; k < a.derived.size(); ++k) {
-      if (k > 0) out += ',';
-      append_derived(out, a.derived[k], r);
-    }
-    out += ']';
+  if (reached.derived) {
+    append_array(out, a.derived, [&](const DerivedLattice& d) { append_derived(out, d, r); });
   } else {
     append_literal(out, "null");
   }
@@ -451,12 +443,9 @@ void append_json(std::string& out, const SolutionGroup& g) {
   const Reals r{&writer};
   append_literal(out, "{\"group\":");
   kernel::append_int(out, g.group);
-  append_literal(out, ",\"solutions\":[");
-  for (std::size_t k = 0; k < g.solutions.size(); ++k) {
-    if (k > 0) out += ',';
-    kernel::append_int(out, g.solutions[k]);
-  }
-  append_literal(out, "],\"lattice\":");
+  append_literal(out, ",\"solutions\":");
+  append_array(out, g.solutions, [&](int solution) { kernel::append_int(out, solution); });
+  append_literal(out, ",\"lattice\":");
   if (g.result.classified) {
     append_own_text(out, g.result.lattice());
     append_literal(out, ",\"fom\":");
@@ -470,18 +459,17 @@ void append_json(std::string& out, const SolutionGroup& g) {
   } else {
     append_literal(out, "null");
   }
-  append_literal(out, ",\"related\":[");
-  for (std::size_t k = 0; k < g.related.size(); ++k) {
-    if (k > 0) out += ',';
+  append_literal(out, ",\"related\":");
+  append_array(out, g.related, [&](const GroupRelation& related) {
     append_literal(out, "{\"group\":");
-    kernel::append_int(out, g.related[k].group);
+    kernel::append_int(out, related.group);
     append_literal(out, ",\"relation\":");
-    append_own_text(out, derived_kind_name(g.related[k].relation));
+    append_own_text(out, derived_kind_name(related.relation));
     append_literal(out, ",\"index\":");
-    kernel::append_int(out, g.related[k].index);
+    kernel::append_int(out, related.index);
     out += '}';
-  }
-  append_literal(out, "]}");
+  });
+  out += '}';
 }
 
 std::string to_json(const SolutionGroup& group) {
