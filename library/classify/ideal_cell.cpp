@@ -230,9 +230,6 @@ std::optional<IntMat3> conventional_axes(const ReducedFrame& frame, const korvex
   return out;
 }
 
-namespace {
-
-// A metric of three independent axes: positive definite, every entry finite.
 bool positive_definite(const Metric& g) {
   for (const auto& row : g)
     for (double v : row)
@@ -243,8 +240,6 @@ bool positive_definite(const Metric& g) {
                      g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
   return g[0][0] > 0.0 && minor > 0.0 && det > 0.0;
 }
-
-}  // namespace
 
 std::optional<IdealCell> ideal_cell_in(const ReducedFrame& frame, const IntMat3& t,
                                        std::span<const IntMat3> rotations, std::string_view symbol) {

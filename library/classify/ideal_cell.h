@@ -62,6 +62,10 @@ std::optional<IntMat3> monoclinic_setting(const korvex::Row& t, const korvex::Ro
 // The inverse of a matrix; nothing when it is singular.
 std::optional<Metric> inverse(const Metric& m);
 
+// Whether g is the metric of three independent axes: positive definite,
+// every entry finite.
+bool positive_definite(const Metric& g);
+
 // What the ideal cells of one analysis share: the reduced metric
 // (reduced_metric) and the inverse of the reduction matrix.
 struct ReducedFrame {

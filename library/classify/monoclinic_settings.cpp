@@ -213,13 +213,6 @@ MonoclinicSetting setting_of(const Choice& ch, Centring centring, const Matrix& 
   return s;
 }
 
-bool positive_definite(const Matrix& g) {
-  for (const auto& row : g)
-    for (const double v : row)
-      if (!std::isfinite(v)) return false;
-  return g[0][0] > 0.0 && g[0][0] * g[1][1] - g[0][1] * g[1][0] > 0.0 && kernel::determinant(g) > 0.0;
-}
-
 }  // namespace
 
 std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, const Matrix& from_input,
@@ -235,7 +228,7 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
                                   static_cast<char>(centring));
   }
   const Matrix g = kernel::metric_of(conventional);
-  if (!positive_definite(g)) throw std::invalid_argument("the monoclinic settings need a cell with a volume");
+  if (!kernel::positive_definite(g)) throw std::invalid_argument("the monoclinic settings need a cell with a volume");
   const PlaneLattice plane(g, from_input);
 
   // The primitive vectors near the reduced basis, one of each pair +-v.

@@ -87,7 +87,6 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   // The distinct reduced cells of each kind and index, with their counts.
   // A derived lattice whose reduction fails (none has been seen) keeps its
   // own cell, and is not analysed.
-  std::vector<bool> reduced_ok;
   std::vector<Matrix> reduced_axes;  // of each entry, in the reduced axes of the input
   for (const DerivedKind kind : {DerivedKind::supercell, DerivedKind::subcell}) {
     const int largest = kind == DerivedKind::supercell ? supercells : subcells;
@@ -114,7 +113,10 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
         entry.index = n;
         entry.count = 1;
         entry.reduced = *reduced;
-        reduced_ok.push_back(ok);
+        if (!ok) {
+          entry.result.status = Status::reduction_failed;
+          entry.basis = basis_text(entry.reduced.from_input);
+        }
         reduced_axes.push_back(in_reduced_axes);
       }
     }
@@ -127,11 +129,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   settings.subcells = 0;
   Analysis scratch;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!reduced_ok[i]) {
-      out[i].result.status = Status::reduction_failed;
-      out[i].basis = basis_text(out[i].reduced.from_input);
-      continue;
-    }
+    if (out[i].result.status == Status::reduction_failed) continue;
     analyse(out[i].reduced.cell, 'P', settings, scratch);
     classify(out[i], scratch, metric, reduced_axes[i]);
   }

@@ -70,8 +70,12 @@ void relate(Forming& group, int other, DerivedKind relation, int index) {
 std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solutions, const GroupSettings& grouping,
                                            const Settings& settings) {
   check(grouping);
+  // Grouping reads the result and the reduced cell of each analysis: no
+  // candidates, no derived lattices (settings out of range are left for the
+  // analysis to refuse).
   Settings own = settings;
   own.candidates = false;
+  if (settings_fault(settings) == SettingsFault::none) own.supercells = own.subcells = 0;
 
   std::vector<const SolutionCell*> order;
   order.reserve(solutions.size());

@@ -5,21 +5,9 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "relate/matrices.h"
+
 namespace korvex::kernel {
-
-namespace {
-
-constexpr double kDeg = 180.0 / std::numbers::pi;
-
-double angle_between(double cosine) { return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * kDeg; }
-
-long long integer_determinant(const korvex::Row& x, const korvex::Row& y, const korvex::Row& z) {
-  const auto l = [](int v) { return static_cast<long long>(v); };
-  return l(x[0]) * (l(y[1]) * l(z[2]) - l(y[2]) * l(z[1])) - l(x[1]) * (l(y[0]) * l(z[2]) - l(y[2]) * l(z[0])) +
-         l(x[2]) * (l(y[0]) * l(z[1]) - l(y[1]) * l(z[0]));
-}
-
-}  // namespace
 
 ShortVectors::ShortVectors(const korvex::Matrix& g) : g_(g) {
   std::size_t n = 0;
@@ -57,7 +45,7 @@ std::optional<IntMat3> ShortVectors::basis_like(const korvex::Cell& cell, const 
   if (b_lo == b_hi) return std::nullopt;
   const auto [c_lo, c_hi] = of_length(cell[2], tol.length);
   if (c_lo == c_hi) return std::nullopt;
-  const auto near = [&tol](double cosine, double angle) { return std::fabs(angle_between(cosine) - angle) <= tol.angle; };
+  const auto near = [&tol](double cosine, double angle) { return std::fabs(angle_of_cosine(cosine) - angle) <= tol.angle; };
   const auto negated = [](korvex::Row r) {
     for (int& x : r) x = -x;
     return r;
@@ -72,7 +60,7 @@ std::optional<IntMat3> ShortVectors::basis_like(const korvex::Cell& cell, const 
         if (!near(sb * cos_ab, cell[5])) continue;
         for (const Vector* c = c_lo; c != c_hi; ++c) {
           if (c == a || c == b) continue;
-          if (std::llabs(integer_determinant(a->coefficients, b->coefficients, c->coefficients)) != 1) continue;
+          if (std::llabs(determinant(IntMat3{a->coefficients, b->coefficients, c->coefficients})) != 1) continue;
           const double cos_ac = dot(*a, *c) / (a->length * c->length);
           const double cos_bc = dot(*b, *c) / (b->length * c->length);
           for (const int sc : {1, -1}) {
@@ -92,6 +80,7 @@ double volume_tolerance(const MatchTolerances& tolerances) {
   // cell near a reduced one (angles from 60 to 120 degrees, a volume of at
   // least 0.7 of the product of the edges) by at most 1.5 times its change
   // in radians.  Twice the sum of the first-order terms.
+  constexpr double kDeg = 180.0 / std::numbers::pi;
   return 2.0 * (3.0 * tolerances.length + 4.5 * tolerances.angle / kDeg);
 }
 

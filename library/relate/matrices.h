@@ -38,12 +38,17 @@ inline double determinant(const korvex::Matrix& m) {
          m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
+// The angle in degrees of a cosine, held within -1 to 1.
+inline double angle_of_cosine(double cosine) {
+  constexpr double kDeg = 180.0 / std::numbers::pi;
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * kDeg;
+}
+
 // The cell of a positive definite metric (m[i][j] = a_i . a_j) and its volume.
 inline korvex::Cell cell_of_metric(const korvex::Matrix& g) {
-  constexpr double kDeg = 180.0 / std::numbers::pi;
   const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
-  const auto angle = [](double cosine) { return std::acos(std::fmax(-1.0, std::fmin(1.0, cosine))) * kDeg; };
-  return {a, b, c, angle(g[1][2] / (b * c)), angle(g[0][2] / (a * c)), angle(g[0][1] / (a * b))};
+  return {a, b, c, angle_of_cosine(g[1][2] / (b * c)), angle_of_cosine(g[0][2] / (a * c)),
+          angle_of_cosine(g[0][1] / (a * b))};
 }
 inline double volume_of_metric(const korvex::Matrix& g) { return std::sqrt(std::fmax(determinant(g), 0.0)); }
 
