@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "korvex/lines.h"
 #include "parts.h"
+#include "summary_lines.h"
 
 namespace kxpy {
 
@@ -78,34 +78,23 @@ py::dict group_dict(const Group& g) {
 // The readable records of a summary file as solutions, numbered by their
 // lines; each record that cannot be read is a warning.
 std::vector<korvex::SolutionCell> summary_solutions(const py::object& path, korvex::Precision precision) {
-  const std::string name = path_argument(path);
+  SummaryLines lines(path_argument(path));
   std::vector<korvex::SolutionCell> solutions;
   std::vector<int> unreadable;
-  int error = 0;
   {
     py::gil_scoped_release unlocked;
-    std::optional<korvex::FileBytes> file = korvex::FileBytes::open(name, error);
-    if (file) {
-      korvex::LineReader<korvex::FileBytes> lines(std::move(*file), korvex::kSummaryColumnsKept);
-      std::string line;
-      int number = 0;
-      try {
-        while (lines.next(line)) {
-          ++number;
-          if (const auto record = korvex::parse_summary_record(line, precision))
-            solutions.push_back({number, record->cell, record->centring});
-          else
-            unreadable.push_back(number);
-        }
-      } catch (const korvex::ReadError& failure) {
-        error = failure.error;
-      }
+    std::string_view line;
+    while (lines.next(line)) {
+      if (const auto record = korvex::parse_summary_record(line, precision))
+        solutions.push_back({lines.number(), record->cell, record->centring});
+      else
+        unreadable.push_back(lines.number());
     }
   }
-  if (error) raise_os_error(error, name);
+  if (lines.error()) raise_os_error(lines.error(), lines.path());
   for (const int number : unreadable) {
     const std::string text = py::str(path).cast<std::string>() + ", line " + std::to_string(number) +
-                             ": the record cannot be read: a field does not hold what the summary format asks for";
+                             ": the record cannot be read: " + std::string(unreadable_reason);
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
   }
   return solutions;

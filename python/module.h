@@ -42,7 +42,6 @@ class Reals {
  public:
   explicit Reals(bool single);
   double operator()(double value) const { return single_ && std::isfinite(value) ? shortest(value) : value; }
-  bool single() const { return single_; }
 
  private:
   double shortest(double value) const;

@@ -361,7 +361,6 @@ py::object reduced(const Result& r) {
 template <class Item>
 py::object tuple_of(const Result& r, const std::vector<Item>& items,
                     py::object (*make)(const Item&, const Objects&)) {
-  if (!r.analysis) return py::none();
   if (!reached(r).reduced) return py::tuple();
   const Objects reals(*r.analysis);
   return sequence_of<py::tuple>(items, [&](const Item& item) { return make(item, reals); });

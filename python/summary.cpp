@@ -5,8 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "korvex/lines.h"
 #include "module.h"
+#include "parts.h"
+#include "summary_lines.h"
 
 namespace kxpy {
 
@@ -14,56 +15,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Summary files
-
-// The records of a summary file, read one at a time by the library's line
-// reader: only the columns a record uses are kept, and a read failure ends the
-// records before the one it interrupted.
-class SummaryLines {
- public:
-  // Opening may wait (a pipe, a slow file system); other threads run meanwhile.
-  explicit SummaryLines(std::string path) : path_(std::move(path)) {
-    int error = 0;
-    {
-      py::gil_scoped_release unlocked;
-      std::optional<korvex::FileBytes> file = korvex::FileBytes::open(path_, error);
-      if (file) lines_.emplace(std::move(*file), korvex::kSummaryColumnsKept);
-    }
-    if (error) raise_os_error(error, path_);
-  }
-  SummaryLines(const SummaryLines&) = delete;
-  SummaryLines& operator=(const SummaryLines&) = delete;
-
-  // The next record without its end of line, valid until the next call;
-  // false at the end of the file or on a read error (see error()).
-  bool next(std::string_view& line) {
-    if (!lines_) return false;
-    try {
-      if (lines_->next(line_)) {
-        ++number_;
-        line = line_;
-        return true;
-      }
-    } catch (const korvex::ReadError& failure) {
-      error_ = failure.error;
-    }
-    lines_.reset();  // closes the file
-    return false;
-  }
-
-  int number() const { return number_; }  // of the record last read, from 1
-  int error() const { return error_; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::optional<korvex::LineReader<korvex::FileBytes>> lines_;
-  std::string line_;
-  int number_ = 0;
-  int error_ = 0;
-};
-
-// Why a record cannot be read, in the words of `korvex sum`.
-constexpr std::string_view unreadable_reason = "a field does not hold what the summary format asks for";
 
 // How many results one pass without the interpreter lock prepares: enough to
 // make the lock's cost vanish, few enough to keep the memory small.
@@ -168,12 +119,7 @@ class AnalysisIterator : public BatchIterator<Result, AnalysisIterator> {
 };
 
 // The numbers of a record: the decimals of the file, read as doubles.
-py::tuple record_numbers(const std::array<double, 6>& values) {
-  py::tuple out(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i)
-    out[i] = std::isfinite(values[i]) ? py::object(py::float_(values[i])) : py::object(py::none());
-  return out;
-}
+py::tuple record_numbers(const std::array<double, 6>& values) { return Objects(false).reals(values); }
 
 }  // namespace
 
