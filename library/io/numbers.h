@@ -56,13 +56,7 @@ int short_decimal(char* buf, Real v) {
   const bool negative = std::signbit(v);
   // Whole numbers, the most common of all (the matrices, right angles).
   const auto whole = static_cast<std::uint32_t>(size);
-  if (static_cast<double>(whole) == size) {
-    if (whole >= 10) return write_fixed_point(buf, negative, whole, 0);
-    int length = 0;
-    if (negative) buf[length++] = '-';
-    buf[length++] = static_cast<char>('0' + whole);
-    return length;
-  }
+  if (static_cast<double>(whole) == size) return write_fixed_point(buf, negative, whole, 0);
   if (size < 0.001) return 0;
   const double most = size * 10000.0;  // below 10^8
   const auto m = static_cast<std::uint32_t>(most + 0.5);
@@ -100,14 +94,16 @@ int short_decimal(char* buf, Real v) {
   }
 }
 
+// The general conversion of write_shortest, for any value.
+inline char* write_general(char* p, double v, bool single) {
+  return single ? std::to_chars(p, p + 32, static_cast<float>(v)).ptr : std::to_chars(p, p + 32, v).ptr;
+}
+
 // Writes at `p` the shortest text that reads back to `v` ("-0" keeps its
 // sign, "inf" and "nan" for values that are not finite) and returns its end;
 // room for 32 characters.  A result of the single-precision analysis holds
 // single-precision numbers: `single` writes the shortest text of that number
 // (7.04, not 7.039999961853027).
-inline char* write_general(char* p, double v, bool single) {
-  return single ? std::to_chars(p, p + 32, static_cast<float>(v)).ptr : std::to_chars(p, p + 32, v).ptr;
-}
 inline char* write_shortest(char* p, double v, bool single = false) {
   const int length = single ? short_decimal(p, static_cast<float>(v)) : short_decimal(p, v);
   if (length > 0) return p + length;
@@ -147,9 +143,7 @@ class ShortestWriter {
     Entry& entry = entries_[(bits ^ (bits >> 17) ^ (bits >> 35)) % entries_.size()];
     if (entry.bits != bits) {
       entry.bits = bits;
-      const int length = single_ ? short_decimal(entry.text, static_cast<float>(v)) : short_decimal(entry.text, v);
-      entry.size = length > 0 ? static_cast<std::uint32_t>(length)
-                              : static_cast<std::uint32_t>(write_general(entry.text, v, single_) - entry.text);
+      entry.size = static_cast<std::uint32_t>(write_shortest(entry.text, v, single_) - entry.text);
     }
     // The whole entry: `p` has room for 32 characters.
     std::memcpy(p, entry.text, sizeof entry.text);
