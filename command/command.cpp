@@ -22,10 +22,7 @@
 #include "korvex/json.h"
 #include "korvex/lines.h"
 #include "korvex/summary.h"
-
-#ifndef KORVEX_VERSION
-#define KORVEX_VERSION "unknown"
-#endif
+#include "korvex/version.h"
 
 namespace kx {
 
@@ -499,7 +496,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                 const InputBytes& input) {
   CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
                "korvex"};
-  app.set_version_flag("--version", std::string("korvex ") + KORVEX_VERSION);
+  app.set_version_flag("--version", std::string("korvex ") + korvex::version());
   app.require_subcommand(1);
   app.footer(kFooter);
 

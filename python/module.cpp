@@ -4,6 +4,8 @@
 // --json` print, its attributes the same values.
 #include "module.h"
 
+#include "korvex/version.h"
+
 namespace kxpy {
 
 namespace {
@@ -93,7 +95,7 @@ JSON output.
 PYBIND11_MODULE(korvex, m) {
   using namespace kxpy;
   m.doc() = module_doc;
-  m.attr("__version__") = KORVEX_VERSION;
+  m.attr("__version__") = korvex::version();
 
   bind_results(m);
   bind_summary(m);

@@ -33,6 +33,11 @@ cmake -S examples/consumer -B "$prefix/consumer-build" -G Ninja -DCMAKE_BUILD_TY
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer-build"
 "$prefix/consumer-build/consumer"
+# The same program built with pkg-config's flags alone.
+PKG_CONFIG_PATH="$(dirname "$(grep '/korvex\.pc$' build/install_manifest.txt)")" \
+  sh -c 'c++ -std=c++17 -O1 examples/consumer/main.cpp $(pkg-config --cflags --libs korvex) -o "$1"' sh "$prefix/consumer-pc"
+"$prefix/consumer-pc" >/dev/null
+[ -f "$prefix/share/doc/korvex/LICENSE" ]
 "$prefix/bin/korvex" --version
 rm -rf "$prefix"
 

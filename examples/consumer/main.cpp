@@ -13,6 +13,8 @@
 #include <korvex/monoclinic.h>
 #include <korvex/summary.h>
 #include <korvex/trace.h>
+#include <korvex/version.h>
+#include <string>
 
 int main() {
   korvex::Settings settings;
@@ -26,5 +28,9 @@ int main() {
                                                    {2, {4.1, 5.8, 4.1, 90, 90, 90}, 'P'}};
   const std::vector<korvex::SolutionGroup> groups = korvex::group_solutions(cells);
   std::cout << groups.size() << " group: " << korvex::to_json(groups.front()) << '\n';
-  return result && groups.size() == 1 ? 0 : 1;
+  // The headers and the linked library are of one version.
+  std::cout << "korvex " << korvex::version() << " (headers " << KORVEX_VERSION_MAJOR << '.' << KORVEX_VERSION_MINOR
+            << '.' << KORVEX_VERSION_PATCH << ")\n";
+  const bool same_version = std::string(korvex::version()) == KORVEX_VERSION_STRING;
+  return result && groups.size() == 1 && same_version ? 0 : 1;
 }

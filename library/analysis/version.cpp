@@ -1,0 +1,7 @@
+#include "korvex/version.h"
+
+namespace korvex {
+
+const char* version() { return KORVEX_VERSION_STRING; }
+
+}  // namespace korvex
