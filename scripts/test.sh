@@ -56,6 +56,7 @@ print("korvex", korvex.__version__, "imports from", korvex.__file__)
 PY
 )
 "$venv/bin/pip" show korvex | grep -x "Version: $(build/korvex --version | cut -d' ' -f2)" >/dev/null
+"$venv/bin/pip" show korvex | grep -x "License: BSD-3-Clause" >/dev/null
 "$venv/bin/pip" uninstall --yes --quiet korvex
 if (cd "$venv" && env -u PYTHONPATH "$venv/bin/python" -c 'import korvex' 2>/dev/null); then
   echo "korvex is still importable after pip uninstall" >&2
