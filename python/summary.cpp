@@ -52,6 +52,8 @@ class BatchIterator {
         ready_.push_back(static_cast<Derived*>(this)->make(line, lines_.number()));
       }
     }
+    // Ctrl-C while a read waited: raised before the records read.
+    if (finished_) lines_.raise_signal_error();
     if (ready_.empty()) {
       if (lines_.error() && !reported_) {
         reported_ = true;
