@@ -577,6 +577,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
+  // Nor can an option come first but those of the program itself.
+  if (!args.empty() && args.front().size() > 1 && args.front().front() == '-' && args.front() != "-h" &&
+      args.front() != "--help" && args.front() != "--version") {
+    err << "korvex: " << in_quotes(args.front())
+        << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
+        << "Run 'korvex --help' for the usage.\n";
+    return 1;
+  }
   const Words words(args);
   try {
     app.parse(words.for_parser());

@@ -18,12 +18,15 @@ namespace {
 // Appends `v` with `decimals` decimals, right-justified in `width` columns.
 // A value too large for its column in that form (an edge of 1e57) keeps the
 // column: it is written in scientific notation with as many digits as fit
-// ("1.000e+57"); a width of 0 has no column to keep.
+// after a blank (" 1.00e+57" in 9 columns); a width of 0 has no column to keep.
 inline void append_fixed(std::string& out, double v, int width, int decimals) {
   char buf[400];
   int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-  for (int digits = decimals; width > 0 && n > width && digits >= 0; --digits)
+  if (width > 0 && n > width) {
+    int digits = decimals;
+    while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
     n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
+  }
   if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 

@@ -11,6 +11,12 @@ namespace kxpy {
 
 namespace {
 
+// A new reference; the Python error when there is none.
+PyObject* owned_reference(PyObject* made) {
+  if (made == nullptr) throw py::error_already_set();
+  return made;
+}
+
 // The repr of a value for a message: at most korvex::kQuotedCharacters
 // characters of it, then their count.
 std::string repr_text(const py::handle& value) {
@@ -36,8 +42,8 @@ constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
 bool complex_number(const py::handle& value) {
   if (PyComplex_Check(value.ptr())) return true;
   static const py::handle numbers = py::module_::import("numbers").release();
-  static const py::handle complex_type = numbers.attr("Complex").release();
-  static const py::handle real_type = numbers.attr("Real").release();
+  static const py::handle complex_type = py::object(numbers.attr("Complex")).release();
+  static const py::handle real_type = py::object(numbers.attr("Real")).release();
   return PyObject_IsInstance(value.ptr(), complex_type.ptr()) == 1 &&
          PyObject_IsInstance(value.ptr(), real_type.ptr()) != 1;
 }

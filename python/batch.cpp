@@ -385,9 +385,11 @@ void bind_batch(py::module_& m) {
         R"(Analyse many cells at once, on several threads; the results as columns.
 
 cells       an (N, 6) array-like of a, b, c, alpha, beta, gamma: a numpy
-            array (or anything numpy.asarray takes, of numbers), or a
-            sequence of cells, each six numbers or a cell object with
-            `parameters` or `cellpar()`.
+            array (or anything numpy.asarray takes, of numbers, a 2-D
+            memoryview too), or a sequence of cells, each six numbers or a
+            cell object with `parameters` or `cellpar()`.  The sequence is
+            taken as it is when the call begins.  A masked array with
+            masked values raises ValueError; one without is its values.
 centring    one letter (P A B C I F R) for every cell, or a sequence of N
             letters (a list, or a numpy array of str).
 crit, metr, precision  as for analyse().
@@ -395,13 +397,14 @@ candidates  list the candidate lattices too: their number per row in the
             column `candidates`, the lattices themselves in result[i].  Off
             by default: they cost several times the analysis.
 threads     how many threads analyse the cells: None (the default) for one
-            per processor core.
+            per processor core; any whole number operator.index takes.
 
 Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
 metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6) and volume of
 each row, in the order of the cells, the same for any number of threads.
 result[i] is row i as the Analysis that analyse() gives; it agrees with the
-columns.  The analyses run without the interpreter lock.
+columns.  The analyses run without the interpreter lock; Ctrl-C (a signal
+whose handler raises) ends them and raises at once.
 
 A cell whose values are outside the limits of the precision (a negative or
 NaN edge, an angle of 180 degrees in double precision, an edge of 200

@@ -236,8 +236,9 @@ cannot be read comes as an Analysis with status 'unreadable' and the message
 and line; a solution whose cell is outside the limits of the precision
 comes with status 'outside-limits', one whose analysis stops with status
 'stopped'.  The file is worked through in batches without the interpreter
-lock, so threads can analyse several files at once.  Raises OSError when the
-file cannot be opened or read, ValueError for a tolerance out of range, an
+lock, so threads can analyse several files at once; Ctrl-C raises
+KeyboardInterrupt also while the file is waited for (a pipe nothing writes).
+Raises OSError when the file cannot be opened or read, ValueError for a tolerance out of range, an
 unknown precision or a path with a NUL byte, TypeError for a tolerance that
 is not a number or a candidates that is not True or False.)");
 }

@@ -85,19 +85,22 @@ finally:
 # ---------------------------------------------------------------------------
 # Ctrl-C
 
+# (what is made ready first, the work that Ctrl-C interrupts): waiting for a
+# pipe to be opened or to be written, and a million cells (about a minute
+# on one thread).
 INTERRUPTED = {
-    "read_summary of a pipe nothing writes": "list(korvex.read_summary(FIFO))",
-    "analyse_summary of a pipe nothing writes": "list(korvex.analyse_summary(FIFO))",
-    "group of a pipe nothing writes": "korvex.group(FIFO)",
-    "group of a pipe that writes nothing": "writer = os.open(FIFO, os.O_RDWR); korvex.group(FIFO)",
-    "analyse_many of many cells": """
-        cells = np.tile(np.array([[5.0, 5.0, 5.0, 90.0, 90.0, 90.5]]), (300_000, 1))
-        korvex.analyse_many(cells, candidates=True, threads=2)""",
+    "read_summary of a pipe nothing writes": ("", "list(korvex.read_summary(FIFO))"),
+    "analyse_summary of a pipe nothing writes": ("", "list(korvex.analyse_summary(FIFO))"),
+    "group of a pipe nothing writes": ("", "korvex.group(FIFO)"),
+    "group of a pipe that writes nothing": ("writer = os.open(FIFO, os.O_RDWR)", "korvex.group(FIFO)"),
+    "analyse_many of a million cells": (
+        "cells = np.tile(np.array([[5.0, 5.0, 5.0, 90.0, 90.0, 90.5]]), (1_000_000, 1))",
+        "korvex.analyse_many(cells, candidates=True, threads=1)"),
 }
 
 
-@pytest.mark.parametrize("work", INTERRUPTED.values(), ids=INTERRUPTED.keys())
-def test_ctrl_c_raises_keyboard_interrupt_promptly(work, tmp_path):
+@pytest.mark.parametrize("setup, work", INTERRUPTED.values(), ids=INTERRUPTED.keys())
+def test_ctrl_c_raises_keyboard_interrupt_promptly(setup, work, tmp_path):
     fifo = tmp_path / "PIPE.SUM"
     os.mkfifo(fifo)
     code = f"""
@@ -105,9 +108,10 @@ import os, sys
 import numpy as np
 import korvex
 FIFO = {str(fifo)!r}
+{setup}
 print("working", flush=True)
 try:
-{textwrap.indent(textwrap.dedent(work).strip(), "    ")}
+    {work}
 except KeyboardInterrupt:
     print("interrupted", flush=True)
     sys.exit(0)

@@ -59,6 +59,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   const Case cases[] = {
       {{}, "A subcommand is required"},
       {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
+      {{"-x"}, "korvex: '-x' is not an option of korvex (--help, --version); a subcommand comes first"},
+      {{"--json", "cell", "5", "5", "5", "90", "90", "90"}, "korvex: '--json' is not an option of korvex"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
@@ -702,7 +704,7 @@ TEST(CommandCell, HugeValuesKeepTheirColumns) {
     const std::string shown = line_of(huge.out, start);
     EXPECT_EQ(shown.size(), line_of(small.out, start).size()) << shown;
   }
-  EXPECT_NE(huge.out.find("\n  input cell      P1.000e+30 2.000e+30 3.000e+30   90.000   90.000   90.000   6.000e+90\n"),
+  EXPECT_NE(huge.out.find("\n  input cell      P 1.00e+30 2.00e+30 3.00e+30   90.000   90.000   90.000   6.000e+90\n"),
             std::string::npos)
       << huge.out;
   const Outcome listed = korvex({"cells"}, "1 2 3 90 90 90\n1e57 2e57 3e57 90 90 90\n");

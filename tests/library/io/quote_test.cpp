@@ -57,7 +57,9 @@ TEST(QuotedInput, NoBytesReachTheTerminalAsControls) {
     for (std::size_t k = 0; k < shown.size(); ++k) {
       const auto c = static_cast<unsigned char>(shown[k]);
       ASSERT_TRUE(c >= 0x20 && c != 0x7f);
-      if (c == 0xc2) ASSERT_GE(static_cast<unsigned char>(shown[k + 1]), 0xa0);
+      if (c == 0xc2) {
+        ASSERT_GE(static_cast<unsigned char>(shown[k + 1]), 0xa0);
+      }
     }
     // Read back: every escape undone gives the characters of the input.
     std::string back;
