@@ -606,7 +606,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   } catch (const CLI::ParseError& e) {
-    err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
+    // CLI11's words may hold a value as it was given ("--json=x").
+    err << "korvex: " << korvex::escaped_text(e.what()) << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   }
 

@@ -17,16 +17,6 @@ PyObject* owned_reference(PyObject* made) {
   return made;
 }
 
-// The repr of a value for a message: at most korvex::kQuotedCharacters
-// characters of it, then their count.
-std::string repr_text(const py::handle& value) {
-  const py::str text = py::repr(value);
-  const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
-  if (length <= static_cast<Py_ssize_t>(korvex::kQuotedCharacters)) return text.cast<std::string>();
-  const py::str start = text[py::slice(0, static_cast<py::ssize_t>(korvex::kQuotedCharacters), 1)];
-  return start.cast<std::string>() + "... (" + std::to_string(length) + " characters)";
-}
-
 std::string number_text(double value) { return repr_text(py::float_(value)); }
 
 constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
@@ -44,8 +34,12 @@ bool complex_number(const py::handle& value) {
   static const py::handle numbers = py::module_::import("numbers").release();
   static const py::handle complex_type = py::object(numbers.attr("Complex")).release();
   static const py::handle real_type = py::object(numbers.attr("Real")).release();
-  return PyObject_IsInstance(value.ptr(), complex_type.ptr()) == 1 &&
-         PyObject_IsInstance(value.ptr(), real_type.ptr()) != 1;
+  const auto is = [&value](const py::handle& type) {
+    const int answer = PyObject_IsInstance(value.ptr(), type.ptr());
+    if (answer < 0) throw py::error_already_set();
+    return answer == 1;
+  };
+  return is(complex_type) && !is(real_type);
 }
 
 // A number given as an argument, as a double.  Text, bytes, True and False
@@ -112,6 +106,14 @@ std::optional<py::object> cell_object_values(const py::handle& value) {
 }
 
 }  // namespace
+
+std::string repr_text(const py::handle& value) {
+  const py::str text = py::repr(value);
+  const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+  if (length <= static_cast<Py_ssize_t>(korvex::kQuotedCharacters)) return text.cast<std::string>();
+  const py::str start = text[py::slice(0, static_cast<py::ssize_t>(korvex::kQuotedCharacters), 1)];
+  return start.cast<std::string>() + "... (" + std::to_string(length) + " characters)";
+}
 
 std::optional<py::tuple> tuple_of(const py::handle& items) {
   if (Py_TYPE(items.ptr())->tp_iter == nullptr && !PySequence_Check(items.ptr())) return std::nullopt;

@@ -35,8 +35,10 @@ constexpr std::size_t lattice_width = 2;
 constexpr std::size_t rows_per_turn = 64;
 
 // How often the analyses look for a signal (Ctrl-C): often enough to answer
-// at once, seldom enough to cost nothing.
-constexpr std::chrono::milliseconds signal_interval{20};
+// at once, seldom enough to cost nothing even where other Python threads
+// keep the interpreter lock busy (taking it may then wait a few
+// milliseconds).
+constexpr std::chrono::milliseconds signal_interval{50};
 
 constexpr double not_reached = std::numeric_limits<double>::quiet_NaN();
 
@@ -136,9 +138,9 @@ unsigned threads_argument(const py::handle& value) {
   if (value.is_none()) return std::max(1u, std::thread::hardware_concurrency());
   bool too_large = false;
   const std::optional<long long> count = whole_number(value, too_large);
-  if (!count) throw py::type_error("threads: " + py::repr(value).cast<std::string>() + " is not a whole number");
+  if (!count) throw py::type_error("threads: " + repr_text(value) + " is not a whole number");
   if (too_large || *count < 1 || *count > 4096)
-    throw py::value_error("threads: " + py::repr(value).cast<std::string>() + " is out of range (1 to 4096)");
+    throw py::value_error("threads: " + repr_text(value) + " is out of range (1 to 4096)");
   return static_cast<unsigned>(*count);
 }
 

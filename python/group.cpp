@@ -152,7 +152,7 @@ py::list group_of(const py::object& solutions_value, const py::object& centring,
   if (path && !centring.is_none())
     throw py::type_error("centring: a summary file brings the centring letters of its solutions");
   if (!path && !py::isinstance<py::iterable>(solutions_value))
-    throw py::type_error("solutions: " + py::repr(solutions_value).cast<std::string>() +
+    throw py::type_error("solutions: " + repr_text(solutions_value) +
                          " is neither a summary file's path nor an iterable of cells or SummaryRecords");
   const std::vector<korvex::SolutionCell> solutions =
       path ? summary_solutions(solutions_value, precision)

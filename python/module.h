@@ -66,6 +66,10 @@ std::string trimmed_title(const std::string& title);
 // with the names of the arguments of the Python functions.  Each message
 // starts with what it is about ("cell: ", "cells[3]: ", "crit: ").
 
+// The repr of a value for a message: at most korvex::kQuotedCharacters
+// characters of it, then their count.
+std::string repr_text(const py::handle& value);
+
 korvex::Precision precision_argument(const py::handle& value);
 // True or False (numpy's too), nothing else.
 bool flag_argument(const char* name, const py::handle& value);

@@ -30,8 +30,10 @@ def run_python(code, timeout=60):
 # Sequences changed while their cells are read
 
 # Cell objects whose `parameters` empties the list they are in (the list as
-# given is read: 200 cells), and a thread that grows and shrinks the list
-# while its cells are read (the list as it was when the call took it).
+# given is read: 200 cells), and a thread that keeps growing the list and
+# dropping its first cells while they are read (the list as it was when the
+# call took it: 2000 cells or more), the memory it frees soon filled with
+# other bytes.  Each call is made five times.
 CHANGED_WHILE_READ = {
     "emptied by a property": ("200", """
         class Emptying:
@@ -41,10 +43,12 @@ CHANGED_WHILE_READ = {
             def parameters(self):
                 del self.cells[:]
                 return (5, 5, 5, 90, 90, 90)
-        cells = []
-        cells.extend(Emptying(cells) for _ in range(200))
+        def given():
+            cells = []
+            cells.extend(Emptying(cells) for _ in range(200))
+            return cells
         """),
-    "grown by another thread": ("ok", """
+    "changed by another thread": ("ok", """
         import sys, threading
         sys.setswitchinterval(1e-6)
         class Slow:
@@ -52,34 +56,38 @@ CHANGED_WHILE_READ = {
             def parameters(self):
                 sum(range(200))
                 return (5, 5, 5, 90, 90, 90)
-        cells = [Slow() for _ in range(200)]
+        cells = [Slow() for _ in range(2000)]
         reading = True
-        def grow():
+        def change():
             while reading:
-                cells.extend([(6, 6, 6, 90, 90, 90)] * 64)
-                del cells[200:]
-        thread = threading.Thread(target=grow)
+                cells.extend([Slow() for _ in range(1000)])
+                del cells[:1000]
+                filled = [b"\\xff" * size for size in (8000, 16000, 24000)]
+        thread = threading.Thread(target=change)
         thread.start()
+        def given():
+            return cells
         """),
 }
 
 
 @pytest.mark.parametrize("rows, setup", CHANGED_WHILE_READ.values(), ids=CHANGED_WHILE_READ.keys())
 @pytest.mark.parametrize("call", [
-    "len(korvex.analyse_many(cells, threads=1))",
-    "sum(len(g.solutions) for g in korvex.group(cells))",
+    "len(korvex.analyse_many(given(), threads=1))",
+    "sum(len(g.solutions) for g in korvex.group(given()))",
 ], ids=["analyse_many", "group"])
 def test_a_sequence_changed_while_its_cells_are_read_is_read_as_taken(rows, setup, call):
     code = "import korvex\nreading = False\n" + textwrap.dedent(setup) + f"""
 try:
-    rows = {call}
-    print(rows if {rows!r} != "ok" else "ok" if rows >= 200 else rows)
+    for _ in range(5):
+        rows = {call}
+        print(rows if {rows!r} != "ok" else "ok" if rows >= 2000 else rows)
 finally:
     reading = False
 """
     run = run_python(code)
     assert run.returncode == 0, run.stderr[-2000:]
-    assert run.stdout.split() == [rows]
+    assert run.stdout.split() == [rows] * 5
 
 
 # ---------------------------------------------------------------------------

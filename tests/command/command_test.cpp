@@ -647,6 +647,9 @@ TEST(CommandCells, UnsafeInputIsShownEscaped) {
   const Outcome extras = korvex(with(kCell, {"--" + std::string(200, 'x') + "\x1b"}));
   EXPECT_EQ(extras.err, "korvex cell: argument not expected: '--" + std::string(78, 'x') +
                             "'... (203 characters)\nRun 'korvex --help' for the usage.\n");
+  const Outcome flag = korvex(with(kCell, {"--json=\x1b[31m"}));
+  EXPECT_EQ(flag.status, 1);
+  EXPECT_NE(flag.err.find("--json = \\u001b[31m"), std::string::npos) << flag.err;
   const Outcome file = korvex({"sum", "NO\x1bSUCH.SUM"});
   EXPECT_EQ(file.err, "korvex sum: cannot read NO\\u001bSUCH.SUM: No such file or directory\n");
 }
