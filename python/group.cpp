@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvex/quote.h"
 #include "parts.h"
 #include "summary_lines.h"
 
@@ -95,7 +96,7 @@ std::vector<korvex::SolutionCell> summary_solutions(const py::object& path, korv
   lines.raise_signal_error();
   if (lines.error()) raise_os_error(lines.error(), lines.path());
   for (const int number : unreadable) {
-    const std::string text = py::str(path).cast<std::string>() + ", line " + std::to_string(number) +
+    const std::string text = korvex::escaped_text(lines.path()) + ", line " + std::to_string(number) +
                              ": the record cannot be read: " + std::string(unreadable_reason);
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
   }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "korvex/quote.h"
 #include "module.h"
 #include "parts.h"
 #include "summary_lines.h"
@@ -29,11 +30,9 @@ class BatchIterator {
  public:
   explicit BatchIterator(std::string path) : lines_(std::move(path)) {}
 
-  // The file's name for messages, bytes that are no text escaped.
-  std::string name() const {
-    const py::str decoded = py::module_::import("os").attr("fsdecode")(py::bytes(lines_.path()));
-    return decoded.attr("encode")("utf-8", "backslashreplace").cast<std::string>();
-  }
+  // The file's name for messages, as the command shows it: a byte that is
+  // no UTF-8 as its Latin-1 character, control characters escaped.
+  std::string name() const { return korvex::escaped_text(lines_.path()); }
 
   py::object next() {
     std::unique_lock<std::mutex> turn(mutex_, std::try_to_lock);
