@@ -1,5 +1,4 @@
 // One line of a plain list of cells.
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -73,8 +72,10 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   line = line.substr(0, line.find('#'));
   // The values, and whether two commas have nothing between them.
   std::vector<std::string_view> words;
-  // Whether the separator before each word after the first holds a comma.
-  std::vector<bool> comma_before;
+  // The separators between the words, those that hold a comma, and whether
+  // the last one did.
+  std::size_t separators = 0, with_comma = 0;
+  bool last_with_comma = false;
   bool after_comma = true;  // at the start a comma leaves an empty value too
   bool any = false;
   std::size_t k = 0;
@@ -92,7 +93,11 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
     }
     std::size_t end = k;
     while (end < line.size() && !separator(line[end])) ++end;
-    if (any) comma_before.push_back(after_comma);
+    if (any) {
+      ++separators;
+      with_comma += after_comma ? 1 : 0;
+      last_with_comma = after_comma;
+    }
     words.push_back(line.substr(k, end - k));
     after_comma = false;
     any = true;
@@ -103,9 +108,11 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   // "12,5 14,2 25,6" is three numbers with decimal commas or six: a line
   // whose numbers are parted by commas in some places and by blanks alone in
   // others is not guessed at.  The separator before a last letter is free.
-  const std::size_t parted = comma_before.size() - (words.size() > 1 && letter_like(words.back()) ? 1 : 0);
-  const auto commas = static_cast<std::size_t>(std::count(comma_before.begin(), comma_before.begin() + parted, true));
-  if (commas > 0 && commas < parted)
+  if (words.size() > 1 && letter_like(words.back())) {
+    --separators;
+    with_comma -= last_with_comma ? 1 : 0;
+  }
+  if (with_comma > 0 && with_comma < separators)
     return unreadable(
         "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all "
         "values by blanks, or all by commas");
