@@ -44,9 +44,9 @@ bool complex_number(const py::handle& value) {
 
 // A number given as an argument, as a double.  Text, bytes, True and False
 // (numpy's too), complex numbers and whatever has no float value are no
-// number (TypeError).  `too_large`
-// tells a number beyond even a double (10**400), whose value is then
-// infinite with its sign.  `named` starts each message ("cell: a = ").
+// number (TypeError).  `too_large` tells a number beyond even a double
+// (10**400), whose value is then infinite with its sign.  `named` starts
+// each message ("cell: a = ").
 double read_number(const std::string& named, const py::handle& value, bool& too_large) {
   too_large = false;
   const auto not_a_number = [&] { return py::type_error(named + repr_text(value) + " is not a number"); };
