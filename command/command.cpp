@@ -21,6 +21,7 @@
 #include "korvex/group.h"
 #include "korvex/json.h"
 #include "korvex/lines.h"
+#include "korvex/quote.h"
 #include "korvex/summary.h"
 #include "korvex/version.h"
 
@@ -35,8 +36,9 @@ struct ArgumentError : std::runtime_error {
 
 enum class Format { human, json, csv };
 
-// The text of a real number as the user gave it, quoted in messages.
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A word of the input as the user gave it, quoted in messages: escaped as
+// the JSON escapes it, at most korvex::kQuotedCharacters characters of it.
+std::string in_quotes(std::string_view text) { return korvex::quoted(text); }
 
 // A real read from the text of an argument.
 struct Real {
@@ -278,7 +280,7 @@ template <class OnCell, class OnUnreadable, class AfterEach>
 int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
               korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
               AfterEach after_each) {
-  const std::string shown = file == "-" ? "the standard input" : file;
+  const std::string shown = file == "-" ? "the standard input" : korvex::escaped_text(file);
   const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
   struct Bytes {
     std::optional<korvex::FileBytes> file;
@@ -322,7 +324,7 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
                                                                  std::to_string(kCellColumnsKept) + " characters"}
-                                          : korvex::parse_cell_line(line, precision);
+                                          : korvex::parse_cell_line(line, precision, number == 1);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
           report_unreadable(cell.reason);
         } else if (cell.kind == korvex::CellLine::Kind::cell) {
@@ -572,6 +574,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
+  // Nor can an option come first but those of the program itself.
+  if (!args.empty() && args.front().size() > 1 && args.front().front() == '-' && args.front() != "-h" &&
+      args.front() != "--help" && args.front() != "--version") {
+    err << "korvex: " << in_quotes(args.front())
+        << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
+        << "Run 'korvex --help' for the usage.\n";
+    return 1;
+  }
   const Words words(args);
   try {
     app.parse(words.for_parser());
@@ -593,7 +603,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   } catch (const CLI::ParseError& e) {
-    err << "korvex: " << e.what() << "\nRun 'korvex --help' for the usage.\n";
+    // CLI11's words may hold a value as it was given ("--json=x").
+    err << "korvex: " << korvex::escaped_text(e.what()) << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   }
 

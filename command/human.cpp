@@ -9,15 +9,24 @@
 #include "korvex/derived.h"
 #include "korvex/json.h"
 #include "korvex/monoclinic.h"
+#include "korvex/quote.h"
 
 namespace kx {
 
 namespace {
 
 // Appends `v` with `decimals` decimals, right-justified in `width` columns.
+// A value too large for its column in that form (an edge of 1e57) keeps the
+// column: it is written in scientific notation with as many digits as fit
+// after a blank (" 1.00e+57" in 9 columns); a width of 0 has no column to keep.
 inline void append_fixed(std::string& out, double v, int width, int decimals) {
-  char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+  if (width > 0 && n > width) {
+    int digits = decimals;
+    while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
+    n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
+  }
   if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
@@ -105,8 +114,8 @@ void append_cell_line(std::string& out, std::string_view name, std::string_view 
 }
 
 // The centring letter as given, in UTF-8 as the JSON output has it (a byte
-// that is no UTF-8 is its Latin-1 character).
-std::string input_letter(const Analysis& a) { return korvex::utf8_text(std::string_view(&a.letter, 1)); }
+// that is no UTF-8 is its Latin-1 character), a control character escaped.
+std::string input_letter(const Analysis& a) { return korvex::escaped_text(std::string_view(&a.letter, 1)); }
 
 std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
 

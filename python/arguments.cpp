@@ -4,13 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "korvex/quote.h"
 #include "module.h"
 
 namespace kxpy {
 
 namespace {
 
-std::string repr_text(const py::handle& value) { return py::repr(value).cast<std::string>(); }
+// A new reference; the Python error when there is none.
+PyObject* owned_reference(PyObject* made) {
+  if (made == nullptr) throw py::error_already_set();
+  return made;
+}
 
 std::string number_text(double value) { return repr_text(py::float_(value)); }
 
@@ -22,16 +27,34 @@ std::string outside_limits(korvex::CellPart part, korvex::Precision precision) {
 constexpr const char* crit_range = "is out of range (above 0, at most 10 degrees)";
 constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
 
+// A complex number (a Python complex, numpy's complex scalars): no real,
+// whatever its imaginary part.
+bool complex_number(const py::handle& value) {
+  if (PyComplex_Check(value.ptr())) return true;
+  static const py::handle numbers = py::module_::import("numbers").release();
+  static const py::handle complex_type = py::object(numbers.attr("Complex")).release();
+  static const py::handle real_type = py::object(numbers.attr("Real")).release();
+  const auto is = [&value](const py::handle& type) {
+    const int answer = PyObject_IsInstance(value.ptr(), type.ptr());
+    if (answer < 0) throw py::error_already_set();
+    return answer == 1;
+  };
+  return is(complex_type) && !is(real_type);
+}
+
 // A number given as an argument, as a double.  Text, bytes, True and False
-// and whatever has no float value are no number (TypeError).  `too_large`
-// tells a number beyond even a double (10**400), whose value is then
-// infinite with its sign.  `named` starts each message ("cell: a = ").
+// (numpy's too), complex numbers and whatever has no float value are no
+// number (TypeError).  `too_large` tells a number beyond even a double
+// (10**400), whose value is then infinite with its sign.  `named` starts
+// each message ("cell: a = ").
 double read_number(const std::string& named, const py::handle& value, bool& too_large) {
   too_large = false;
   const auto not_a_number = [&] { return py::type_error(named + repr_text(value) + " is not a number"); };
   if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
-  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || PyBool_Check(value.ptr()))
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || truth_value(value))
     throw not_a_number();
+  if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && complex_number(value))
+    throw py::type_error(named + repr_text(value) + " is a complex number, not a real one");
   const double number = PyFloat_AsDouble(value.ptr());
   if (number == -1.0 && PyErr_Occurred()) {
     too_large = PyErr_ExceptionMatches(PyExc_OverflowError);
@@ -59,20 +82,77 @@ constexpr const char* not_a_cell =
     "expected a sequence of six numbers a, b, c, alpha, beta, gamma, or a cell object with parameters or "
     "cellpar()";
 
+// The attribute `name` of `value`; nothing when it has none (an
+// AttributeError).  Any other error of the lookup, a property that raises,
+// is raised on.
+std::optional<py::object> attribute(const py::handle& value, const char* name) {
+  PyObject* found = PyObject_GetAttrString(value.ptr(), name);
+  if (found != nullptr) return py::reinterpret_steal<py::object>(found);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  return std::nullopt;
+}
+
 // The values of a cell object of another library: `parameters` as an
 // attribute or a method (gemmi's UnitCell, cctbx's unit_cell) or `cellpar()`
 // (ASE's Cell); nothing for an object that has neither.
 std::optional<py::object> cell_object_values(const py::handle& value) {
-  if (py::hasattr(value, "parameters")) {
-    py::object parameters = value.attr("parameters");
-    if (PyCallable_Check(parameters.ptr())) parameters = parameters();
+  if (std::optional<py::object> parameters = attribute(value, "parameters")) {
+    if (PyCallable_Check(parameters->ptr())) return (*parameters)();
     return parameters;
   }
-  if (py::hasattr(value, "cellpar")) return value.attr("cellpar")();
+  if (std::optional<py::object> cellpar = attribute(value, "cellpar")) return (*cellpar)();
   return std::nullopt;
 }
 
 }  // namespace
+
+std::string repr_text(const py::handle& value) {
+  const py::str text = py::repr(value);
+  const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+  if (length <= static_cast<Py_ssize_t>(korvex::kQuotedCharacters)) return text.cast<std::string>();
+  const py::str start = text[py::slice(0, static_cast<py::ssize_t>(korvex::kQuotedCharacters), 1)];
+  return start.cast<std::string>() + "... (" + std::to_string(length) + " characters)";
+}
+
+std::optional<py::tuple> tuple_of(const py::handle& items) {
+  if (Py_TYPE(items.ptr())->tp_iter == nullptr && !PySequence_Check(items.ptr())) return std::nullopt;
+  return py::reinterpret_steal<py::tuple>(owned_reference(PySequence_Tuple(items.ptr())));
+}
+
+void refuse_masked(const std::string& named, const py::handle& value) {
+  if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) return;
+  // No masked array where numpy.ma was never imported.
+  PyObject* const ma = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy.ma");
+  if (ma == nullptr) return;
+  const py::handle masked(ma);
+  if (!masked.attr("isMaskedArray")(value).cast<bool>()) return;
+  if (masked.attr("getmaskarray")(value).attr("any")().cast<bool>())
+    throw py::value_error(named + "a masked array with masked values: fill or drop them first");
+}
+
+bool truth_value(const py::handle& value) {
+  if (PyBool_Check(value.ptr())) return true;
+  const std::string_view type = Py_TYPE(value.ptr())->tp_name;
+  return type == "numpy.bool_" || type == "numpy.bool";
+}
+
+std::optional<long long> whole_number(const py::handle& value, bool& too_large) {
+  too_large = false;
+  if (truth_value(value)) return std::nullopt;
+  PyObject* index = PyNumber_Index(value.ptr());
+  if (index == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const py::object whole = py::reinterpret_steal<py::object>(index);
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+  too_large = overflow != 0;
+  return n;
+}
 
 korvex::Precision precision_argument(const py::handle& value) {
   if (!py::isinstance<py::str>(value))
@@ -84,20 +164,19 @@ korvex::Precision precision_argument(const py::handle& value) {
 }
 
 bool flag_argument(const char* name, const py::handle& value) {
-  if (!PyBool_Check(value.ptr()))
+  if (!truth_value(value))
     throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not True or False");
-  return value.ptr() == Py_True;
+  return PyObject_IsTrue(value.ptr()) == 1;
 }
 
 int derived_index_argument(const char* name, const py::handle& value) {
-  if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
-    throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not a whole number");
-  int overflow = 0;
-  const long n = PyLong_AsLongAndOverflow(value.ptr(), &overflow);
-  if (overflow != 0 || n < 0 || n > korvex::limits::max_derived_index)
+  bool overflow = false;
+  const std::optional<long long> n = whole_number(value, overflow);
+  if (!n) throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not a whole number");
+  if (overflow || *n < 0 || *n > korvex::limits::max_derived_index)
     throw py::value_error(std::string(name) + ": " + repr_text(value) + " is out of range (0 to " +
                           std::to_string(korvex::limits::max_derived_index) + ")");
-  return static_cast<int>(n);
+  return static_cast<int>(*n);
 }
 
 korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value,
@@ -137,20 +216,20 @@ korvex::Cell cell_values(const std::string& named, const py::handle& value) {
   } else {
     throw py::type_error(named + not_a_cell);
   }
-  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(items.ptr(), ""));
-  if (!fast) {
-    PyErr_Clear();
-    throw py::type_error(named + not_a_cell);
-  }
-  const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
+  refuse_masked(named, items);
+  // The values are read from a tuple of their own: reading them runs Python
+  // code (__float__), which may change the sequence given.
+  const std::optional<py::tuple> values = tuple_of(items);
+  if (!values) throw py::type_error(named + not_a_cell);
+  const Py_ssize_t count = PyTuple_GET_SIZE(values->ptr());
   if (count != 6)
     throw py::value_error(named + "6 values expected (a, b, c, alpha, beta, gamma), " +
                           std::to_string(count) + " given");
-  PyObject** item = PySequence_Fast_ITEMS(fast.ptr());
   korvex::Cell cell{};
   for (std::size_t k = 0; k < 6; ++k) {
     bool too_large = false;
-    cell[k] = read_number(named + cell_names[k] + " = ", item[k], too_large);
+    cell[k] = read_number(named + cell_names[k] + " = ", PyTuple_GET_ITEM(values->ptr(), static_cast<Py_ssize_t>(k)),
+                          too_large);
   }
   return cell;
 }
@@ -175,13 +254,12 @@ korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision,
 korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
                                               const py::handle& angle_tol) {
   korvex::GroupSettings g;
-  if (PyBool_Check(index.ptr()) || !PyLong_Check(index.ptr()))
-    throw py::type_error("index: " + repr_text(index) + " is not a whole number");
-  int overflow = 0;
-  const long n = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || n < 1 || n > korvex::limits::max_derived_index)
+  bool overflow = false;
+  const std::optional<long long> n = whole_number(index, overflow);
+  if (!n) throw py::type_error("index: " + repr_text(index) + " is not a whole number");
+  if (overflow || *n < 1 || *n > korvex::limits::max_derived_index)
     throw py::value_error("index: " + repr_text(index) + " is out of range (1 to 8)");
-  g.index = static_cast<int>(n);
+  g.index = static_cast<int>(*n);
   g.length_tol = tolerance_argument("length_tol: ", length_tol, "is out of range (above 0, at most 0.1)");
   if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
     throw py::value_error("length_tol: " + number_text(g.length_tol) + " is out of range (above 0, at most 0.1)");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "module.h"
+#include "signals.h"
 
 namespace kxpy {
 
@@ -31,6 +33,12 @@ constexpr std::size_t lattice_width = 2;
 // Rows handed to a thread at a time: large enough that taking them costs
 // nothing, small enough that the threads finish together.
 constexpr std::size_t rows_per_turn = 64;
+
+// How often the analyses look for a signal (Ctrl-C): often enough to answer
+// at once, seldom enough to cost nothing even where other Python threads
+// keep the interpreter lock busy (taking it may then wait a few
+// milliseconds).
+constexpr std::chrono::milliseconds signal_interval{50};
 
 constexpr double not_reached = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,16 +58,18 @@ py::array read_only(py::array column) {
 // ---------------------------------------------------------------------------
 // The input
 
-// One cell per row of a fresh (N, 6) float64 array.
+// One cell per row of a fresh (N, 6) float64 array.  The rows are those of
+// the sequence when it is given: a cell object's `parameters` runs Python
+// code, which may change the sequence (or another thread may), and the rows
+// taken into a tuple stay.
 void gather_rows(const py::handle& rows, py::array& out) {
-  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(rows.ptr(), "cells"));
-  if (!fast) throw py::error_already_set();
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.ptr());
+  const std::optional<py::tuple> items = tuple_of(rows);
+  if (!items) throw py::type_error("cells: expected an (N, 6) array, or a sequence of cells");
+  const Py_ssize_t n = PyTuple_GET_SIZE(items->ptr());
   out = new_array("float64", {n, 6});
   auto* values = static_cast<double*>(out.mutable_data());
-  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
   for (Py_ssize_t i = 0; i < n; ++i) {
-    const korvex::Cell cell = cell_values("cells[" + std::to_string(i) + "]: ", items[i]);
+    const korvex::Cell cell = cell_values("cells[" + std::to_string(i) + "]: ", PyTuple_GET_ITEM(items->ptr(), i));
     std::copy(cell.begin(), cell.end(), values + 6 * i);
   }
 }
@@ -72,7 +82,11 @@ std::string shape_text(const py::array& array) { return py::repr(array.attr("sha
 py::array gather_cells(const py::handle& cells) {
   py::array out;
   const bool listed = PyList_Check(cells.ptr()) || PyTuple_Check(cells.ptr());
-  if (!listed && (py::isinstance<py::array>(cells) || py::hasattr(cells, "__array__"))) {
+  // Arrays, array-likes and buffers (a 2-D memoryview) as numpy takes them.
+  const bool buffer = PyObject_CheckBuffer(cells.ptr()) != 0 && !py::isinstance<py::str>(cells) &&
+                      !py::isinstance<py::bytes>(cells) && !PyByteArray_Check(cells.ptr());
+  if (!listed && (buffer || py::isinstance<py::array>(cells) || py::hasattr(cells, "__array__"))) {
+    refuse_masked("cells: ", cells);
     const py::array array = numpy().attr("asarray")(cells);
     const char kind = array.dtype().kind();
     if (kind == 'O' && array.ndim() >= 1) {
@@ -108,28 +122,26 @@ py::array gather_letters(const py::handle& centring, py::ssize_t n) {
   }
   if (!PySequence_Check(centring.ptr()))
     throw py::type_error("centring: expected a letter, or a sequence of one letter per cell");
-  const py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(centring.ptr(), "centring"));
-  if (!fast) throw py::error_already_set();
-  const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
+  const std::optional<py::tuple> items = tuple_of(centring);
+  if (!items) throw py::type_error("centring: expected a letter, or a sequence of one letter per cell");
+  const Py_ssize_t count = PyTuple_GET_SIZE(items->ptr());
   if (count != n)
     throw py::value_error("centring: " + std::to_string(count) + " letters given for " + std::to_string(n) +
                           " cells");
-  PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
   for (Py_ssize_t i = 0; i < n; ++i)
-    letters[i] =
-        static_cast<std::uint32_t>(centring_argument("centring[" + std::to_string(i) + "]: ", items[i]));
+    letters[i] = static_cast<std::uint32_t>(
+        centring_argument("centring[" + std::to_string(i) + "]: ", PyTuple_GET_ITEM(items->ptr(), i)));
   return out;
 }
 
 unsigned threads_argument(const py::handle& value) {
   if (value.is_none()) return std::max(1u, std::thread::hardware_concurrency());
-  if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
-    throw py::type_error("threads: " + py::repr(value).cast<std::string>() + " is not a whole number");
-  const long long count = PyLong_AsLongLong(value.ptr());
-  if (count == -1 && PyErr_Occurred()) PyErr_Clear();
-  if (count < 1 || count > 4096)
-    throw py::value_error("threads: " + py::repr(value).cast<std::string>() + " is out of range (1 to 4096)");
-  return static_cast<unsigned>(count);
+  bool too_large = false;
+  const std::optional<long long> count = whole_number(value, too_large);
+  if (!count) throw py::type_error("threads: " + repr_text(value) + " is not a whole number");
+  if (too_large || *count < 1 || *count > 4096)
+    throw py::value_error("threads: " + repr_text(value) + " is out of range (1 to 4096)");
+  return static_cast<unsigned>(*count);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,22 +268,33 @@ struct Rows {
 
 // Every row, on `threads` threads (this one among them), without the lock.
 // Each row depends on its own cell alone, so the columns are the same
-// whatever the number of threads.
+// whatever the number of threads.  Between its turns this thread looks for
+// signals, at most every signal_interval, as the interpreter would: a
+// KeyboardInterrupt (Ctrl-C) ends the work and is raised.
 void analyse_rows(Columns& columns, unsigned threads) {
   const Rows rows(columns);
   const auto n = static_cast<std::size_t>(columns.size);
   const korvex::Settings settings = columns.settings;
   std::exception_ptr failure;
+  PendingError interrupted;
   {
     py::gil_scoped_release unlocked;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex failure_mutex;
-    const auto work = [&] {
+    const auto work = [&](bool looks_for_signals) {
       try {
         korvex::Analysis analysis;  // its storage serves every row of this thread
         const Reals reported(single_precision(settings));
+        auto looked = std::chrono::steady_clock::now();
         while (!failed.load(std::memory_order_relaxed)) {
+          if (looks_for_signals && std::chrono::steady_clock::now() - looked >= signal_interval) {
+            if (interrupted.check_signals()) {
+              failed = true;
+              return;
+            }
+            looked = std::chrono::steady_clock::now();
+          }
           const std::size_t first = next.fetch_add(rows_per_turn);
           if (first >= n) return;
           const std::size_t end = std::min(n, first + rows_per_turn);
@@ -291,13 +314,14 @@ void analyse_rows(Columns& columns, unsigned threads) {
     std::vector<std::thread> pool;
     pool.reserve(helpers);
     try {
-      for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+      for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work, false);
     } catch (const std::system_error&) {
       // No more threads to be had: those started and this one do the work.
     }
-    work();
+    work(true);
     for (std::thread& thread : pool) thread.join();
   }
+  interrupted.raise_if_any();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -363,9 +387,11 @@ void bind_batch(py::module_& m) {
         R"(Analyse many cells at once, on several threads; the results as columns.
 
 cells       an (N, 6) array-like of a, b, c, alpha, beta, gamma: a numpy
-            array (or anything numpy.asarray takes, of numbers), or a
-            sequence of cells, each six numbers or a cell object with
-            `parameters` or `cellpar()`.
+            array (or anything numpy.asarray takes, of numbers, a 2-D
+            memoryview too), or a sequence of cells, each six numbers or a
+            cell object with `parameters` or `cellpar()`.  The sequence is
+            taken as it is when the call begins.  A masked array with
+            masked values raises ValueError; one without is its values.
 centring    one letter (P A B C I F R) for every cell, or a sequence of N
             letters (a list, or a numpy array of str).
 crit, metr, precision  as for analyse().
@@ -373,13 +399,14 @@ candidates  list the candidate lattices too: their number per row in the
             column `candidates`, the lattices themselves in result[i].  Off
             by default: they cost several times the analysis.
 threads     how many threads analyse the cells: None (the default) for one
-            per processor core.
+            per processor core; any whole number operator.index takes.
 
 Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
 metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6) and volume of
 each row, in the order of the cells, the same for any number of threads.
 result[i] is row i as the Analysis that analyse() gives; it agrees with the
-columns.  The analyses run without the interpreter lock.
+columns.  The analyses run without the interpreter lock; Ctrl-C (a signal
+whose handler raises) ends them and raises at once.
 
 A cell whose values are outside the limits of the precision (a negative or
 NaN edge, an angle of 180 degrees in double precision, an edge of 200

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvex/quote.h"
 #include "parts.h"
 #include "summary_lines.h"
 
@@ -52,9 +53,10 @@ py::tuple related(const Group& g) {
 py::dict group_dict(const Group& g) {
   const DictBuilder b;
   const Objects r(g.single);
-  py::dict d = dict_for(6);
+  py::dict d = dict_for(7);
   b.set(d, k_group, py::int_(g.group.group));
   b.set(d, k_solutions, ints<py::list>(g.group.solutions));
+  b.set(d, k_status, text_object(korvex::status_name(g.group.result.status)));
   b.set(d, k_lattice, lattice(g));
   b.set(d, k_fom, fom(g));
   if (g.group.reduced.volume > 0.0) {
@@ -91,9 +93,10 @@ std::vector<korvex::SolutionCell> summary_solutions(const py::object& path, korv
         unreadable.push_back(lines.number());
     }
   }
+  lines.raise_signal_error();
   if (lines.error()) raise_os_error(lines.error(), lines.path());
   for (const int number : unreadable) {
-    const std::string text = py::str(path).cast<std::string>() + ", line " + std::to_string(number) +
+    const std::string text = korvex::escaped_text(lines.path()) + ", line " + std::to_string(number) +
                              ": the record cannot be read: " + std::string(unreadable_reason);
     if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
   }
@@ -105,12 +108,18 @@ std::vector<korvex::SolutionCell> summary_solutions(const py::object& path, korv
 // `centring` (None: P; one letter for all; or a sequence, one per item).
 std::vector<korvex::SolutionCell> given_solutions(const py::iterable& items, const py::object& centring,
                                                   korvex::Precision precision) {
-  const py::list list(items);
+  // Tuples of their own: a cell object's `parameters` runs Python code,
+  // which may change the sequences given (or another thread may).
+  const std::optional<py::tuple> all = tuple_of(items);
+  if (!all) throw py::type_error("solutions: expected an iterable of cells or SummaryRecords");
+  const py::tuple& list = *all;
   const auto count = static_cast<std::size_t>(py::len(list));
   const bool one_letter = centring.is_none() || py::isinstance<py::str>(centring) || py::isinstance<py::bytes>(centring);
-  py::list letters;
+  py::tuple letters;
   if (!one_letter) {
-    letters = py::list(centring);
+    const std::optional<py::tuple> given = tuple_of(centring);
+    if (!given) throw py::type_error("centring: expected a letter, or a sequence of one letter per solution");
+    letters = *given;
     if (py::len(letters) != count)
       throw py::value_error("centring: " + std::to_string(py::len(letters)) + " letters for " +
                             std::to_string(count) + " solutions");
@@ -144,7 +153,7 @@ py::list group_of(const py::object& solutions_value, const py::object& centring,
   if (path && !centring.is_none())
     throw py::type_error("centring: a summary file brings the centring letters of its solutions");
   if (!path && !py::isinstance<py::iterable>(solutions_value))
-    throw py::type_error("solutions: " + py::repr(solutions_value).cast<std::string>() +
+    throw py::type_error("solutions: " + repr_text(solutions_value) +
                          " is neither a summary file's path nor an iterable of cells or SummaryRecords");
   const std::vector<korvex::SolutionCell> solutions =
       path ? summary_solutions(solutions_value, precision)
@@ -177,6 +186,10 @@ void bind_group(py::module_& m) {
       .def_property_readonly(
           "solutions", [](const Group& g) { return ints<py::tuple>(g.group.solutions); },
           "The numbers of its solutions, ascending.")
+      .def_property_readonly(
+          "status", [](const Group& g) { return std::string(korvex::status_name(g.group.result.status)); },
+          "The status of the analysis of its first solution: 'analysed', 'outside-limits', "
+          "'reduction-failed' or 'stopped'.")
       .def_property_readonly("lattice", &lattice,
                              "The Bravais symbol of its first solution; None where its analysis found none.")
       .def_property_readonly("fom", &fom, "The figure of merit of its first solution, in degrees.")

@@ -1,7 +1,8 @@
 """The metrical symmetry of a crystal lattice (type stub of the compiled module)."""
 
 import os
-from typing import Any, Iterator, Literal, Optional, Protocol, Sequence, SupportsFloat, Tuple, Union, overload
+from typing import (Any, Iterator, Literal, Optional, Protocol, Sequence, SupportsFloat, SupportsIndex, Tuple, Union,
+                    overload)
 
 import numpy
 import numpy.typing
@@ -246,6 +247,8 @@ class Group:
     @property
     def solutions(self) -> Tuple[int, ...]: ...
     @property
+    def status(self) -> str: ...
+    @property
     def lattice(self) -> Optional[str]: ...
     @property
     def fom(self) -> Optional[float]: ...
@@ -311,7 +314,7 @@ def analyse(
 def analyse_many(
     cells: Union[numpy.typing.ArrayLike, Sequence[CellArg]], centring: Union[str, Sequence[str]] = "P",
     crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False,
-    threads: Optional[int] = None
+    threads: Optional[SupportsIndex] = None
 ) -> AnalysisColumns:
     """Analyse many cells at once, on several threads; the results as columns."""
 

@@ -135,10 +135,12 @@ precision (double: edges above 0 and finite, angles strictly between 0 and
 180 degrees; single: edges 0.01 to 150 Angstrom, angles up to 180 degrees),
 an unknown letter or precision, or a tolerance out of range; TypeError for a
 cell that is not six numbers, a tolerance that is not a number (True and
-False are none), a candidates that is not True or False, or supercells or
-subcells that are not whole numbers (ValueError outside 0 to 8).  An impossible
-cell gives an Analysis with status 'stopped' (a flat one: "CELL VOLUME
-ZERO!").
+False are none, nor are complex numbers), a candidates that is not True or
+False, or supercells or subcells that are not whole numbers (ValueError
+outside 0 to 8); numpy's booleans and integers count as Python's.  A masked
+array with masked values raises ValueError; the error of a cell object's
+`parameters` is raised as it is.  An impossible cell gives an Analysis with
+status 'stopped' (a flat one: "CELL VOLUME ZERO!").
 
 A SummaryRecord gives exactly the Analysis that analyse_summary() gives for
 its line with the same options, solution number and title included: a letter

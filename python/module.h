@@ -66,9 +66,26 @@ std::string trimmed_title(const std::string& title);
 // with the names of the arguments of the Python functions.  Each message
 // starts with what it is about ("cell: ", "cells[3]: ", "crit: ").
 
+// The repr of a value for a message: at most korvex::kQuotedCharacters
+// characters of it, then their count.
+std::string repr_text(const py::handle& value);
+
 korvex::Precision precision_argument(const py::handle& value);
-// True or False, nothing else.
+// True or False (numpy's too), nothing else.
 bool flag_argument(const char* name, const py::handle& value);
+// Whether `value` is True or False, Python's or numpy's.
+bool truth_value(const py::handle& value);
+// A whole number: anything operator.index takes (an int, numpy's integers)
+// but True and False; nothing for what is none (or raises on the error of
+// its __index__ other than TypeError).  `too_large`: beyond a long long.
+std::optional<long long> whole_number(const py::handle& value, bool& too_large);
+// The items of a sequence or iterable as a tuple of their own, whose items
+// stay while Python code runs and changes the sequence; nothing (no error
+// set) for what is neither.  The error of an iteration is raised on.
+std::optional<py::tuple> tuple_of(const py::handle& items);
+// ValueError, `named` first, for a numpy masked array with masked values;
+// one without any is taken as its values.
+void refuse_masked(const std::string& named, const py::handle& value);
 // crit above 0 and at most 10 degrees, metr from 0 to crit.
 // With supercells and subcells (when given), the largest indices of the
 // derived lattices: whole numbers from 0 to 8.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "korvex/quote.h"
 #include "module.h"
 #include "parts.h"
 #include "summary_lines.h"
@@ -29,11 +30,9 @@ class BatchIterator {
  public:
   explicit BatchIterator(std::string path) : lines_(std::move(path)) {}
 
-  // The file's name for messages, bytes that are no text escaped.
-  std::string name() const {
-    const py::str decoded = py::module_::import("os").attr("fsdecode")(py::bytes(lines_.path()));
-    return decoded.attr("encode")("utf-8", "backslashreplace").cast<std::string>();
-  }
+  // The file's name for messages, as the command shows it: a byte that is
+  // no UTF-8 as its Latin-1 character, control characters escaped.
+  std::string name() const { return korvex::escaped_text(lines_.path()); }
 
   py::object next() {
     std::unique_lock<std::mutex> turn(mutex_, std::try_to_lock);
@@ -52,6 +51,8 @@ class BatchIterator {
         ready_.push_back(static_cast<Derived*>(this)->make(line, lines_.number()));
       }
     }
+    // Ctrl-C while a read waited: raised before the records read.
+    if (finished_) lines_.raise_signal_error();
     if (ready_.empty()) {
       if (lines_.error() && !reported_) {
         reported_ = true;
@@ -234,8 +235,9 @@ cannot be read comes as an Analysis with status 'unreadable' and the message
 and line; a solution whose cell is outside the limits of the precision
 comes with status 'outside-limits', one whose analysis stops with status
 'stopped'.  The file is worked through in batches without the interpreter
-lock, so threads can analyse several files at once.  Raises OSError when the
-file cannot be opened or read, ValueError for a tolerance out of range, an
+lock, so threads can analyse several files at once; Ctrl-C raises
+KeyboardInterrupt also while the file is waited for (a pipe nothing writes).
+Raises OSError when the file cannot be opened or read, ValueError for a tolerance out of range, an
 unknown precision or a path with a NUL byte, TypeError for a tolerance that
 is not a number or a candidates that is not True or False.)");
 }

@@ -8,12 +8,15 @@
 
 #include "korvex/lines.h"
 #include "module.h"
+#include "signals.h"
 
 namespace kxpy {
 
 // The records of a summary file, read one at a time by the library's line
 // reader: only the columns a record uses are kept, and a read failure ends the
-// records before the one it interrupted.
+// records before the one it interrupted.  A signal that arrives while the
+// opening or a read waits (a pipe that nothing writes) has its handler run
+// at once; its error (Ctrl-C's KeyboardInterrupt) ends the records too.
 class SummaryLines {
  public:
   // Opening may wait (a pipe, a slow file system); other threads run meanwhile.
@@ -21,9 +24,13 @@ class SummaryLines {
     int error = 0;
     {
       py::gil_scoped_release unlocked;
-      std::optional<korvex::FileBytes> file = korvex::FileBytes::open(path_, error);
-      if (file) lines_.emplace(std::move(*file), korvex::kSummaryColumnsKept);
+      try {
+        std::optional<korvex::FileBytes> file = korvex::FileBytes::open(path_, error, interrupted());
+        if (file) lines_.emplace(std::move(*file), korvex::kSummaryColumnsKept);
+      } catch (const SignalRaised&) {
+      }
     }
+    signal_error_.raise_if_any();
     if (error) raise_os_error(error, path_);
   }
   SummaryLines(const SummaryLines&) = delete;
@@ -41,6 +48,7 @@ class SummaryLines {
       }
     } catch (const korvex::ReadError& failure) {
       error_ = failure.error;
+    } catch (const SignalRaised&) {
     }
     lines_.reset();  // closes the file
     return false;
@@ -49,8 +57,19 @@ class SummaryLines {
   int number() const { return number_; }  // of the record last read, from 1
   int error() const { return error_; }
   const std::string& path() const { return path_; }
+  // With the interpreter lock held, once next() is false: raises the error
+  // of a signal's handler that ended the records.
+  void raise_signal_error() { signal_error_.raise_if_any(); }
 
  private:
+  struct SignalRaised {};
+  korvex::FileBytes::Interrupted interrupted() {
+    return [this] {
+      if (signal_error_.check_signals()) throw SignalRaised{};
+    };
+  }
+
+  PendingError signal_error_;
   std::string path_;
   std::optional<korvex::LineReader<korvex::FileBytes>> lines_;
   std::string line_;

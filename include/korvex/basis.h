@@ -16,6 +16,7 @@ namespace korvex {
 // single-precision analysis, whose thirds are 0.333333, reads as thirds),
 // and otherwise in the shortest decimal form that reads back to it
 // ("0.123a").  Coefficients of zero are left out; a row of zeros is "0".
+// Throws std::invalid_argument for a coefficient that is not finite.
 std::string basis_text(const Matrix& m);
 
 inline constexpr int basis_max_denominator = 48;

@@ -25,8 +25,12 @@ struct CellLine {
 // The line (without its end of line), its numbers read as the precision
 // reads them: doubles, or the single-precision numbers the listing programs
 // read.  A value written as non-zero that is too small to hold is read as
-// outside the limits (a negative zero), never as the zero that takes a
-// default.
-CellLine parse_cell_line(std::string_view line, Precision precision = Precision::double_precision);
+// outside the limits (NaN, as a value too large is infinite), never as the
+// zero that takes a default.  A line whose values are parted by commas in
+// some places and by blanks alone in others ("12,5 14,2 25,6") cannot be
+// read; the separator before a last letter may be either.  `first`: the
+// first line of its file, where a UTF-8 byte-order mark is skipped.
+CellLine parse_cell_line(std::string_view line, Precision precision = Precision::double_precision,
+                         bool first = false);
 
 }  // namespace korvex

@@ -48,6 +48,7 @@ struct SolutionGroup {
   std::vector<int> solutions;  // ascending
   Classification result;
   ReducedCell reduced;
+  Precision precision = Precision::double_precision;  // of the analysis the result and reduced cell come from
   std::vector<GroupRelation> related;  // by group, each relation seen from both sides
 };
 

@@ -27,9 +27,11 @@ std::string to_json(const Analysis& analysis, const SolutionSource* source = nul
 // The same appended to `out`.
 void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr);
 // The JSON object of a group of solutions (one line of `korvex group
-// --json`): {group, solutions, lattice, fom, reduced {cell, volume},
-// related [{group, relation, index}]}; lattice, fom and reduced are null
-// where the analysis of its first solution did not get so far.
+// --json`): {group, solutions, status, lattice, fom, reduced {cell,
+// volume}, related [{group, relation, index}]}; status is that of the
+// analysis of its first solution, lattice, fom and reduced are null where
+// that analysis did not get so far.  Reals as in the analysis' JSON, single
+// precision ones as the shortest text of their single-precision number.
 std::string to_json(const SolutionGroup& group);
 void append_json(std::string& out, const SolutionGroup& group);
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,11 +34,18 @@ struct ReadError {
 // The bytes of a file opened for reading.
 class FileBytes {
  public:
+  // Called when a signal interrupts the opening or a read, before it is
+  // repeated; what it throws ends the opening or the read (the Python module
+  // raises Ctrl-C's KeyboardInterrupt so, from a pipe that nothing writes).
+  using Interrupted = std::function<void()>;
+
   // The file `name` opened for reading (never as a controlling terminal, not
   // inherited by programs this process starts); nothing when it cannot be,
   // with the system's error number in `error`, EISDIR for a directory.
-  static std::optional<FileBytes> open(const std::string& name, int& error);
-  FileBytes(FileBytes&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  static std::optional<FileBytes> open(const std::string& name, int& error, Interrupted interrupted = {});
+  FileBytes(FileBytes&& other) noexcept : fd_(other.fd_), interrupted_(std::move(other.interrupted_)) {
+    other.fd_ = -1;
+  }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   FileBytes& operator=(FileBytes&&) = delete;
@@ -48,13 +56,15 @@ class FileBytes {
   static FileBytes adopt(int fd) { return FileBytes(fd); }
 
   // Up to `size` bytes into `into`; 0 at the end of the file.  An interrupted
-  // read is repeated; a failure is thrown as ReadError.
+  // read is repeated (after the Interrupted given); a failure is thrown as
+  // ReadError.
   std::size_t read(char* into, std::size_t size);
   int descriptor() const { return fd_; }
 
  private:
-  explicit FileBytes(int fd) : fd_(fd) {}
+  explicit FileBytes(int fd, Interrupted interrupted = {}) : fd_(fd), interrupted_(std::move(interrupted)) {}
   int fd_ = -1;
+  Interrupted interrupted_;
 };
 
 // The records of `Source`, a byte source with

@@ -207,6 +207,9 @@ char* write_whole_row(char* p, const std::array<double, 3>& row) {
 }  // namespace
 
 char* write_basis_text(char* p, const Matrix& m) {
+  for (const std::array<double, 3>& row : m)
+    for (const double x : row)
+      if (!std::isfinite(x)) throw std::invalid_argument("a change of axes with a coefficient that is not finite");
   // Most matrices are whole, and written row by row without a search.
   char* const begin = p;
   for (std::size_t i = 0; i < 3 && p != nullptr; ++i) {

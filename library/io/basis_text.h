@@ -15,7 +15,8 @@ inline constexpr std::size_t kBasisTextRoom = 9 * kTermRoom + 3;
 
 // Writes basis_text(m) at `p`, which has room for kBasisTextRoom
 // characters, and returns its end.  The text is printable ASCII without
-// quotes or backslashes.
+// quotes or backslashes.  Throws std::invalid_argument for a coefficient
+// that is not finite.
 char* write_basis_text(char* p, const Matrix& m);
 
 }  // namespace korvex

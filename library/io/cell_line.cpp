@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "korvex/cells.h"
+#include "korvex/quote.h"
 
 namespace korvex {
 
@@ -13,7 +14,16 @@ namespace {
 
 constexpr const char* kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
 
-bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\f' || c == '\v'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool separator(char c) { return c == ',' || blank(c); }
+
+// The byte-order mark some editors put at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A centring letter as the last value of a line: one letter.
+bool letter_like(std::string_view word) {
+  return word.size() == 1 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
 
 // A number of the type, the whole of `text`; a standard uncertainty in
 // brackets after it is dropped.  `tiny`: written as non-zero, too small to
@@ -57,10 +67,15 @@ CellLine unreadable(std::string reason) {
 
 }  // namespace
 
-CellLine parse_cell_line(std::string_view line, Precision precision) {
+CellLine parse_cell_line(std::string_view line, Precision precision, bool first) {
+  if (first && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   line = line.substr(0, line.find('#'));
   // The values, and whether two commas have nothing between them.
   std::vector<std::string_view> words;
+  // The separators between the words, those that hold a comma, and whether
+  // the last one did.
+  std::size_t separators = 0, with_comma = 0;
+  bool last_with_comma = false;
   bool after_comma = true;  // at the start a comma leaves an empty value too
   bool any = false;
   std::size_t k = 0;
@@ -78,6 +93,11 @@ CellLine parse_cell_line(std::string_view line, Precision precision) {
     }
     std::size_t end = k;
     while (end < line.size() && !separator(line[end])) ++end;
+    if (any) {
+      ++separators;
+      with_comma += after_comma ? 1 : 0;
+      last_with_comma = after_comma;
+    }
     words.push_back(line.substr(k, end - k));
     after_comma = false;
     any = true;
@@ -85,6 +105,17 @@ CellLine parse_cell_line(std::string_view line, Precision precision) {
   }
   if (!any) return {};
   if (after_comma) return unreadable("an empty value after a comma");
+  // "12,5 14,2 25,6" is three numbers with decimal commas or six: a line
+  // whose numbers are parted by commas in some places and by blanks alone in
+  // others is not guessed at.  The separator before a last letter is free.
+  if (words.size() > 1 && letter_like(words.back())) {
+    --separators;
+    with_comma -= last_with_comma ? 1 : 0;
+  }
+  if (with_comma > 0 && with_comma < separators)
+    return unreadable(
+        "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all "
+        "values by blanks, or all by commas");
   if (words.size() != 6 && words.size() != 7)
     return unreadable("6 values (a b c alpha beta gamma) and a centring letter or none expected, " +
                       std::to_string(words.size()) + " given");
@@ -100,16 +131,15 @@ CellLine parse_cell_line(std::string_view line, Precision precision) {
     } else {
       ok = number(words[i], out.cell[i], tiny);
     }
-    std::string quoted = "'";
-    quoted.append(words[i]);
-    quoted += '\'';
-    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not a number");
-    if (tiny) return unreadable(std::string(kNames[i]) + ": " + quoted + " is not zero but too small to hold");
+    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number");
+    // Written as non-zero but too small to hold: no number the analysis
+    // takes, and never the zero of a default.
+    if (tiny) out.cell[i] = std::numeric_limits<double>::quiet_NaN();
   }
   if (words.size() == 7) {
     const std::string_view letter = words[6];
     if (letter.size() != 1 || std::string_view("PABCIFR").find(letter[0]) == std::string_view::npos)
-      return unreadable("the centring '" + std::string(letter) + "' is not one of P A B C I F R");
+      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R");
     out.centring = letter[0];
   }
   return out;

@@ -9,6 +9,7 @@
 
 #include "io/basis_text.h"
 #include "io/numbers.h"
+#include "io/utf8.h"
 #include "korvex/monoclinic.h"
 
 namespace korvex {
@@ -34,59 +35,8 @@ void append_array(std::string& out, const Items& items, AppendItem append_item) 
   out += ']';
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_sequence(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n = 0;
-  std::uint32_t lowest = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    lowest = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    lowest = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  std::uint32_t code = b0 & (0x7Fu >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3Fu);
-  }
-  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
-void append_escape(std::string& out, unsigned code) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  append_literal(out, "\\u00");
-  out += kHex[(code >> 4) & 0xF];
-  out += kHex[code & 0xF];
-}
-
-// Reads `s` as record text: `utf8(sequence)` for each well-formed UTF-8
-// sequence of two to four bytes, `byte(code)` for every other byte (ASCII,
-// or a byte of a single-byte character set taken as Latin-1).
-template <class Sequence, class Byte>
-void read_text(std::string_view s, Sequence utf8, Byte byte) {
-  std::size_t k = 0;
-  while (k < s.size()) {
-    const auto c = static_cast<unsigned char>(s[k]);
-    const std::size_t n = c >= 0x80 ? utf8_sequence(s.substr(k)) : 0;
-    if (n > 0) {
-      utf8(s.substr(k, n));
-      k += n;
-    } else {
-      byte(c);
-      ++k;
-    }
-  }
-}
+using kernel::append_escape;
+using kernel::read_text;
 
 // A JSON string of a text of the analysis' own (a lattice symbol, a name, a
 // basis): printable ASCII without quotes or backslashes, written as it is.
@@ -439,12 +389,14 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
 }
 
 void append_json(std::string& out, const SolutionGroup& g) {
-  kernel::ShortestWriter writer(false);
+  kernel::ShortestWriter writer(g.precision == Precision::single_precision);
   const Reals r{&writer};
   append_literal(out, "{\"group\":");
   kernel::append_int(out, g.group);
   append_literal(out, ",\"solutions\":");
   append_array(out, g.solutions, [&](int solution) { kernel::append_int(out, solution); });
+  append_literal(out, ",\"status\":");
+  append_own_text(out, status_name(g.result.status));
   append_literal(out, ",\"lattice\":");
   if (g.result.classified) {
     append_own_text(out, g.result.lattice());

@@ -9,11 +9,13 @@
 
 namespace korvex {
 
-std::optional<FileBytes> FileBytes::open(const std::string& name, int& error) {
+std::optional<FileBytes> FileBytes::open(const std::string& name, int& error, Interrupted interrupted) {
   int fd;
-  do {
+  for (;;) {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EINTR) break;
+    if (interrupted) interrupted();
+  }
   if (fd < 0) {
     error = errno;
     return std::nullopt;
@@ -24,7 +26,7 @@ std::optional<FileBytes> FileBytes::open(const std::string& name, int& error) {
     ::close(fd);
     return std::nullopt;
   }
-  return FileBytes(fd);
+  return FileBytes(fd, std::move(interrupted));
 }
 
 FileBytes::~FileBytes() {
@@ -33,9 +35,11 @@ FileBytes::~FileBytes() {
 
 std::size_t FileBytes::read(char* into, std::size_t size) {
   ssize_t n;
-  do {
+  for (;;) {
     n = ::read(fd_, into, size);
-  } while (n < 0 && errno == EINTR);
+    if (n >= 0 || errno != EINTR) break;
+    if (interrupted_) interrupted_();
+  }
   if (n < 0) throw ReadError{errno};
   return static_cast<std::size_t>(n);
 }

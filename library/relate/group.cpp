@@ -40,6 +40,7 @@ Solved solve(const SolutionCell& s, const Settings& settings, Analysis& scratch)
   out.number = s.number;
   out.reduced = reached(scratch).reduced;
   out.summary.result = classification(scratch);
+  out.summary.precision = settings.precision;
   if (out.reduced) {
     out.metric = kernel::reduced_metric(scratch);
     out.summary.reduced = {scratch.reduced, scratch.reduced_volume};

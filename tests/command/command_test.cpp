@@ -59,6 +59,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   const Case cases[] = {
       {{}, "A subcommand is required"},
       {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
+      {{"-x"}, "korvex: '-x' is not an option of korvex (--help, --version); a subcommand comes first"},
+      {{"--json", "cell", "5", "5", "5", "90", "90", "90"}, "korvex: '--json' is not an option of korvex"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
@@ -435,6 +437,7 @@ TEST(CommandCells, PlainListsOfCells) {
     int line;
     std::vector<std::string> cell;  // the same cell for `korvex cell`; empty: no cell
     const char* reason;
+    const char* json_start = nullptr;  // of a cell `korvex cell` refuses
   };
   const Entry entries[] = {
       {2, {"5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
@@ -443,7 +446,7 @@ TEST(CommandCells, PlainListsOfCells) {
       {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
       {7, {}, "an empty value before a comma"},
       {8, {}, "the centring 'X' is not one of P A B C I F R"},
-      {9, {}, "b: '1e-400' is not zero but too small to hold"},
+      {9, {}, "", R"({"line":9,"status":"outside-limits","message":"the cell is outside the limits)"},
       {10, {}, "gamma: 'ninety' is not a number"},
       {11, {}, "the line is longer than 4096 characters"},
       {12, {"6", "6", "6", "90", "90", "90"}, ""},
@@ -459,7 +462,10 @@ TEST(CommandCells, PlainListsOfCells) {
       SCOPED_TRACE(e.line);
       ASSERT_TRUE(std::getline(lines, line));
       const std::string start = "{\"line\":" + std::to_string(e.line) + ",";
-      if (e.cell.empty()) {
+      if (e.json_start != nullptr) {
+        EXPECT_EQ(line.rfind(e.json_start, 0), 0u) << line;
+        EXPECT_EQ(json.err.find(", line " + std::to_string(e.line) + ":"), std::string::npos) << json.err;
+      } else if (e.cell.empty()) {
         EXPECT_EQ(line, start + R"("status":"unreadable","message":")" + e.reason + "\"}");
         EXPECT_NE(json.err.find(", line " + std::to_string(e.line) + ": the cell cannot be read: " + e.reason),
                   std::string::npos)
@@ -545,13 +551,13 @@ TEST(CommandGroup, SolutionsOfOneLatticeAndTheirRelations) {
   EXPECT_NE(json.err.find("korvex group: "), std::string::npos) << json.err;
   EXPECT_NE(json.err.find(", line 4: the record cannot be read"), std::string::npos) << json.err;
   const std::string expected[] = {
-      R"({"group":1,"solutions":[1,2],"lattice":"tP",)",
+      R"({"group":1,"solutions":[1,2],"status":"analysed","lattice":"tP",)",
       R"("related":[{"group":2,"relation":"subcell","index":2},{"group":4,"relation":"subcell","index":2}]})",
-      R"({"group":2,"solutions":[3],"lattice":"tP",)",
+      R"({"group":2,"solutions":[3],"status":"analysed","lattice":"tP",)",
       R"("related":[{"group":1,"relation":"supercell","index":2}]})",
-      R"({"group":3,"solutions":[5],"lattice":"cP",)",
+      R"({"group":3,"solutions":[5],"status":"analysed","lattice":"cP",)",
       R"("related":[]})",
-      R"({"group":4,"solutions":[6],"lattice":"tI",)",
+      R"({"group":4,"solutions":[6],"status":"analysed","lattice":"tI",)",
       R"("related":[{"group":1,"relation":"supercell","index":2}]})",
   };
   std::istringstream lines(json.out);
@@ -596,6 +602,119 @@ TEST(CommandSum, StandardInputAndItsFailures) {
   const Outcome cells = korvex({"cells"}, "5 5 5 90 90 90\n6 6 6 90", 64, 20);
   EXPECT_EQ(cells.status, 2);
   EXPECT_EQ(cells.err, "korvex cells: cannot read the standard input: Input/output error\n");
+}
+
+// A group whose first solution was not analysed says why; in single
+// precision the reals are the single-precision numbers, written as every
+// other output writes them.
+TEST(CommandGroup, StatusAndSinglePrecision) {
+  const std::string summary = record("P", "   5.0000   5.0000   5.0000 150.000 150.000 150.000", "impossible") +
+                              record("C", "   5.4140   8.5500   6.3200  90.000  90.000  90.000", "layered");
+  const Outcome json = korvex({"group", "-", "--json"}, summary);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out.rfind(R"({"group":1,"solutions":[1],"status":"stopped","lattice":null,"fom":null,)"
+                           R"("reduced":null,"related":[]})"
+                           "\n",
+                           0),
+            0u)
+      << json.out;
+  const Outcome single = korvex({"group", "-", "--json", "--precision", "single"}, summary);
+  const Outcome sum = korvex({"sum", "-", "--json", "--precision", "single"}, summary);
+  const std::size_t at = sum.out.find(R"("reduced":{"cell":)", sum.out.find("layered"));
+  ASSERT_NE(at, std::string::npos) << sum.out;
+  const std::string reduced = sum.out.substr(at, sum.out.find(']', at) + 1 - at);
+  EXPECT_NE(single.out.find(R"({"group":2,"solutions":[2],"status":"analysed",)"), std::string::npos) << single.out;
+  EXPECT_NE(single.out.find(reduced), std::string::npos) << reduced << "\n" << single.out;
+}
+
+// Input is shown escaped as the JSON escapes it, at most 80 characters of it:
+// no byte of a line or an argument reaches the terminal as a control
+// character, in the messages or the text.
+TEST(CommandCells, UnsafeInputIsShownEscaped) {
+  const Outcome list = korvex({"cells"}, "5 5 5 90 90 \x1b[2J\x9b" "31m\n5 5 5 90 90 90 \x1b\n" + std::string(3000, 'x') +
+                                             " 5 5 90 90 90\n");
+  EXPECT_EQ(list.status, 1);
+  for (const std::string* shown : {&list.out, &list.err}) {
+    SCOPED_TRACE(*shown);
+    EXPECT_NE(shown->find("gamma: '\\u001b[2J\\u009b31m' is not a number"), std::string::npos);
+    EXPECT_NE(shown->find("the centring '\\u001b' is not one of P A B C I F R"), std::string::npos);
+    EXPECT_NE(shown->find("a: '" + std::string(80, 'x') + "'... (3000 characters) is not a number"),
+              std::string::npos);
+    EXPECT_EQ(shown->find_first_of("\x1b\x9b"), std::string::npos);
+  }
+  const Outcome argument = korvex({"cell", "5", "5", "5", "90", "90", "\x1b]0;title\x07"});
+  EXPECT_EQ(argument.err, "korvex cell: GAMMA: '\\u001b]0;title\\u0007' is not a number\n");
+  const Outcome extras = korvex(with(kCell, {"--" + std::string(200, 'x') + "\x1b"}));
+  EXPECT_EQ(extras.err, "korvex cell: argument not expected: '--" + std::string(78, 'x') +
+                            "'... (203 characters)\nRun 'korvex --help' for the usage.\n");
+  const Outcome flag = korvex(with(kCell, {"--json=\x1b[31m"}));
+  EXPECT_EQ(flag.status, 1);
+  EXPECT_NE(flag.err.find("--json = \\u001b[31m"), std::string::npos) << flag.err;
+  const Outcome file = korvex({"sum", "NO\x1bSUCH.SUM"});
+  EXPECT_EQ(file.err, "korvex sum: cannot read NO\\u001bSUCH.SUM: No such file or directory\n");
+}
+
+// Lists as people write them: a byte-order mark before the first line, a
+// number too small to hold (outside the limits, as one too large), and
+// decimal commas, which are refused as ambiguous rather than read as twice
+// the values.
+TEST(CommandCells, ListsAsPeopleWriteThem) {
+  const std::string list =
+      "\xef\xbb\xbf" "5.4307 5.4307 5.4307 90 90 90 F\n"
+      "5 1e-400 5 90 90 90\n"
+      "5 1e999 5 90 90 90\n"
+      "12,5 14,2 25,6\n"
+      "12,5 14,2 25,6 90 90 90\n"
+      "5, 5, 5, 90, 90, 90 I\n"
+      "5 5 5 90 90 90,I\n"
+      "\xef\xbb\xbf" "5 5 5 90 90 90\n";
+  const Outcome json = korvex({"cells", "-", "--json"}, list);
+  EXPECT_EQ(json.status, 1);
+  const std::string ambiguous =
+      "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all values "
+      "by blanks, or all by commas";
+  const std::string starts[] = {
+      R"({"line":1,"status":"analysed","message":null,"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
+      R"({"line":2,"status":"outside-limits","message":"the cell is outside the limits)",
+      R"({"line":3,"status":"outside-limits","message":"the cell is outside the limits)",
+      R"({"line":4,"status":"unreadable","message":")" + ambiguous + "\"}",
+      R"({"line":5,"status":"unreadable","message":")" + ambiguous + "\"}",
+      R"({"line":6,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      R"({"line":7,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      "{\"line\":8,\"status\":\"unreadable\",\"message\":\"a: '\xef\xbb\xbf" "5' is not a number\"}",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (const std::string& start : starts) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+  EXPECT_NE(json.err.find(", line 4: the cell cannot be read: " + ambiguous + "\n"), std::string::npos) << json.err;
+}
+
+// The columns of the text tables hold whatever edge the analysis takes.
+TEST(CommandCell, HugeValuesKeepTheirColumns) {
+  const Outcome small = korvex({"cell", "1", "2", "3", "90", "90", "90"});
+  const Outcome huge = korvex({"cell", "1e30", "2e30", "3e30", "90", "90", "90"});
+  EXPECT_EQ(huge.status, 0) << huge.err;
+  const auto line_of = [](const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  for (const char* start : {"\n  input cell", "\n  reduced cell  ", "\n  conventional cell", "\n    1  ["}) {
+    SCOPED_TRACE(start);
+    const std::string shown = line_of(huge.out, start);
+    EXPECT_EQ(shown.size(), line_of(small.out, start).size()) << shown;
+  }
+  EXPECT_NE(huge.out.find("\n  input cell      P 1.00e+30 2.00e+30 3.00e+30   90.000   90.000   90.000   6.000e+90\n"),
+            std::string::npos)
+      << huge.out;
+  const Outcome listed = korvex({"cells"}, "1 2 3 90 90 90\n1e57 2e57 3e57 90 90 90\n");
+  const std::size_t first = listed.out.find("\n     1  P");
+  const std::size_t second = listed.out.find("\n     2  P");
+  ASSERT_NE(second, std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("oP", second) - second, listed.out.find("oP", first) - first) << listed.out;
 }
 
 }  // namespace

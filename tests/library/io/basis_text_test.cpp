@@ -1,6 +1,7 @@
 // A change of axes as text and back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,18 @@ TEST(BasisText, RoundTripsRandomMatrices) {
       expect_near(back, m, 1e-12);
       EXPECT_EQ(korvex::basis_text(back), text);
     }
+  }
+}
+
+// No text stands for a coefficient that is not finite ("nana" once did).
+TEST(BasisText, RefusesCoefficientsThatAreNotFinite) {
+  for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Matrix m = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    m[1][2] = x;
+    EXPECT_THROW(korvex::basis_text(m), std::invalid_argument) << x;
+    m[1][2] = 0.5;
+    m[0][0] = x;
+    EXPECT_THROW(korvex::basis_text(m), std::invalid_argument) << x;
   }
 }
 
