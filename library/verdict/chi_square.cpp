@@ -1,0 +1,76 @@
+// The regularised incomplete gamma function, written out: the power series
+// of P(a, x) converges fast below x = a + 1, the continued fraction of
+// Q(a, x) (evaluated by the modified Lentz method) above.  Each is taken
+// where it converges, and the other is one minus it.
+#include "verdict/chi_square.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvex::kernel {
+
+namespace {
+
+constexpr double kRelative = 1e-15;
+constexpr int kMostTerms = 10000;
+
+// The factor x^a e^-x / Gamma(a) both expansions share, in logarithms.
+double prefactor(double a, double x) { return std::exp(a * std::log(x) - x - std::lgamma(a)); }
+
+// P(a, x) = x^a e^-x / Gamma(a + 1) * sum_n x^n / ((a + 1) ... (a + n)).
+double lower_series(double a, double x) {
+  double term = 1.0 / a;
+  double sum = term;
+  for (int n = 1; n < kMostTerms; ++n) {
+    term *= x / (a + n);
+    sum += term;
+    if (std::fabs(term) < std::fabs(sum) * kRelative) break;
+  }
+  return sum * prefactor(a, x);
+}
+
+// Q(a, x) = x^a e^-x / Gamma(a) * 1/(x + 1 - a - 1(1 - a)/(x + 3 - a - 2(2 - a)/(x + 5 - a - ...))).
+double upper_fraction(double a, double x) {
+  constexpr double tiny = std::numeric_limits<double>::min() / kRelative;
+  double b = x + 1.0 - a;
+  double c = 1.0 / tiny;
+  double d = 1.0 / b;
+  double h = d;
+  for (int n = 1; n < kMostTerms; ++n) {
+    const double an = -n * (n - a);
+    b += 2.0;
+    d = an * d + b;
+    if (std::fabs(d) < tiny) d = tiny;
+    c = b + an / c;
+    if (std::fabs(c) < tiny) c = tiny;
+    d = 1.0 / d;
+    const double step = d * c;
+    h *= step;
+    if (std::fabs(step - 1.0) < kRelative) break;
+  }
+  return prefactor(a, x) * h;
+}
+
+}  // namespace
+
+double regularised_gamma_p(double a, double x) {
+  if (!(a > 0.0) || !(x >= 0.0) || std::isinf(a)) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0) return 0.0;
+  if (std::isinf(x)) return 1.0;
+  return x < a + 1.0 ? lower_series(a, x) : 1.0 - upper_fraction(a, x);
+}
+
+double regularised_gamma_q(double a, double x) {
+  if (!(a > 0.0) || !(x >= 0.0) || std::isinf(a)) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0) return 1.0;
+  if (std::isinf(x)) return 0.0;
+  return x < a + 1.0 ? 1.0 - lower_series(a, x) : upper_fraction(a, x);
+}
+
+double chi_square_survival(double chi2, int dof) {
+  if (std::isnan(chi2)) return chi2;
+  if (dof <= 0 || chi2 <= 0.0) return 1.0;
+  return regularised_gamma_q(0.5 * dof, 0.5 * chi2);
+}
+
+}  // namespace korvex::kernel

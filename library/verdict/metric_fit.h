@@ -1,0 +1,60 @@
+// The metric symmetry of a lattice as linear conditions on the metric, the
+// covariance of a cell carried to its metric in any setting, and the
+// generalised least-squares projection of a metric onto the conditions.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+
+#include "korvex/analysis.h"
+
+namespace korvex::kernel {
+
+// A metric as six components, in this order: g11 g22 g33 g23 g13 g12.
+using MetricVector = std::array<double, 6>;
+// A 6x6 matrix on metric components or on cell values.
+using Matrix6 = std::array<std::array<double, 6>, 6>;
+
+// The metric symmetry of a crystal family in its conventional setting:
+// linear conditions rows[k] . g = 0, independent, one per degree of freedom
+// of the chi-square.  The lattices of a family share them (the centring
+// changes the axes, not the conditions in them); monoclinic cells have b
+// unique, rhombohedral ones hexagonal axes.
+struct MetricConditions {
+  int count = 0;
+  std::array<MetricVector, 5> rows = {};
+  std::span<const MetricVector> used() const { return {rows.data(), static_cast<std::size_t>(count)}; }
+};
+const MetricConditions& metric_conditions(korvex::CrystalSystem system);
+
+// The metric of a cell, and its Jacobian J[i][k] = d g_i / d value_k with
+// the angles in degrees.
+MetricVector metric_vector(const korvex::Cell& cell);
+Matrix6 metric_jacobian(const korvex::Cell& cell);
+// The cell of a metric: nothing when it is not that of three independent axes.
+std::optional<korvex::Cell> cell_of_metric(const MetricVector& g);
+
+// The linear map of the metric components for new axes m (rows in terms of
+// the old): the components of M G M^T from those of G.
+Matrix6 metric_map(const korvex::Matrix& m);
+
+// A J C J^T.
+Matrix6 congruent(const Matrix6& a, const Matrix6& c);
+
+// The covariance of the metric of `cell` from that of its values (first
+// order), in the cell's axes.
+Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
+
+// The cell of the constrained metric of a lattice of `symbol` in its
+// conventional axes: `g` with covariance `v`, both in those axes, projected
+// onto the family's conditions.  With the conditions as B g = 0 and
+// S = B V B^T: chi2 = (Bg)' S^-1 (Bg), the constrained metric
+// g - V B' S^-1 B g, its covariance V - V B' S^-1 B V, carried to the
+// cell's values to first order.  The values the lattice fixes are written
+// exact with s.u. 0.  Nothing when S is not positive definite or the
+// constrained metric is no cell.
+std::optional<korvex::SymmetryFit> fit_metric(const MetricVector& g, const Matrix6& v, korvex::CrystalSystem system,
+                                      std::string_view symbol);
+
+}  // namespace korvex::kernel

@@ -1,0 +1,22 @@
+// The verdict of an analysis: every candidate tested against the covariance
+// of the cell, and the most symmetric metrical one chosen.
+#pragma once
+
+#include <optional>
+
+#include "korvex/analysis.h"
+
+namespace korvex::kernel {
+
+// The covariance the candidates are judged with: `covariance` with each
+// value of variance 0 given the variance of its rounding (rounding_su);
+// nothing when that is not positive definite.  `cell` after its defaults.
+std::optional<korvex::CellCovariance> input_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
+
+// Fills Candidate::fit of every candidate of an analysed cell from the
+// covariance of its input values (none: every fit is nothing), and the
+// verdict from the candidates; a candidate whose conventional axes do not
+// hold its family's conditions in its ideal cell gets no fit.
+void judge_candidates(korvex::Analysis& analysis, const korvex::CellCovariance* covariance);
+
+}  // namespace korvex::kernel
