@@ -363,7 +363,7 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
         const korvex::CellLine cell = lines.cut()
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
-                                                                 std::to_string(kCellColumnsKept) + " characters"}
+                                                                 std::to_string(kCellColumnsKept) + " characters", {}}
                                           : korvex::parse_cell_line(line, precision);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
           report_unreadable(cell.reason);
