@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -79,8 +80,8 @@ TEST(ChiSquare, AgreesWithItsClosedForms) {
   // The edges: no conditions, a chi2 of 0, arguments outside the domain.
   EXPECT_EQ(korvex::kernel::chi_square_survival(5.0, 0), 1.0);
   EXPECT_EQ(korvex::kernel::chi_square_survival(0.0, 4), 1.0);
-  EXPECT_EQ(korvex::kernel::chi_square_survival(INFINITY, 4), 0.0);
-  EXPECT_TRUE(std::isnan(korvex::kernel::chi_square_survival(NAN, 4)));
+  EXPECT_EQ(korvex::kernel::chi_square_survival(std::numeric_limits<double>::infinity(), 4), 0.0);
+  EXPECT_TRUE(std::isnan(korvex::kernel::chi_square_survival(std::nan(""), 4)));
   EXPECT_TRUE(std::isnan(korvex::kernel::regularised_gamma_q(-1.0, 1.0)));
   EXPECT_TRUE(std::isnan(korvex::kernel::regularised_gamma_q(1.0, -1.0)));
 }
@@ -163,7 +164,7 @@ TEST(Verdict, RefusesABadCovarianceAndAlpha) {
     int i, j;
     double value;
   };
-  const Bad bads[] = {{"not finite", 0, 0, NAN},        {"negative", 3, 3, -1e-4},
+  const Bad bads[] = {{"not finite", 0, 0, std::nan("")},        {"negative", 3, 3, -1e-4},
                       {"not symmetric", 0, 1, 1e-7},    {"not positive definite", 0, 1, 2e-6}};
   for (const Bad& b : bads) {
     korvex::CellCovariance c = good;
@@ -176,7 +177,7 @@ TEST(Verdict, RefusesABadCovarianceAndAlpha) {
       EXPECT_NE(std::string(e.what()).find(b.what), std::string::npos) << e.what();
     }
   }
-  for (const double alpha : {0.0, 1.0, -0.1, NAN}) {
+  for (const double alpha : {0.0, 1.0, -0.1, std::nan("")}) {
     korvex::Settings s;
     s.alpha = alpha;
     EXPECT_THROW(korvex::analyse(cell, 'P', s), std::invalid_argument) << alpha;
@@ -433,11 +434,10 @@ double kolmogorov_smirnov(std::vector<double> values, int dof) {
 
 // The binomial probability of at most k successes in n at rate p.
 double binomial_cdf(int k, int n, double p) {
-  double term = std::pow(1.0 - p, n), sum = 0.0;
-  for (int i = 0; i <= k; ++i) {
-    sum += term;
-    term *= static_cast<double>(n - i) / (i + 1) * p / (1.0 - p);
-  }
+  double sum = 0.0;
+  for (int i = 0; i <= k; ++i)
+    sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) + i * std::log(p) +
+                    (n - i) * std::log1p(-p));
   return sum;
 }
 
@@ -480,8 +480,9 @@ TEST(VerdictCalibration, TrueLatticeChiSquareFollowsTheLaw) {
         rejected += own->fit->p < 0.01 ? 1 : 0;
       }
       const double d = kolmogorov_smirnov(chi2, dof);
-      std::printf("[ calibration ] %-4s %s dof %d: KS D %.4f (limit %.4f), rejected %d of %d at alpha 0.01\n",
-                  type.symbol, full ? "covariance" : "per value ", dof, d, 1.95 / std::sqrt(draws), rejected, draws);
+      if (dof > 0)
+        std::printf("[ calibration ] %-4s %s dof %d: KS D %.4f (limit %.4f), rejected %d of %d at alpha 0.01\n",
+                    type.symbol, full ? "covariance" : "per value ", dof, d, 1.95 / std::sqrt(draws), rejected, draws);
       if (dof > 0) {
         EXPECT_LT(d, 1.95 / std::sqrt(static_cast<double>(draws))) << type.symbol << (full ? " covariance" : "");
         EXPECT_TRUE(within_binomial_limits(rejected, draws, 0.01)) << type.symbol << " " << rejected;
