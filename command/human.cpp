@@ -141,7 +141,9 @@ void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korv
 void append_candidates(std::string& out, const Analysis& a) {
   if (a.candidates.empty()) return;
   out += "\nCandidates: " + std::to_string(a.candidates.size()) +
-         " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
+         " (conventional cell; ideal: the metric averaged over the lattice's rotations" +
+         (a.input_su ? std::string("; p: the constrained cell and its test against the s.u.s") : std::string()) +
+         ")\n";
   out += "  lattice max delta  axes             ";
   append_cell_heading(out);
   out += "      volume   basis\n";
@@ -159,6 +161,18 @@ void append_candidates(std::string& out, const Analysis& a) {
     append_cell(out, c.ideal_cell);
     append_fixed(out, c.ideal_volume, 12, 3);
     out += '\n';
+    // With s.u.s, the constrained cell with p and chi2 over its conditions.
+    if (c.fit) {
+      char p[48];
+      std::snprintf(p, sizeof p, "p %-8.3g", c.fit->p);
+      out.append(21, ' ');
+      append_padded(out, p, 17);
+      append_cell(out, c.fit->cell);
+      append_fixed(out, c.fit->volume, 12, 3);
+      std::snprintf(p, sizeof p, "   chi2 %.3g / %d", c.fit->chi2, c.fit->dof);
+      out += p;
+      out += '\n';
+    }
     append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
   }
 }
@@ -249,6 +263,15 @@ void append_verdict(std::string& out, const Analysis& a) {
     }
     append_fixed(out, v.volume, 12, 3);
     out += '\n';
+    // The more symmetric candidates that the uncertainties reject.
+    std::string rejected;
+    for (const korvex::Candidate& c : a.candidates) {
+      if (!c.fit || korvex::holohedry_order(c.system) <= korvex::holohedry_order(v.system)) continue;
+      char p[48];
+      std::snprintf(p, sizeof p, " p %.2g", c.fit->p);
+      rejected += (rejected.empty() ? "" : ", ") + c.lattice() + p;
+    }
+    if (!rejected.empty()) out += "  rejected: " + rejected + "\n";
   } else {
     out += "metrical within the tolerance: max delta ";
     append_fixed(out, v.max_delta, 0, 3);

@@ -209,6 +209,7 @@ py::dict result_dict(const Result& result) {
     for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input, k_basis, k_monoclinic})
       b.set(d, key, py::none());
   }
+  b.set(d, k_verdict, a.verdict ? py::object(verdict_dict(b, *a.verdict, r, doubles)) : py::none());
   if (a.candidates.empty()) {
     b.set(d, k_candidates, py::none());
   } else {
@@ -223,7 +224,6 @@ py::dict result_dict(const Result& result) {
   } else {
     b.set(d, k_derived, py::none());
   }
-  b.set(d, k_verdict, a.verdict ? py::object(verdict_dict(b, *a.verdict, r, doubles)) : py::none());
   return d;
 }
 

@@ -488,6 +488,14 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_literal(out, ",\"basis\":null,\"monoclinic\":null");
   }
 
+  // The most symmetric metrical candidate; null where the analysis did not
+  // reach the candidates.
+  append_literal(out, ",\"verdict\":");
+  if (a.verdict) {
+    append_verdict(out, *a.verdict, r, d);
+  } else {
+    append_literal(out, "null");
+  }
   // Every analysed cell has candidates (the reduced cell is always one) when
   // the settings ask for them; null where none were listed.
   append_literal(out, ",\"candidates\":");
@@ -500,14 +508,6 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   append_literal(out, ",\"derived\":");
   if (reached.derived) {
     append_array(out, a.derived, [&](const DerivedLattice& lattice) { append_derived(out, lattice, r); });
-  } else {
-    append_literal(out, "null");
-  }
-  // The most symmetric metrical candidate; null where the analysis did not
-  // reach the candidates.
-  append_literal(out, ",\"verdict\":");
-  if (a.verdict) {
-    append_verdict(out, *a.verdict, r, d);
   } else {
     append_literal(out, "null");
   }

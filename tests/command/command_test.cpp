@@ -259,7 +259,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(csv.err, diagnostic);
   EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
 
   const Outcome text = korvex({"sum", file});
@@ -267,15 +267,15 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(text.err, diagnostic);
   EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hR metrical   hR\n"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("candidates"), std::string::npos) << text.out;
   // Asked for, the count of candidate lattices of each (hR, three
   // monoclinic, the reduced cell), in every format; without, none (null in
   // the JSON).
   const Outcome counted = korvex({"sum", file, "--candidates"});
-  EXPECT_NE(counted.out.find("hR metrical            5\n"), std::string::npos) << counted.out;
+  EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5\n"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,\n"), std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
             std::string::npos);
@@ -437,7 +437,7 @@ TEST(CommandCells, PlainListsOfCells) {
     const char* reason;
   };
   const Entry entries[] = {
-      {2, {"5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
+      {2, {"5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
       {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
       {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
       {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
