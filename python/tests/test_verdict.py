@@ -51,7 +51,7 @@ def test_without_su_nothing_is_judged_by_uncertainties():
 
 
 @pytest.mark.parametrize("su", [(1,) * 5, "0.1", ((1, 2, 3, 4, 5, 6),) * 5, (-1, 1, 1, 1, 1, 1),
-                                (math.nan,) * 6, [[1 if i == j else 0.9 for j in range(6)] for i in range(6)]])
+                                (math.nan,) * 6, [[1.0] * 6] * 6])
 def test_bad_su_raises(su):
     with pytest.raises((ValueError, TypeError)):
         korvex.analyse(VALUES, su=su)
