@@ -169,9 +169,8 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   // variance take that of their rounding.
   std::optional<CellCovariance> judged;
   if (covariance != nullptr && first_value_outside_limits(given, settings.precision) < 0) {
-    const std::string fault = covariance_fault(given, *covariance);
-    if (!fault.empty()) throw std::invalid_argument(fault);
     judged = kernel::input_covariance(with_defaults(given), *covariance);
+    if (!judged || !kernel::symmetric(*covariance)) throw std::invalid_argument(covariance_fault(given, *covariance));
   }
   out.input_su.reset();
   if (judged) {

@@ -4,6 +4,7 @@
 // where it converges, and the other is one minus it.
 #include "verdict/chi_square.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -14,8 +15,22 @@ namespace {
 constexpr double kRelative = 1e-15;
 constexpr int kMostTerms = 10000;
 
+// log Gamma(a); for the half-integers up to 32 of the chi-square's degrees
+// of freedom from a table made once.
+double log_gamma(double a) {
+  static const std::array<double, 64> kHalves = [] {
+    std::array<double, 64> t = {};
+    for (std::size_t k = 1; k < t.size(); ++k) t[k] = std::lgamma(0.5 * static_cast<double>(k));
+    return t;
+  }();
+  const double twice = 2.0 * a;
+  if (twice == std::floor(twice) && twice >= 1.0 && twice < static_cast<double>(kHalves.size()))
+    return kHalves[static_cast<std::size_t>(twice)];
+  return std::lgamma(a);
+}
+
 // The factor x^a e^-x / Gamma(a) both expansions share, in logarithms.
-double prefactor(double a, double x) { return std::exp(a * std::log(x) - x - std::lgamma(a)); }
+double prefactor(double a, double x) { return std::exp(a * std::log(x) - x - log_gamma(a)); }
 
 // P(a, x) = x^a e^-x / Gamma(a + 1) * sum_n x^n / ((a + 1) ... (a + n)).
 double lower_series(double a, double x) {

@@ -57,42 +57,35 @@ bool cholesky(Matrix6& s, int k) {
   return true;
 }
 
-// x = S^-1 x with S = L L^T from cholesky.
-void solve(const Matrix6& l, int k, std::array<double, 6>& x) {
+// x = L^-1 x with S = L L^T from cholesky.
+void forward(const Matrix6& l, int k, std::array<double, 6>& x) {
   for (int i = 0; i < k; ++i) {
     for (int m = 0; m < i; ++m) x[i] -= l[i][m] * x[m];
     x[i] /= l[i][i];
   }
-  for (int i = k - 1; i >= 0; --i) {
-    for (int m = i + 1; m < k; ++m) x[i] -= l[m][i] * x[m];
-    x[i] /= l[i][i];
-  }
 }
 
-// d value / d g at a cell: the inverse of metric_jacobian.
-Matrix6 value_jacobian(const korvex::Cell& cell) {
-  const double a = cell[0], b = cell[1], c = cell[2];
+// d value / d g at the cell of metric g (lengths a b c): the inverse of
+// metric_jacobian, without trigonometry.
+Matrix6 value_jacobian(const MetricVector& g) {
+  const std::array<double, 3> length = {std::sqrt(g[0]), std::sqrt(g[1]), std::sqrt(g[2])};
   Matrix6 k = {};
-  k[0][0] = 0.5 / a;
-  k[1][1] = 0.5 / b;
-  k[2][2] = 0.5 / c;
+  for (std::size_t i = 0; i < 3; ++i) k[i][i] = 0.5 / length[i];
   // d angle = (d g_ij - L_j cos d L_i - L_i cos d L_j) / (-L_i L_j sin * degree)
-  const auto angle = [&](int row, int component, int i, int j) {
-    const double li = cell[static_cast<std::size_t>(i)], lj = cell[static_cast<std::size_t>(j)];
-    const double t = cell[static_cast<std::size_t>(row)] * kDegree;
-    const double scale = 1.0 / (-li * lj * std::sin(t) * kDegree);
-    const double cosine = std::cos(t);
-    const auto r = static_cast<std::size_t>(row);
-    k[r][static_cast<std::size_t>(component)] = scale;
-    k[r][static_cast<std::size_t>(i)] = -scale * lj * cosine * (0.5 / li);
-    k[r][static_cast<std::size_t>(j)] = -scale * li * cosine * (0.5 / lj);
+  const auto angle = [&](std::size_t row, std::size_t i, std::size_t j) {
+    const double li = length[i], lj = length[j];
+    const double cosine = g[row] / (li * lj);
+    const double sine = std::sqrt(std::max(1.0 - cosine * cosine, 0.0));
+    const double scale = 1.0 / (-li * lj * sine * kDegree);
+    k[row][row] = scale;
+    k[row][i] = -scale * lj * cosine * (0.5 / li);
+    k[row][j] = -scale * li * cosine * (0.5 / lj);
   };
-  angle(3, 3, 1, 2);
-  angle(4, 4, 0, 2);
-  angle(5, 5, 0, 1);
+  angle(3, 1, 2);
+  angle(4, 0, 2);
+  angle(5, 0, 1);
   return k;
 }
-
 }  // namespace
 
 const MetricConditions& metric_conditions(korvex::CrystalSystem system) {
@@ -132,15 +125,6 @@ Matrix6 metric_jacobian(const korvex::Cell& cell) {
   return j;
 }
 
-std::optional<korvex::Cell> cell_of_metric(const MetricVector& g) {
-  if (!(g[0] > 0.0 && g[1] > 0.0 && g[2] > 0.0)) return std::nullopt;
-  const Metric m = {{{g[0], g[5], g[4]}, {g[5], g[1], g[3]}, {g[4], g[3], g[2]}}};
-  if (!positive_definite(m)) return std::nullopt;
-  const double a = std::sqrt(g[0]), b = std::sqrt(g[1]), c = std::sqrt(g[2]);
-  const auto angle = [](double cosine) { return std::acos(std::clamp(cosine, -1.0, 1.0)) / kDegree; };
-  return korvex::Cell{a, b, c, angle(g[3] / (b * c)), angle(g[4] / (a * c)), angle(g[5] / (a * b))};
-}
-
 Matrix6 metric_map(const korvex::Matrix& m) {
   Matrix6 l = {};
   for (std::size_t p = 0; p < 6; ++p) {
@@ -153,100 +137,172 @@ Matrix6 metric_map(const korvex::Matrix& m) {
   return l;
 }
 
-Matrix6 congruent(const Matrix6& a, const Matrix6& c) {
-  Matrix6 ac = {};
-  for (std::size_t i = 0; i < 6; ++i)
-    for (std::size_t k = 0; k < 6; ++k)
-      if (a[i][k] != 0.0)
-        for (std::size_t j = 0; j < 6; ++j) ac[i][j] += a[i][k] * c[k][j];
-  Matrix6 out = {};
-  for (std::size_t i = 0; i < 6; ++i)
-    for (std::size_t j = i; j < 6; ++j) {
+namespace {
+
+// J C J^T.  J has one term in the rows of g11 g22 g33 and three in those of
+// g23 g13 g12: (J C J^T)_ij sums over those terms alone.
+Matrix6 carried_covariance(const Matrix6& j, const korvex::CellCovariance& covariance) {
+  static constexpr std::array<std::array<std::size_t, 3>, 6> kTerms = {
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {1, 2, 3}, {0, 2, 4}, {0, 1, 5}}};
+  static constexpr std::array<std::size_t, 6> kCount = {1, 1, 1, 3, 3, 3};
+  Matrix6 out;
+  for (std::size_t a = 0; a < 6; ++a)
+    for (std::size_t b = a; b < 6; ++b) {
       double s = 0.0;
-      for (std::size_t k = 0; k < 6; ++k) s += ac[i][k] * a[j][k];
-      out[i][j] = out[j][i] = s;
+      for (std::size_t x = 0; x < kCount[a]; ++x)
+        for (std::size_t y = 0; y < kCount[b]; ++y) {
+          const std::size_t k = kTerms[a][x], l = kTerms[b][y];
+          s += j[a][k] * covariance[k][l] * j[b][l];
+        }
+      out[a][b] = out[b][a] = s;
     }
   return out;
 }
 
+}  // namespace
+
 Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance) {
-  Matrix6 c = {};
-  for (std::size_t i = 0; i < 6; ++i)
-    for (std::size_t j = 0; j < 6; ++j) c[i][j] = covariance[i][j];
-  return congruent(metric_jacobian(cell), c);
+  return carried_covariance(metric_jacobian(cell), covariance);
 }
 
-std::optional<korvex::SymmetryFit> fit_metric(const MetricVector& g, const Matrix6& v, korvex::CrystalSystem system,
-                                      std::string_view symbol) {
+std::optional<InputMetric> input_metric(const korvex::Cell& cell, const korvex::CellCovariance& covariance) {
+  // The metric from its Jacobian's terms: g23 = b (c cos alpha), ...
+  const Matrix6 j = metric_jacobian(cell);
+  InputMetric out;
+  out.g = {cell[0] * cell[0], cell[1] * cell[1], cell[2] * cell[2], cell[1] * j[3][1], cell[0] * j[4][0],
+           cell[0] * j[5][0]};
+  out.factor = carried_covariance(j, covariance);
+  if (!cholesky(out.factor, 6)) return std::nullopt;
+  for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t k = i + 1; k < 6; ++k) out.factor[i][k] = 0.0;
+  return out;
+}
+
+std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Matrix6& map,
+                                              korvex::CrystalSystem system, std::string_view symbol) {
+  const MetricVector& g = input.g;
+  const Matrix6& f = input.factor;
   const MetricConditions& conditions = metric_conditions(system);
   const int k = conditions.count;
   const auto ku = static_cast<std::size_t>(k);
-  // B V (k x 6), the residuals B g, and S = B V B^T scaled to a unit
-  // diagonal (which leaves chi2 as it is and the factorisation better
-  // conditioned).
-  Matrix6 bv = {};
-  std::array<double, 6> r = {};
+  // The conditions in the input axes (B map), the residuals B g, A = B F,
+  // S = A A^T; then each row scaled to a unit diagonal of S (which leaves
+  // chi2 as it is and the factorisation better conditioned).
+  std::array<double, 6> r;
+  Matrix6 a;
+  Matrix6 s;
   for (std::size_t i = 0; i < ku; ++i) {
-    const MetricVector& b = conditions.rows[i];
+    // Each condition has one or two terms.
+    std::array<double, 6> b;
+    std::size_t term = 0;
+    while (conditions.rows[i][term] == 0.0) ++term;
+    for (std::size_t j = 0; j < 6; ++j) b[j] = conditions.rows[i][term] * map[term][j];
+    for (++term; term < 6; ++term)
+      if (const double c = conditions.rows[i][term]; c != 0.0)
+        for (std::size_t j = 0; j < 6; ++j) b[j] += c * map[term][j];
+    double ri = 0.0;
+    for (std::size_t j = 0; j < 6; ++j) ri += b[j] * g[j];
     for (std::size_t j = 0; j < 6; ++j) {
-      r[i] += b[j] * g[j];
-      for (std::size_t m = 0; m < 6; ++m) bv[i][j] += b[m] * v[m][j];
+      double x = 0.0;
+      for (std::size_t m = j; m < 6; ++m) x += b[m] * f[m][j];
+      a[i][j] = x;
     }
-  }
-  Matrix6 s = {};
-  std::array<double, 6> scale = {};
-  for (std::size_t i = 0; i < ku; ++i)
-    for (std::size_t j = 0; j < ku; ++j)
-      for (std::size_t m = 0; m < 6; ++m) s[i][j] += bv[i][m] * conditions.rows[j][m];
-  for (std::size_t i = 0; i < ku; ++i) {
-    if (!(s[i][i] > 0.0)) return std::nullopt;
-    scale[i] = 1.0 / std::sqrt(s[i][i]);
-  }
-  for (std::size_t i = 0; i < ku; ++i) {
-    for (std::size_t j = 0; j < ku; ++j) s[i][j] *= scale[i] * scale[j];
-    r[i] *= scale[i];
-    for (std::size_t j = 0; j < 6; ++j) bv[i][j] *= scale[i];
+    double sii = 0.0;
+    for (std::size_t j = 0; j < 6; ++j) sii += a[i][j] * a[i][j];
+    if (!(sii > 0.0)) return std::nullopt;
+    const double scale = 1.0 / std::sqrt(sii);
+    r[i] = ri * scale;
+    for (std::size_t j = 0; j < 6; ++j) a[i][j] *= scale;
+    for (std::size_t j = 0; j < i; ++j) {
+      double x = 0.0;
+      for (std::size_t m = 0; m < 6; ++m) x += a[i][m] * a[j][m];
+      s[i][j] = s[j][i] = x;
+    }
+    s[i][i] = 1.0;
   }
   if (!cholesky(s, k)) return std::nullopt;
 
-  // chi2 = r' S^-1 r; the constrained metric g - (BV)' S^-1 r.
-  std::array<double, 6> x = r;
-  solve(s, k, x);
-  double chi2 = 0.0;
-  for (std::size_t i = 0; i < ku; ++i) chi2 += r[i] * x[i];
-  MetricVector constrained = g;
-  for (std::size_t j = 0; j < 6; ++j)
-    for (std::size_t i = 0; i < ku; ++i) constrained[j] -= bv[i][j] * x[i];
-  // Its covariance V - (BV)' S^-1 (BV).
-  Matrix6 w = {};  // S^-1 B V, column by column
-  for (std::size_t j = 0; j < 6; ++j) {
-    std::array<double, 6> column = {};
-    for (std::size_t i = 0; i < ku; ++i) column[i] = bv[i][j];
-    solve(s, k, column);
-    for (std::size_t i = 0; i < ku; ++i) w[i][j] = column[i];
+  // z = L^-1 r and Y = L^-1 A, in place: chi2 = |z|^2.
+  std::array<double, 6>& z = r;
+  forward(s, k, z);
+  Matrix6& y = a;
+  for (std::size_t i = 0; i < ku; ++i) {
+    for (std::size_t m = 0; m < i; ++m)
+      for (std::size_t j = 0; j < 6; ++j) y[i][j] -= s[i][m] * y[m][j];
+    for (std::size_t j = 0; j < 6; ++j) y[i][j] /= s[i][i];
   }
-  Matrix6 vc = v;
+  double chi2 = 0.0;
+  for (std::size_t i = 0; i < ku; ++i) chi2 += z[i] * z[i];
+  // The constrained metric g - F Y' z, in the conventional axes.
+  std::array<double, 6> w = {};
+  for (std::size_t i = 0; i < ku; ++i)
+    for (std::size_t j = 0; j < 6; ++j) w[j] += y[i][j] * z[i];
+  MetricVector constrained_input = g;
   for (std::size_t i = 0; i < 6; ++i)
-    for (std::size_t j = 0; j < 6; ++j)
-      for (std::size_t m = 0; m < ku; ++m) vc[i][j] -= bv[m][i] * w[m][j];
+    for (std::size_t j = 0; j <= i; ++j) constrained_input[i] -= f[i][j] * w[j];
+  MetricVector constrained = {};
+  for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t j = 0; j < 6; ++j) constrained[i] += map[i][j] * constrained_input[j];
 
-  const std::optional<korvex::Cell> raw = cell_of_metric(constrained);
-  if (!raw || !std::isfinite(chi2)) return std::nullopt;
+  if (!std::isfinite(chi2) || !(constrained[0] > 0.0 && constrained[1] > 0.0 && constrained[2] > 0.0))
+    return std::nullopt;
   const Metric m = {{{constrained[0], constrained[5], constrained[4]},
                      {constrained[5], constrained[1], constrained[3]},
                      {constrained[4], constrained[3], constrained[2]}}};
+  // A metric of three independent axes: positive lengths (above), angles
+  // strictly between 0 and 180 degrees and a positive volume.
   const std::optional<IdealCell> exact = symmetric_cell(m, symbol);
-  if (!exact) return std::nullopt;
+  if (!exact || !(exact->volume > 0.0)) return std::nullopt;
+  for (std::size_t i = 3; i < 6; ++i)
+    if (!(exact->cell[i] > 0.0 && exact->cell[i] < 180.0)) return std::nullopt;
 
   korvex::SymmetryFit fit;
   fit.cell = exact->cell;
   fit.volume = exact->volume;
-  fit.chi2 = std::max(chi2, 0.0);
+  fit.chi2 = chi2;
   fit.dof = k;
   fit.p = chi_square_survival(fit.chi2, k);
-  const Matrix6 values = congruent(value_jacobian(*raw), vc);
+  // The variance of value i, whose derivative by the input metric is the
+  // row R (the value Jacobian times map): with t = F' R', |t|^2 - |Y t|^2.
+  const Matrix6 values = value_jacobian(constrained);
   const std::array<bool, 6> fixed = fixed_values(system);
-  for (std::size_t i = 0; i < 6; ++i) fit.su[i] = fixed[i] ? 0.0 : std::sqrt(std::max(values[i][i], 0.0));
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (fixed[i]) {
+      fit.su[i] = 0.0;
+      continue;
+    }
+    // Edges the lattice makes equal have one s.u.
+    if (i > 0 && i < 3 && fit.cell[i] == fit.cell[i - 1]) {
+      fit.su[i] = fit.su[i - 1];
+      continue;
+    }
+    // The value Jacobian has one term in the rows of the edges, three in
+    // those of the angles (value_jacobian).
+    static constexpr std::array<std::array<std::size_t, 3>, 6> kTerms = {
+        {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 1, 2}, {4, 0, 2}, {5, 0, 1}}};
+    std::array<double, 6> row;
+    const std::array<std::size_t, 3>& q = kTerms[i];
+    if (i < 3) {
+      for (std::size_t j = 0; j < 6; ++j) row[j] = values[i][q[0]] * map[q[0]][j];
+    } else {
+      for (std::size_t j = 0; j < 6; ++j)
+        row[j] = values[i][q[0]] * map[q[0]][j] + values[i][q[1]] * map[q[1]][j] + values[i][q[2]] * map[q[2]][j];
+    }
+    std::array<double, 6> t;
+    double variance = 0.0;
+    for (std::size_t j = 0; j < 6; ++j) {
+      double x = 0.0;
+      for (std::size_t m2 = j; m2 < 6; ++m2) x += f[m2][j] * row[m2];
+      t[j] = x;
+      variance += x * x;
+    }
+    for (std::size_t m2 = 0; m2 < ku; ++m2) {
+      double yt = 0.0;
+      for (std::size_t j = 0; j < 6; ++j) yt += y[m2][j] * t[j];
+      variance -= yt * yt;
+    }
+    fit.su[i] = std::sqrt(std::max(variance, 0.0));
+  }
   return fit;
 }
 

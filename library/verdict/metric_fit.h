@@ -32,29 +32,37 @@ const MetricConditions& metric_conditions(korvex::CrystalSystem system);
 // the angles in degrees.
 MetricVector metric_vector(const korvex::Cell& cell);
 Matrix6 metric_jacobian(const korvex::Cell& cell);
-// The cell of a metric: nothing when it is not that of three independent axes.
-std::optional<korvex::Cell> cell_of_metric(const MetricVector& g);
 
 // The linear map of the metric components for new axes m (rows in terms of
 // the old): the components of M G M^T from those of G.
 Matrix6 metric_map(const korvex::Matrix& m);
 
-// A J C J^T.
-Matrix6 congruent(const Matrix6& a, const Matrix6& c);
-
 // The covariance of the metric of `cell` from that of its values (first
-// order), in the cell's axes.
+// order, J C J^T with J = metric_jacobian), in the cell's axes.
 Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
 
+// What the fits of every candidate of a cell share: the metric of the input
+// cell and the Cholesky factor F of its covariance, V = F F^T (lower
+// triangular).  Nothing when V is not positive definite.
+struct InputMetric {
+  MetricVector g = {};
+  Matrix6 factor = {};
+};
+std::optional<InputMetric> input_metric(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
+
 // The cell of the constrained metric of a lattice of `symbol` in its
-// conventional axes: `g` with covariance `v`, both in those axes, projected
-// onto the family's conditions.  With the conditions as B g = 0 and
-// S = B V B^T: chi2 = (Bg)' S^-1 (Bg), the constrained metric
-// g - V B' S^-1 B g, its covariance V - V B' S^-1 B V, carried to the
-// cell's values to first order.  The values the lattice fixes are written
-// exact with s.u. 0.  Nothing when S is not positive definite or the
-// constrained metric is no cell.
-std::optional<korvex::SymmetryFit> fit_metric(const MetricVector& g, const Matrix6& v, korvex::CrystalSystem system,
-                                      std::string_view symbol);
+// conventional axes.  `input` holds the metric g and the factor F of its
+// covariance V in the input axes, `map` is the metric_map of the
+// conventional axes; the family's conditions B are taken back to the input
+// axes (B map), where the projection is made, so that the covariance is
+// never carried whole.  With S = B V B^T: chi2 = (Bg)' S^-1 (Bg), the
+// constrained metric g - V B' S^-1 B g, its covariance V - V B' S^-1 B V,
+// carried to the conventional cell's values to first order.  (Computed
+// with A = B F: S = A A', and with S = L L', Y = L^-1 A, z = L^-1 B g:
+// chi2 = |z|^2, g - F Y' z, and the variance of r.g as |F'r|^2 - |Y F'r|^2.)
+// The values the lattice fixes are written exact with s.u. 0.  Nothing
+// when S is not positive definite or the constrained metric is no cell.
+std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Matrix6& map,
+                                              korvex::CrystalSystem system, std::string_view symbol);
 
 }  // namespace korvex::kernel

@@ -125,7 +125,7 @@ std::string covariance_fault(const Cell& cell, const CellCovariance& covariance)
     }
     if (covariance[i][i] < 0.0) return "the variance of " + std::string(kNames[i]) + " is negative";
   }
-  if (!kernel::input_covariance(with_defaults(cell), covariance))
+  if (!kernel::input_covariance(with_defaults(cell), covariance) || !kernel::symmetric(covariance))
     return "the covariance is not positive definite";
   return {};
 }

@@ -61,19 +61,32 @@ bool positive_definite(const CellCovariance& c) {
 }
 
 // Whether the candidate's ideal cell holds its family's conditions: its
-// axes are a conventional setting the table applies to.
+// axes are a conventional setting the table applies to.  The ideal cell
+// writes what its lattice fixes exact (symmetric_cell), so they are
+// compared exactly.
 bool conditions_hold(const Candidate& c) {
-  const MetricVector g = metric_vector(c.ideal_cell);
-  const double size = std::max({g[0], g[1], g[2]});
-  for (const MetricVector& row : metric_conditions(c.system).used()) {
-    double r = 0.0;
-    for (std::size_t j = 0; j < 6; ++j) r += row[j] * g[j];
-    if (!(std::fabs(r) <= 1e-6 * size)) return false;
+  const Cell& x = c.ideal_cell;
+  const bool right = x[3] == 90.0 && x[5] == 90.0;
+  switch (c.system) {
+    case CrystalSystem::triclinic: return true;
+    case CrystalSystem::monoclinic: return right;
+    case CrystalSystem::orthorhombic: return right && x[4] == 90.0;
+    case CrystalSystem::tetragonal: return right && x[4] == 90.0 && x[0] == x[1];
+    case CrystalSystem::rhombohedral:
+    case CrystalSystem::hexagonal: return x[3] == 90.0 && x[4] == 90.0 && x[5] == 120.0 && x[0] == x[1];
+    case CrystalSystem::cubic: return right && x[4] == 90.0 && x[0] == x[1] && x[1] == x[2];
   }
-  return true;
+  return false;
 }
 
 }  // namespace
+
+bool symmetric(const CellCovariance& c) {
+  for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (!(std::fabs(c[i][j] - c[j][i]) <= 1e-9 * std::max(std::fabs(c[i][j]), std::fabs(c[j][i])))) return false;
+  return true;
+}
 
 std::optional<CellCovariance> input_covariance(const Cell& cell, const CellCovariance& covariance) {
   CellCovariance c = covariance;
@@ -89,17 +102,11 @@ std::optional<CellCovariance> input_covariance(const Cell& cell, const CellCovar
 void judge_candidates(Analysis& analysis, const CellCovariance* covariance) {
   std::vector<Candidate>& candidates = analysis.candidates;
   if (covariance != nullptr) {
-    const Cell& input = analysis.input;
-    const MetricVector g = metric_vector(input);
-    const Matrix6 v = metric_covariance(input, *covariance);
+    const std::optional<InputMetric> input = input_metric(analysis.input, *covariance);
     for (Candidate& c : candidates) {
       c.fit.reset();
-      if (!conditions_hold(c)) continue;
-      const Matrix6 map = metric_map(c.from_input);
-      MetricVector gc = {};
-      for (std::size_t i = 0; i < 6; ++i)
-        for (std::size_t j = 0; j < 6; ++j) gc[i] += map[i][j] * g[j];
-      c.fit = fit_metric(gc, congruent(map, v), c.system, c.lattice());
+      if (!input || !conditions_hold(c)) continue;
+      c.fit = fit_metric(*input, metric_map(c.from_input), c.system, c.lattice());
     }
   } else {
     for (Candidate& c : candidates) c.fit.reset();

@@ -13,6 +13,9 @@ namespace korvex::kernel {
 // nothing when that is not positive definite.  `cell` after its defaults.
 std::optional<korvex::CellCovariance> input_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
 
+// Whether c[i][j] and c[j][i] agree (to 1e-9 relative) for every i, j.
+bool symmetric(const korvex::CellCovariance& c);
+
 // Fills Candidate::fit of every candidate of an analysed cell from the
 // covariance of its input values (none: every fit is nothing), and the
 // verdict from the candidates; a candidate whose conventional axes do not
