@@ -167,7 +167,7 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   check_settings(settings);
   // The covariance as the candidates are judged with it: values of no
   // variance take that of their rounding.
-  std::optional<CellCovariance> judged;
+  std::optional<kernel::JudgedCovariance> judged;
   if (covariance != nullptr && first_value_outside_limits(given, settings.precision) < 0) {
     judged = kernel::input_covariance(with_defaults(given), *covariance);
     if (!judged || !kernel::symmetric(*covariance)) throw std::invalid_argument(covariance_fault(given, *covariance));
@@ -175,7 +175,7 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   out.input_su.reset();
   if (judged) {
     Cell su = {};
-    for (std::size_t i = 0; i < 6; ++i) su[i] = std::sqrt((*judged)[i][i]);
+    for (std::size_t i = 0; i < 6; ++i) su[i] = std::sqrt(judged->covariance[i][i]);
     out.input_su = su;
   }
   out.settings = settings;
@@ -222,7 +222,7 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   // and those listed only for the verdict go too.
   out.verdict.reset();
   if (out.status != Status::analysed) out.candidates.clear();
-  if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &*judged : nullptr);
+  if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
   if (!settings.candidates) out.candidates.clear();
   if (settings.supercells > 1 || settings.subcells > 1) {
     out.derived = derived_lattices(out, settings.supercells, settings.subcells);

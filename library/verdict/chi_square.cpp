@@ -7,12 +7,15 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace korvex::kernel {
 
 namespace {
 
 constexpr double kRelative = 1e-15;
+// Up to this many degrees of freedom the chi-square law is a finite sum.
+constexpr int kFiniteSumDof = 20;
 constexpr int kMostTerms = 10000;
 
 // log Gamma(a); for the half-integers up to 32 of the chi-square's degrees
@@ -85,7 +88,27 @@ double regularised_gamma_q(double a, double x) {
 double chi_square_survival(double chi2, int dof) {
   if (std::isnan(chi2)) return chi2;
   if (dof <= 0 || chi2 <= 0.0) return 1.0;
-  return regularised_gamma_q(0.5 * dof, 0.5 * chi2);
+  if (std::isinf(chi2)) return 0.0;
+  if (dof > kFiniteSumDof) return regularised_gamma_q(0.5 * dof, 0.5 * chi2);
+  // Q(a, h) for a whole or half a whole, as a finite sum: e^-h times the
+  // sum of h^i / i! below a; for half a whole erfc(sqrt h) and the sum of
+  // h^(i+1/2) / Gamma(i + 3/2) below a - 1/2.
+  const double h = 0.5 * chi2;
+  double sum = 0.0;
+  if (dof % 2 == 0) {
+    double term = 1.0;
+    for (int i = 0; i < dof / 2; ++i) {
+      if (i > 0) term *= h / i;
+      sum += term;
+    }
+    return std::exp(-h) * sum;
+  }
+  double term = std::sqrt(h) * (2.0 / std::sqrt(std::numbers::pi));  // h^(1/2) / Gamma(3/2)
+  for (int i = 0; i <= (dof - 3) / 2; ++i) {
+    if (i > 0) term *= h / (i + 0.5);
+    sum += term;
+  }
+  return std::erfc(std::sqrt(h)) + std::exp(-h) * sum;
 }
 
 }  // namespace korvex::kernel

@@ -12,8 +12,9 @@ double regularised_gamma_p(double a, double x);
 double regularised_gamma_q(double a, double x);
 
 // The probability that a chi-square of `dof` degrees of freedom is at least
-// `chi2`: Q(dof/2, chi2/2); 1 for dof 0 (no conditions: nothing can be
-// violated) or chi2 <= 0.
+// `chi2`: Q(dof/2, chi2/2), up to 20 degrees of freedom as the finite sum
+// that Q is for a whole or half a whole, beyond by regularised_gamma_q; 1
+// for dof 0 (no conditions: nothing can be violated) or chi2 <= 0.
 double chi_square_survival(double chi2, int dof);
 
 }  // namespace korvex::kernel

@@ -38,28 +38,6 @@ namespace kernel {
 
 namespace {
 
-// Whether the Cholesky factorisation of the covariance scaled to a unit
-// diagonal goes through.
-bool positive_definite(const CellCovariance& c) {
-  Matrix6 s = {};
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!(c[i][i] > 0.0)) return false;
-    for (std::size_t j = 0; j < 6; ++j) s[i][j] = c[i][j] / std::sqrt(c[i][i] * c[j][j]);
-  }
-  for (std::size_t j = 0; j < 6; ++j) {
-    double d = s[j][j];
-    for (std::size_t m = 0; m < j; ++m) d -= s[j][m] * s[j][m];
-    if (!(d > 1e-12)) return false;
-    s[j][j] = std::sqrt(d);
-    for (std::size_t i = j + 1; i < 6; ++i) {
-      double v = s[i][j];
-      for (std::size_t m = 0; m < j; ++m) v -= s[i][m] * s[j][m];
-      s[i][j] = v / s[j][j];
-    }
-  }
-  return true;
-}
-
 // Whether the candidate's ideal cell holds its family's conditions: its
 // axes are a conventional setting the table applies to.  The ideal cell
 // writes what its lattice fixes exact (symmetric_cell), so they are
@@ -88,24 +66,30 @@ bool symmetric(const CellCovariance& c) {
   return true;
 }
 
-std::optional<CellCovariance> input_covariance(const Cell& cell, const CellCovariance& covariance) {
-  CellCovariance c = covariance;
+std::optional<JudgedCovariance> input_covariance(const Cell& cell, const CellCovariance& covariance) {
+  JudgedCovariance out;
+  out.covariance = covariance;
   for (std::size_t i = 0; i < 6; ++i) {
-    if (c[i][i] != 0.0) continue;
+    double& v = out.covariance[i][i];
+    if (!(v >= 0.0)) return std::nullopt;
+    if (v != 0.0) continue;
     const double s = rounding_su(cell[i]);
-    c[i][i] = s * s;
+    v = s * s;
   }
-  if (!positive_definite(c)) return std::nullopt;
-  return c;
+  // The metric's covariance is positive definite where the values' is: the
+  // Jacobian of a cell within the limits is invertible.
+  const std::optional<InputMetric> metric = input_metric(cell, out.covariance);
+  if (!metric) return std::nullopt;
+  out.metric = *metric;
+  return out;
 }
 
-void judge_candidates(Analysis& analysis, const CellCovariance* covariance) {
+void judge_candidates(Analysis& analysis, const InputMetric* input) {
   std::vector<Candidate>& candidates = analysis.candidates;
-  if (covariance != nullptr) {
-    const std::optional<InputMetric> input = input_metric(analysis.input, *covariance);
+  if (input != nullptr) {
     for (Candidate& c : candidates) {
       c.fit.reset();
-      if (!input || !conditions_hold(c)) continue;
+      if (!conditions_hold(c)) continue;
       c.fit = fit_metric(*input, metric_map(c.from_input), c.system, c.lattice());
     }
   } else {
@@ -114,7 +98,7 @@ void judge_candidates(Analysis& analysis, const CellCovariance* covariance) {
 
   // The most symmetric metrical candidate; of equal holohedry the larger p
   // or the smaller max_delta, then the first.
-  const bool by_su = covariance != nullptr;
+  const bool by_su = input != nullptr;
   const Settings& s = analysis.settings;
   const Candidate* best = nullptr;
   for (const Candidate& c : candidates) {

@@ -69,12 +69,15 @@ double chi_square_upper_closed(double x, int dof) {
 }
 
 TEST(ChiSquare, AgreesWithItsClosedForms) {
-  for (int dof = 1; dof <= 12; ++dof) {
+  for (int dof = 1; dof <= 24; ++dof) {
     for (const double x : {1e-6, 0.01, 0.3, 1.0, 2.5, 4.0, 7.9, 13.28, 20.0, 45.0, 90.0, 300.0}) {
       const double want = chi_square_upper_closed(x, dof);
       const double got = korvex::kernel::chi_square_survival(x, dof);
       EXPECT_NEAR(got, want, 1e-13 + 1e-11 * want) << "dof " << dof << " x " << x;
       EXPECT_NEAR(korvex::kernel::regularised_gamma_p(0.5 * dof, 0.5 * x), 1.0 - want, 1e-13) << dof << " " << x;
+      // The series and the continued fraction against the finite sums.
+      EXPECT_NEAR(korvex::kernel::regularised_gamma_q(0.5 * dof, 0.5 * x), got, 1e-13 + 1e-11 * got)
+          << dof << " " << x;
     }
   }
   // The edges: no conditions, a chi2 of 0, arguments outside the domain.
