@@ -16,8 +16,6 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-// The components g11 g22 g33 g23 g13 g12 as (row, column) of the metric.
-constexpr std::array<std::array<int, 2>, 6> kComponent = {{{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
 
 // The conditions of each family, rows over g11 g22 g33 g23 g13 g12.
 constexpr MetricConditions kTriclinic = {0, {}};
@@ -126,15 +124,19 @@ Matrix6 metric_jacobian(const korvex::Cell& cell) {
 }
 
 Matrix6 metric_map(const korvex::Matrix& m) {
-  Matrix6 l = {};
-  for (std::size_t p = 0; p < 6; ++p) {
-    const auto i = static_cast<std::size_t>(kComponent[p][0]), j = static_cast<std::size_t>(kComponent[p][1]);
-    for (std::size_t q = 0; q < 6; ++q) {
-      const auto k = static_cast<std::size_t>(kComponent[q][0]), n = static_cast<std::size_t>(kComponent[q][1]);
-      l[p][q] = k == n ? m[i][k] * m[j][k] : m[i][k] * m[j][n] + m[i][n] * m[j][k];
-    }
-  }
-  return l;
+  // Row (i, j): the component g'_ij = sum over k, n of m_ik m_jn g_kn, the
+  // off-diagonal g_kn counted twice.
+  const auto row = [&m](std::size_t i, std::size_t j) -> std::array<double, 6> {
+    const std::array<double, 3>& u = m[i];
+    const std::array<double, 3>& v = m[j];
+    return {u[0] * v[0],
+            u[1] * v[1],
+            u[2] * v[2],
+            u[1] * v[2] + u[2] * v[1],
+            u[0] * v[2] + u[2] * v[0],
+            u[0] * v[1] + u[1] * v[0]};
+  };
+  return {row(0, 0), row(1, 1), row(2, 2), row(1, 2), row(0, 2), row(0, 1)};
 }
 
 namespace {
@@ -175,6 +177,8 @@ std::optional<InputMetric> input_metric(const korvex::Cell& cell, const korvex::
   if (!cholesky(out.factor, 6)) return std::nullopt;
   for (std::size_t i = 0; i < 6; ++i)
     for (std::size_t k = i + 1; k < 6; ++k) out.factor[i][k] = 0.0;
+  for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t k = 0; k < 6; ++k) out.factor_transposed[i][k] = out.factor[k][i];
   return out;
 }
 
@@ -182,6 +186,7 @@ std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Ma
                                               korvex::CrystalSystem system, std::string_view symbol) {
   const MetricVector& g = input.g;
   const Matrix6& f = input.factor;
+  const Matrix6& ft = input.factor_transposed;
   const MetricConditions& conditions = metric_conditions(system);
   const int k = conditions.count;
   const auto ku = static_cast<std::size_t>(k);
@@ -204,7 +209,7 @@ std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Ma
     for (std::size_t j = 0; j < 6; ++j) ri += b[j] * g[j];
     for (std::size_t j = 0; j < 6; ++j) {
       double x = 0.0;
-      for (std::size_t m = j; m < 6; ++m) x += b[m] * f[m][j];
+      for (std::size_t m = j; m < 6; ++m) x += b[m] * ft[j][m];
       a[i][j] = x;
     }
     double sii = 0.0;
@@ -292,7 +297,7 @@ std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Ma
     double variance = 0.0;
     for (std::size_t j = 0; j < 6; ++j) {
       double x = 0.0;
-      for (std::size_t m2 = j; m2 < 6; ++m2) x += f[m2][j] * row[m2];
+      for (std::size_t m2 = j; m2 < 6; ++m2) x += ft[j][m2] * row[m2];
       t[j] = x;
       variance += x * x;
     }

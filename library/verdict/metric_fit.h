@@ -47,6 +47,7 @@ Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance
 struct InputMetric {
   MetricVector g = {};
   Matrix6 factor = {};
+  Matrix6 factor_transposed = {};  // F^T, its rows the columns of F
 };
 std::optional<InputMetric> input_metric(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
 
