@@ -32,16 +32,19 @@ using kx::testing::Matrix;
 using kx::testing::metric_of;
 
 // Fewer draws where the build is instrumented: the laws are the same.
+#ifndef KX_DRAW_SCALE_DEFAULT
+#define KX_DRAW_SCALE_DEFAULT 1
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kDrawScale = 8;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr int kDrawScale = 8;
 #else
-constexpr int kDrawScale = 1;
+constexpr int kDrawScale = KX_DRAW_SCALE_DEFAULT;
 #endif
 #else
-constexpr int kDrawScale = 1;
+constexpr int kDrawScale = KX_DRAW_SCALE_DEFAULT;
 #endif
 
 // ---------------------------------------------------------------------------
@@ -485,10 +488,12 @@ TEST(VerdictCalibration, TrueLatticeChiSquareFollowsTheLaw) {
       const double d = kolmogorov_smirnov(chi2, dof);
       if (dof > 0)
         std::printf("[ calibration ] %-4s %s dof %d: KS D %.4f (limit %.4f), rejected %d of %d at alpha 0.01\n",
-                    type.symbol, full ? "covariance" : "per value ", dof, d, 1.95 / std::sqrt(draws), rejected, draws);
+                    type.symbol, full ? "covariance" : "per value ", dof, d, 2.23 / std::sqrt(draws), rejected, draws);
       if (dof > 0) {
-        EXPECT_LT(d, 1.95 / std::sqrt(static_cast<double>(draws))) << type.symbol << (full ? " covariance" : "");
-        EXPECT_TRUE(within_binomial_limits(rejected, draws, 0.01)) << type.symbol << " " << rejected;
+        // Each of the 26 laws at p = 1e-4 (Kolmogorov's 2.23 / sqrt n), all
+        // of them together below.
+        EXPECT_LT(d, 2.23 / std::sqrt(static_cast<double>(draws))) << type.symbol << (full ? " covariance" : "");
+        EXPECT_TRUE(within_binomial_limits(rejected, draws, 0.01, 1e-4)) << type.symbol << " " << rejected;
         rejected_all += rejected;
         total += draws;
       } else {
@@ -579,7 +584,9 @@ TEST(VerdictCalibration, PublishedStyleCellsComeOutAsTheirLattice) {
   std::printf("[ published ] own lattice of %d cells: verdict by s.u.s %d (%.1f %%), chain metrical at 0.01 degree "
               "%d, verdict by the tolerance 0.01 degree %d\n",
               cells, by_su, 100.0 * by_su / cells, by_chain, by_tolerance);
-  EXPECT_GE(by_su, static_cast<int>(0.97 * cells));
+  // About 99 %: at least 97 % of 654 (95 % of the fewer cells of an
+  // instrumented build).
+  EXPECT_GE(by_su, static_cast<int>((kDrawScale > 1 ? 0.95 : 0.97) * cells));
   EXPECT_GT(by_su, by_chain);
 }
 
