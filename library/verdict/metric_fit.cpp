@@ -99,16 +99,6 @@ const MetricConditions& metric_conditions(korvex::CrystalSystem system) {
   return kTriclinic;
 }
 
-MetricVector metric_vector(const korvex::Cell& cell) {
-  const double a = cell[0], b = cell[1], c = cell[2];
-  return {a * a,
-          b * b,
-          c * c,
-          b * c * std::cos(cell[3] * kDegree),
-          a * c * std::cos(cell[4] * kDegree),
-          a * b * std::cos(cell[5] * kDegree)};
-}
-
 Matrix6 metric_jacobian(const korvex::Cell& cell) {
   const double a = cell[0], b = cell[1], c = cell[2];
   const double ca = std::cos(cell[3] * kDegree), cb = std::cos(cell[4] * kDegree), cg = std::cos(cell[5] * kDegree);
@@ -162,10 +152,6 @@ Matrix6 carried_covariance(const Matrix6& j, const korvex::CellCovariance& covar
 }
 
 }  // namespace
-
-Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance) {
-  return carried_covariance(metric_jacobian(cell), covariance);
-}
 
 std::optional<InputMetric> input_metric(const korvex::Cell& cell, const korvex::CellCovariance& covariance) {
   // The metric from its Jacobian's terms: g23 = b (c cos alpha), ...

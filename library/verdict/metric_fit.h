@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 
 #include "korvex/analysis.h"
 
@@ -24,26 +23,21 @@ using Matrix6 = std::array<std::array<double, 6>, 6>;
 struct MetricConditions {
   int count = 0;
   std::array<MetricVector, 5> rows = {};
-  std::span<const MetricVector> used() const { return {rows.data(), static_cast<std::size_t>(count)}; }
 };
 const MetricConditions& metric_conditions(korvex::CrystalSystem system);
 
-// The metric of a cell, and its Jacobian J[i][k] = d g_i / d value_k with
+// The Jacobian of the metric of a cell, J[i][k] = d g_i / d value_k, with
 // the angles in degrees.
-MetricVector metric_vector(const korvex::Cell& cell);
 Matrix6 metric_jacobian(const korvex::Cell& cell);
 
 // The linear map of the metric components for new axes m (rows in terms of
 // the old): the components of M G M^T from those of G.
 Matrix6 metric_map(const korvex::Matrix& m);
 
-// The covariance of the metric of `cell` from that of its values (first
-// order, J C J^T with J = metric_jacobian), in the cell's axes.
-Matrix6 metric_covariance(const korvex::Cell& cell, const korvex::CellCovariance& covariance);
-
 // What the fits of every candidate of a cell share: the metric of the input
-// cell and the Cholesky factor F of its covariance, V = F F^T (lower
-// triangular).  Nothing when V is not positive definite.
+// cell and the Cholesky factor F of its covariance to first order,
+// V = J C J^T = F F^T (J = metric_jacobian, F lower triangular).  Nothing
+// when V is not positive definite.
 struct InputMetric {
   MetricVector g = {};
   Matrix6 factor = {};
