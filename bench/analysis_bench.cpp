@@ -2,13 +2,16 @@
 //
 // Reads a summary file (for instance one that `kxbench --write-sum` wrote)
 // and analyses every solution in the library's double precision and in the
-// listing's single precision, each without and with the candidate lattices.
+// listing's single precision, each without and with the candidate lattices,
+// and in double precision with the candidates judged by standard
+// uncertainties (edges 2e-4 relative, angles 0.02 degree).
 // Where the benchmark was built with a peer's lattice symmetry search
 // (gemmi's find_lattice_symmetry, from Debian's gemmi-dev), that too on the
 // same cells at the same tolerance.  Prints microseconds per cell for each,
 // the best of REPS repetitions in processor time.  With -m, one of them
 // alone, once, for counting instructions (valgrind --tool=callgrind):
-// double, double+candidates, single, single+candidates, peer.
+// double, double+candidates, double+candidates+su, single,
+// single+candidates, peer.
 //
 //   analysis_bench SUMFILE [-r REPS] [-m MODE]
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "korvex/analysis.h"
+#include "korvex/uncertainty.h"
 #include "support.h"
 
 #if defined(KX_BENCH_PEER)
@@ -30,7 +34,17 @@ namespace {
 struct Mode {
   const char* name;
   korvex::Settings settings;
+  bool su = false;  // judged by the cells' standard uncertainties
 };
+
+korvex::Settings settings(korvex::Precision precision, bool candidates) {
+  korvex::Settings s;
+  s.precision = precision;
+  s.candidates = candidates;
+  // The verdict comes with the candidates; without them the analysis alone.
+  s.verdict = candidates;
+  return s;
+}
 
 }  // namespace
 
@@ -51,16 +65,25 @@ int main(int argc, char** argv) {
 
   using korvex::Precision;
   const Mode modes[] = {
-      {"double", {2.5, 0.01, Precision::double_precision, false}},
-      {"double+candidates", {2.5, 0.01, Precision::double_precision, true}},
-      {"single", {2.5, 0.01, Precision::single_precision, false}},
-      {"single+candidates", {2.5, 0.01, Precision::single_precision, true}},
+      {"double", settings(Precision::double_precision, false)},
+      {"double+candidates", settings(Precision::double_precision, true)},
+      {"double+candidates+su", settings(Precision::double_precision, true), true},
+      {"single", settings(Precision::single_precision, false)},
+      {"single+candidates", settings(Precision::single_precision, true)},
   };
+  constexpr std::size_t kModes = std::size(modes);
+  // The s.u.s of each cell as refined cells have them.
+  std::vector<korvex::CellCovariance> covariances;
+  for (const korvex::SolutionCell& i : inputs) {
+    const korvex::Cell c = korvex::with_defaults(i.cell);
+    covariances.push_back(korvex::covariance_of_su({2e-4 * c[0], 2e-4 * c[1], 2e-4 * c[2], 0.02, 0.02, 0.02}));
+  }
   korvex::Analysis a;
   std::size_t sink = 0;
-  const auto analyse_all = [&](const korvex::Settings& settings) {
-    for (const korvex::SolutionCell& i : inputs) {
-      korvex::analyse(i.cell, i.centring, settings, a);
+  const auto analyse_all = [&](const Mode& mode) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      const korvex::SolutionCell& i = inputs[k];
+      korvex::analyse(i.cell, i.centring, mode.settings, mode.su ? &covariances[k] : nullptr, a);
       sink += a.passes.size() + a.candidates.size();
     }
   };
@@ -76,7 +99,7 @@ int main(int argc, char** argv) {
 
   if (!only.empty()) {
     for (const Mode& m : modes)
-      if (only == m.name) analyse_all(m.settings);
+      if (only == m.name) analyse_all(m);
 #if defined(KX_BENCH_PEER)
     if (only == "peer") peer_all();
 #endif
@@ -88,18 +111,20 @@ int main(int argc, char** argv) {
   // whose speed drifts moves them alike; the best of each.
   const double us = 1e6 / static_cast<double>(inputs.size());
   std::printf("%zu cells, microseconds per cell (best of %d in turn, processor time)\n", inputs.size(), reps);
-  double figures[4] = {1e300, 1e300, 1e300, 1e300};
+  double figures[kModes];
+  std::fill(figures, figures + kModes, 1e300);
   double peer = 1e300;
   for (int r = 0; r < reps; ++r) {
-    for (std::size_t k = 0; k < 4; ++k)
-      figures[k] = std::min(figures[k], kxbench::best_of(1, [&] { analyse_all(modes[k].settings); }) * us);
+    for (std::size_t k = 0; k < kModes; ++k)
+      figures[k] = std::min(figures[k], kxbench::best_of(1, [&] { analyse_all(modes[k]); }) * us);
 #if defined(KX_BENCH_PEER)
     peer = std::min(peer, kxbench::best_of(1, peer_all) * us);
 #endif
   }
-  for (std::size_t k = 0; k < 4; ++k) std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
-  std::printf("  double / single, without candidates  %5.2f  (target: at most 1.3)\n", figures[0] / figures[2]);
-  std::printf("  double / single, with candidates     %5.2f  (target: at most 1.3)\n", figures[1] / figures[3]);
+  for (std::size_t k = 0; k < kModes; ++k) std::printf("  %-34s %8.2f us\n", modes[k].name, figures[k]);
+  std::printf("  double / single, without candidates  %5.2f  (target: at most 1.3)\n", figures[0] / figures[3]);
+  std::printf("  double / single, with candidates     %5.2f  (target: at most 1.3)\n", figures[1] / figures[4]);
+  std::printf("  with s.u.s / without, candidates     %5.2f  (target: at most 1.3)\n", figures[2] / figures[1]);
 #if defined(KX_BENCH_PEER)
   std::printf("  %-34s %8.2f us\n", "peer: find_lattice_symmetry", peer);
   std::printf("  double without candidates / peer     %5.2f  (target: at most 1.0)\n", figures[0] / peer);

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
 
   korvex::Settings settings;
   settings.candidates = false;
+  settings.verdict = false;  // the derived lattices alone, as before the verdict
   settings.supercells = 4;
   settings.subcells = 4;
   korvex::Analysis analysis;

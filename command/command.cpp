@@ -23,6 +23,7 @@
 #include "korvex/lines.h"
 #include "korvex/quote.h"
 #include "korvex/summary.h"
+#include "korvex/uncertainty.h"
 #include "korvex/version.h"
 
 namespace kx {
@@ -148,17 +149,29 @@ korvex::GroupSettings grouping_from(const std::optional<std::string>& index, con
 constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
 
 // The six values of `korvex cell`, with the zero defaults of the analysis
-// (b = a, c = b, right angles) taken into account for the limits.
-korvex::Cell cell_from(const std::vector<std::string>& values, korvex::Precision precision) {
+// (b = a, c = b, right angles) taken into account for the limits; each may
+// carry its s.u. in the notation 5.4307(3).
+struct GivenCell {
+  korvex::Cell cell = {};
+  korvex::WrittenSu su;
+};
+GivenCell cell_from(const std::vector<std::string>& values, korvex::Precision precision) {
   if (values.size() != 6)
     throw ArgumentError("6 cell values expected (A B C ALPHA BETA GAMMA), " + std::to_string(values.size()) +
                         " given");
-  korvex::Cell cell = {};
+  GivenCell given;
+  korvex::Cell& cell = given.cell;
   std::array<bool, 6> underflowed = {};
   for (std::size_t k = 0; k < 6; ++k) {
-    const Real v = real_argument(kCellNames[k], values[k], precision);
+    const std::optional<korvex::WrittenNumber> written = korvex::read_written_number(values[k]);
+    if (!written)
+      throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) +
+                          " is not a number (an s.u. is written in brackets of digits: 5.4307(3))");
+    const Real v = real_argument(kCellNames[k], written->value, precision);
     cell[k] = v.value;
     underflowed[k] = v.underflowed;
+    given.su.su[k] = written->su;
+    given.su.rounding[k] = written->rounding;
   }
   const int outside = korvex::first_value_outside_limits(cell, precision, underflowed);
   if (outside >= 0) {
@@ -166,7 +179,31 @@ korvex::Cell cell_from(const std::vector<std::string>& values, korvex::Precision
     throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
                         std::string(korvex::limits_text(k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle, precision)));
   }
-  return cell;
+  return given;
+}
+
+// --su EDGE,ANGLE: the s.u.s of the values written without one, relative
+// for the edges (0 to 0.1) and in degrees for the angles (0 to 10).
+korvex::DefaultSu default_su_from(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+    throw ArgumentError("--su: " + in_quotes(text) + " is not EDGE,ANGLE (e.g. 0.0002,0.02)");
+  korvex::DefaultSu su;
+  su.edge = real_argument("--su", std::string_view(text).substr(0, comma)).value;
+  su.angle = real_argument("--su", std::string_view(text).substr(comma + 1)).value;
+  if (!korvex::default_su_within_limits(su))
+    throw ArgumentError("--su: " + in_quotes(text) +
+                        " is out of range (edges relative 0 to 0.1, angles 0 to 10 degrees)");
+  return su;
+}
+
+// --alpha above 0 and below 1.
+double alpha_from(const std::string& text) {
+  korvex::Settings s;
+  s.alpha = real_argument("--alpha", text).value;
+  if (korvex::settings_fault(s) == korvex::SettingsFault::alpha)
+    throw ArgumentError("--alpha: " + in_quotes(text) + " is out of range (above 0, below 1)");
+  return s.alpha;
 }
 
 char centring_from(const std::string& text) {
@@ -196,9 +233,10 @@ int write_failure(std::ostream& err) {
 // The analysis of one cell.  A cell that cannot be analysed (an impossible
 // or a degenerate cell) has its result written as well, and the reason on
 // the standard error: exit status 1.
-int run_cell(const korvex::Cell& cell, char centring, const korvex::Settings& settings, Format format,
-             std::ostream& out, std::ostream& err) {
-  const korvex::Analysis analysis = korvex::analyse(cell, centring, settings);
+int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovariance>& covariance, char centring,
+             const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+  korvex::Analysis analysis;
+  korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
   std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
   if (!emit(out, text) || !out.flush()) return write_failure(err);
   if (analysis.status == korvex::Status::analysed) return 0;
@@ -272,7 +310,8 @@ class ListWriter {
 // the same whatever the length of the input: `on_cell(number, cell,
 // centring, title)` for each entry read, `on_unreadable(number, why)` for
 // each that cannot be read (also reported on `err`), `after_each()` after
-// every line, which stops the reading when it returns false; messages begin
+// every line, which stops the reading when it returns false (`on_cell` also
+// takes the s.u.s written with the values of a line); messages begin
 // with `prefix`.  Returns 0
 // done, 1 some entry could not be read, 2 the input could not be read
 // (reported; what came before was handed on), or -1 after_each stopped it.
@@ -317,18 +356,18 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
         if (!record) {
           report_unreadable("a field does not hold what the summary format asks for");
         } else {
-          on_cell(number, record->cell, record->centring, trim_right(record->title));
+          on_cell(number, record->cell, record->centring, trim_right(record->title), korvex::WrittenSu{});
         }
       } else {
         const korvex::CellLine cell = lines.cut()
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
-                                                                 std::to_string(kCellColumnsKept) + " characters"}
+                                                                 std::to_string(kCellColumnsKept) + " characters", {}}
                                           : korvex::parse_cell_line(line, precision, number == 1);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
           report_unreadable(cell.reason);
         } else if (cell.kind == korvex::CellLine::Kind::cell) {
-          on_cell(number, cell.cell, cell.centring, std::string_view());
+          on_cell(number, cell.cell, cell.centring, std::string_view(), cell.su);
         }
       }
       if (!after_each()) return -1;
@@ -344,14 +383,16 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
 // when an entry could not be read, 2 when the input could not be read (what
 // came before is written).
 int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
-             Format format, std::ostream& out, std::ostream& err) {
+             const std::optional<korvex::DefaultSu>& default_su, Format format, std::ostream& out,
+             std::ostream& err) {
   ListWriter writer(kind, format, settings.candidates, out);
   korvex::Analysis analysis;
   bool written = false;
   const int status = read_list(
       kind, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ", file, input, settings.precision, err,
-      [&](int number, const korvex::Cell& cell, char centring, std::string_view title) {
-        korvex::analyse(cell, centring, settings, analysis);
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
+        const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(cell, su, default_su);
+        korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
         writer.analysis(number, analysis, title);
         written = true;
       },
@@ -376,7 +417,7 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
   std::vector<korvex::SolutionCell> solutions;
   const int status = read_list(
       ListKind::summary, "korvex group: ", file, input, settings.precision, err,
-      [&](int number, const korvex::Cell& cell, char centring, std::string_view) {
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view, const korvex::WrittenSu&) {
         solutions.push_back({number, cell, centring});
       },
       [](int, std::string_view) {}, [] { return true; });
@@ -405,9 +446,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
 class Words {
  public:
   explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 9> kValueOptions = {
-        "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=",
-        "--subcells=", "--index=", "--length-tol=", "--angle-tol="};
+    static constexpr std::array<std::string_view, 11> kValueOptions = {
+        "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=", "--subcells=",
+        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha="};
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
@@ -474,6 +515,7 @@ constexpr const char* kFooter = R"(
 Examples:
   korvex cell 5 5 5 90 90 90.5
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
+  korvex cell '5.4307(3)' '5.4316(3)' '7.6802(5)' '90.012(9)' 90 90 --su 0.0002,0.02
   korvex sum SAMPLE.SUM --crit 1.5 --csv
   printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
   korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
@@ -504,7 +546,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 
   std::vector<std::string> values;
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
-              length_tol, angle_tol;
+              length_tol, angle_tol, su, alpha;
   bool json = false, csv = false, candidates = false;
 
   const auto tolerances = [&](CLI::App* command) {
@@ -522,13 +564,25 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         ->type_name("N");
   };
 
+  const auto judging = [&](CLI::App* command) {
+    command
+        ->add_option("--su", su,
+                     "S.u.s of the values written without one: relative for the edges, degrees for the angles "
+                     "(e.g. 0.0002,0.02); the verdict is then judged by the uncertainties")
+        ->type_name("EDGE,ANGLE");
+    command->add_option("--alpha", alpha, "Significance level of the verdict by uncertainties (default 0.01)")
+        ->type_name("A");
+  };
+
   CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
   cell->add_option("CELL", values,
-                   "The six numbers A B C ALPHA BETA GAMMA: edges in Angstrom, angles in degrees")
+                   "The six numbers A B C ALPHA BETA GAMMA: edges in Angstrom, angles in degrees, each with its "
+                   "s.u. or not (5.4307(3))")
       ->expected(0, CLI::detail::expected_max_vector_size)
       ->type_name("");
   cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
   tolerances(cell);
+  judging(cell);
   derived(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
 
@@ -538,6 +592,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     CLI::Option* f = o.command->add_option("FILE", file, file_help)->type_name("");
     if (required) f->required();
     tolerances(o.command);
+    judging(o.command);
     derived(o.command);
     o.json = o.command->add_flag("--json", json, "JSON Lines: one object per entry");
     o.csv = o.command->add_flag("--csv", csv, "A header row and one row per entry");
@@ -640,15 +695,20 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
     if (const std::optional<std::string> n = given("--subcells", subcells))
       settings.subcells = whole_argument("--subcells", *n, 0, korvex::limits::max_derived_index);
-    if (used == cell)
-      return run_cell(cell_from(values, numerics), centring_from(words.original(centring)), settings, format, out,
-                      err);
+    if (const std::optional<std::string> a = given("--alpha", alpha)) settings.alpha = alpha_from(*a);
+    std::optional<korvex::DefaultSu> default_su;
+    if (const std::optional<std::string> s = given("--su", su)) default_su = default_su_from(*s);
+    if (used == cell) {
+      const GivenCell given_cell = cell_from(values, numerics);
+      return run_cell(given_cell.cell, korvex::cell_covariance(given_cell.cell, given_cell.su, default_su),
+                      centring_from(words.original(centring)), settings, format, out, err);
+    }
     // In a list the candidate lattices are asked for.
     settings.candidates = candidates;
     const std::string name = words.original(file);
     if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
-    return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, format, out,
-                    err);
+    return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, default_su,
+                    format, out, err);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;

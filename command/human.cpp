@@ -50,6 +50,7 @@ void append_cell(std::string& out, const Cell& cell) {
 constexpr std::size_t kCellWidth = 54;
 constexpr std::size_t kChainWidth = 32;
 constexpr std::size_t kResultWidth = 14;
+constexpr std::size_t kCountWidth = 10;
 
 void append_cell_heading(std::string& out) {
   out += "        a        b        c    alpha     beta    gamma";
@@ -149,7 +150,9 @@ void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korv
 void append_candidates(std::string& out, const Analysis& a) {
   if (a.candidates.empty()) return;
   out += "\nCandidates: " + std::to_string(a.candidates.size()) +
-         " (conventional cell; ideal: the metric averaged over the lattice's rotations)\n";
+         " (conventional cell; ideal: the metric averaged over the lattice's rotations" +
+         (a.input_su ? std::string("; p: the constrained cell and its test against the s.u.s") : std::string()) +
+         ")\n";
   out += "  lattice max delta  axes             ";
   append_cell_heading(out);
   out += "      volume   basis\n";
@@ -167,6 +170,18 @@ void append_candidates(std::string& out, const Analysis& a) {
     append_cell(out, c.ideal_cell);
     append_fixed(out, c.ideal_volume, 12, 3);
     out += '\n';
+    // With s.u.s, the constrained cell with p and chi2 over its conditions.
+    if (c.fit) {
+      char p[48];
+      std::snprintf(p, sizeof p, "p %-8.3g", c.fit->p);
+      out.append(21, ' ');
+      append_padded(out, p, 17);
+      append_cell(out, c.fit->cell);
+      append_fixed(out, c.fit->volume, 12, 3);
+      std::snprintf(p, sizeof p, "   chi2 %.3g / %d", c.fit->chi2, c.fit->dof);
+      out += p;
+      out += '\n';
+    }
     append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
   }
 }
@@ -212,6 +227,75 @@ void append_derived(std::string& out, const Analysis& a) {
            " (all of them in --json)\n";
 }
 
+// A value with its s.u. in the notation 5.43115(21): the s.u. to two
+// digits when the first is 1, else to one; a value the lattice fixes (s.u.
+// 0) as it is, without trailing zeros.
+std::string with_su(double v, double su) {
+  char buf[64];
+  if (!(su > 0.0) || !std::isfinite(su)) {
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+  }
+  int decimals = -static_cast<int>(std::floor(std::log10(su)));
+  if (su * std::pow(10.0, decimals) < 1.95) ++decimals;
+  decimals = std::clamp(decimals, 0, 12);
+  const double units = std::round(su * std::pow(10.0, decimals));
+  std::snprintf(buf, sizeof buf, "%.*f(%.0f)", decimals, v, units);
+  return buf;
+}
+
+// The verdict first: the lattice, the rule that found it metrical and the
+// figures of that rule, its cell, and its axes.
+void append_verdict(std::string& out, const Analysis& a) {
+  if (!a.verdict) return;
+  const korvex::Verdict& v = *a.verdict;
+  out += "Verdict: " + v.lattice() + " (" + std::string(korvex::system_name(v.system)) + "), ";
+  if (v.fit) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "metrical by the uncertainties: chi2 %.3g for %d condition%s, p %.3g >= alpha %g\n",
+                  v.fit->chi2, v.fit->dof, v.fit->dof == 1 ? "" : "s", v.fit->p, a.settings.alpha);
+    out += buf;
+    out += "                    ";
+    static constexpr const char* kNames[] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (const char* name : kNames) {
+      out.append(14 - std::string_view(name).size(), ' ');
+      out += name;
+    }
+    out += "      volume\n  constrained cell  ";
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::string text = with_su(v.cell[k], v.fit->su[k]);
+      out.append(text.size() < 14 ? 14 - text.size() : 1, ' ');
+      out += text;
+    }
+    append_fixed(out, v.volume, 12, 3);
+    out += '\n';
+    // The more symmetric candidates that the uncertainties reject.
+    std::string rejected;
+    for (const korvex::Candidate& c : a.candidates) {
+      if (!c.fit || korvex::holohedry_order(c.system) <= korvex::holohedry_order(v.system)) continue;
+      char p[48];
+      std::snprintf(p, sizeof p, " p %.2g", c.fit->p);
+      rejected += (rejected.empty() ? "" : ", ") + c.lattice() + p;
+    }
+    if (!rejected.empty()) out += "  rejected: " + rejected + "\n";
+  } else {
+    out += "metrical within the tolerance: max delta ";
+    append_fixed(out, v.max_delta, 0, 3);
+    out += " <= ";
+    append_fixed(out, a.settings.metr, 0, 3);
+    out += " degrees\n                    ";
+    append_cell_heading(out);
+    out += "      volume\n  ideal cell        ";
+    append_cell(out, v.cell);
+    append_fixed(out, v.volume, 12, 3);
+    out += '\n';
+  }
+  out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
+}
+
 }  // namespace
 
 std::string chain_text(const Analysis& a) {
@@ -234,6 +318,7 @@ std::string cell_report(const Analysis& a) {
   out += " degrees, metrical within ";
   append_fixed(out, a.settings.metr, 0, 3);
   out += " degrees\n\n";
+  append_verdict(out, a);
 
   out += "                  L";
   append_cell_heading(out);
@@ -336,6 +421,7 @@ std::string sum_heading(std::string_view numbered, bool candidates) {
   place("chain", kChain);
   place("result", kResult);
   if (candidates) place("candidates", kCandidates);
+  place("verdict", kCandidates + (candidates ? kCountWidth + 2 : 0));
   out += numbered == "solution" ? "\n    no  L " : "\n  line  L ";
   append_cell_heading(out);
   out += "  ";
@@ -375,12 +461,23 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
   if (result != nullptr) shown = result->lattice() + " " + metrical_word(*result);
   out += shown;
   // The number of candidate lattices, when the analysis lists them.
+  out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');
   if (!a.candidates.empty()) {
-    out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');
     char count[16];
     std::snprintf(count, sizeof count, "%10zu", a.candidates.size());
     out += count;
+    out += "  ";
   }
+  // The verdict's lattice, with its p when judged by the uncertainties.
+  if (a.verdict) {
+    out += a.verdict->lattice();
+    if (a.verdict->fit) {
+      char p[32];
+      std::snprintf(p, sizeof p, " p %.3g", a.verdict->fit->p);
+      out += p;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   out += '\n';
 }
 

@@ -162,6 +162,17 @@ struct Columns {
   py::array reduced;                   // (N, 6) the Niggli reduced cell
   py::array volume;                    // (N,) of the conventional cell
   py::object candidates = py::none();  // (N,) int32 numbers of candidates, -1 for none listed; or None
+  py::object su = py::none();          // (N, 6) the s.u.s given (0: the rounding of the value); or None
+  py::array verdict;                   // (N,) U2 the verdict's lattice, "" where there is none
+  py::array p;                         // (N,) the verdict's p by uncertainties, NaN by tolerance
+
+  // The covariance of row i: none without s.u.s.
+  std::optional<korvex::CellCovariance> covariance(py::ssize_t i) const {
+    if (su.is_none()) return std::nullopt;
+    korvex::Cell s{};
+    std::memcpy(s.data(), static_cast<const double*>(su.cast<py::array>().data()) + 6 * i, sizeof s);
+    return korvex::covariance_of_su(s);
+  }
 
   // Row i as the Analysis that analyse() gives for its cell, letter and
   // settings (a cell outside the limits as a result with that status).
@@ -172,9 +183,11 @@ struct Columns {
     korvex::Cell cell_given{};
     std::memcpy(cell_given.data(), static_cast<const double*>(input.data()) + 6 * i, sizeof cell_given);
     const auto letter = static_cast<char>(static_cast<const std::uint32_t*>(centring.data())[i]);
+    const std::optional<korvex::CellCovariance> c = covariance(i);
     Result result;
     py::gil_scoped_release unlocked;
-    result.analysis = korvex::analyse(cell_given, letter, settings);
+    result.analysis.emplace();
+    korvex::analyse(cell_given, letter, settings, c ? &*c : nullptr, *result.analysis);
     return result;
   }
 };
@@ -185,7 +198,7 @@ struct Column {
   py::array Columns::*member;
   const char* doc;
 };
-const std::array<Column, 10> always_there = {{
+const std::array<Column, 12> always_there = {{
     {"input", &Columns::input, "(N, 6) float64: the cells as given."},
     {"centring", &Columns::centring, "(N,) str: the centring letter of each cell."},
     {"status", &Columns::status,
@@ -200,6 +213,12 @@ const std::array<Column, 10> always_there = {{
      "(N, 3, 3) float64: the conventional axes in terms of the input axes, row j for axis j."},
     {"reduced", &Columns::reduced, "(N, 6) float64: the Niggli reduced cell."},
     {"volume", &Columns::volume, "(N,) float64: the volume of the conventional cell in cubic Angstrom."},
+    {"verdict", &Columns::verdict,
+     "(N,) str: the Bravais symbol of the verdict, the most symmetric metrical candidate; '' where the "
+     "analysis did not complete."},
+    {"p", &Columns::p,
+     "(N,) float64: the verdict's p where judged by the uncertainties (su=); NaN where judged by the "
+     "tolerance."},
 }};
 
 void write_text(std::uint32_t* out, std::size_t width, std::string_view text) {
@@ -221,6 +240,9 @@ struct Rows {
   double* reduced;
   double* volume;
   std::int32_t* candidates;  // nullptr when not asked for
+  const double* su;          // nullptr without s.u.s
+  std::uint32_t* verdict;
+  double* p;
 
   explicit Rows(Columns& c)
       : input(static_cast<const double*>(c.input.data())),
@@ -235,7 +257,10 @@ struct Rows {
         volume(static_cast<double*>(c.volume.mutable_data())),
         candidates(c.candidates.is_none()
                        ? nullptr
-                       : static_cast<std::int32_t*>(c.candidates.cast<py::array>().mutable_data())) {}
+                       : static_cast<std::int32_t*>(c.candidates.cast<py::array>().mutable_data())),
+        su(c.su.is_none() ? nullptr : static_cast<const double*>(c.su.cast<py::array>().data())),
+        verdict(static_cast<std::uint32_t*>(c.verdict.mutable_data())),
+        p(static_cast<double*>(c.p.mutable_data())) {}
 
   // Row i from its analysis, by the rules of Analysis's attributes: the
   // result is the last successful pass; what was not reached is NaN, "" or
@@ -257,6 +282,15 @@ struct Rows {
     volume[i] = outcome ? reported(outcome->volume) : not_reached;
     if (candidates != nullptr)
       candidates[i] = a.candidates.empty() ? -1 : static_cast<std::int32_t>(a.candidates.size());
+    write_text(verdict + lattice_width * i, lattice_width, a.verdict ? a.verdict->lattice() : std::string());
+    p[i] = a.verdict && a.verdict->fit ? a.verdict->fit->p : not_reached;
+  }
+
+  std::optional<korvex::CellCovariance> covariance(std::size_t i) const {
+    if (su == nullptr) return std::nullopt;
+    korvex::Cell s{};
+    std::copy(su + 6 * i, su + 6 * i + 6, s.begin());
+    return korvex::covariance_of_su(s);
   }
 
   korvex::Cell cell_given(std::size_t i) const {
@@ -299,7 +333,9 @@ void analyse_rows(Columns& columns, unsigned threads) {
           if (first >= n) return;
           const std::size_t end = std::min(n, first + rows_per_turn);
           for (std::size_t i = first; i < end; ++i) {
-            korvex::analyse(rows.cell_given(i), static_cast<char>(rows.centring[i]), settings, analysis);
+            const std::optional<korvex::CellCovariance> c = rows.covariance(i);
+            korvex::analyse(rows.cell_given(i), static_cast<char>(rows.centring[i]), settings, c ? &*c : nullptr,
+                            analysis);
             rows.write(i, analysis, reported);
           }
         }
@@ -325,11 +361,29 @@ void analyse_rows(Columns& columns, unsigned threads) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The s.u.s of the cells: an (N, 6) array-like of numbers at least 0 (0:
+// the rounding of the value), as a float64 array of the result's own; None
+// for none.
+py::object gather_su(const py::handle& su, py::ssize_t n) {
+  if (su.is_none()) return py::none();
+  const py::array array = numpy().attr("array")(su, py::arg("dtype") = "float64", py::arg("order") = "C");
+  if (array.ndim() != 2 || array.shape(0) != n || array.shape(1) != 6)
+    throw py::value_error("su: an array of shape (" + std::to_string(n) + ", 6) expected, " + shape_text(array) +
+                          " given");
+  const auto* values = static_cast<const double*>(array.data());
+  for (py::ssize_t k = 0; k < 6 * n; ++k)
+    if (!(values[k] >= 0.0) || !std::isfinite(values[k]))
+      throw py::value_error("su[" + std::to_string(k / 6) + "]: " + py::repr(py::float_(values[k])).cast<std::string>() +
+                            " is not an s.u. (at least 0, finite)");
+  return read_only(array);
+}
+
 Columns analyse_many(const py::handle& cells, const py::handle& centring, const py::handle& crit,
                      const py::handle& metr, const py::handle& precision, const py::handle& candidates,
-                     const py::handle& threads_value) {
+                     const py::handle& threads_value, const py::handle& su, const py::handle& alpha) {
   Columns c;
   c.settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+  c.settings.alpha = alpha_argument(alpha);
   const unsigned threads = threads_argument(threads_value);
   c.input = gather_cells(cells);
   c.size = c.input.shape(0);
@@ -344,6 +398,9 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
   c.reduced = new_array("float64", {n, 6});
   c.volume = new_array("float64", {n});
   if (c.settings.candidates) c.candidates = new_array("int32", {n});
+  c.su = gather_su(su, n);
+  c.verdict = new_array("U2", {n});
+  c.p = new_array("float64", {n});
   analyse_rows(c, threads);
   for (const Column& column : always_there) c.*column.member = read_only(c.*column.member);
   if (!c.candidates.is_none()) c.candidates = read_only(c.candidates.cast<py::array>());
@@ -383,7 +440,7 @@ void bind_batch(py::module_& m) {
 
   m.def("analyse_many", &analyse_many, py::arg("cells"), py::arg("centring") = "P", py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = false,
-        py::arg("threads") = py::none(),
+        py::arg("threads") = py::none(), py::arg("su") = py::none(), py::arg("alpha") = 0.01,
         R"(Analyse many cells at once, on several threads; the results as columns.
 
 cells       an (N, 6) array-like of a, b, c, alpha, beta, gamma: a numpy
@@ -400,10 +457,14 @@ candidates  list the candidate lattices too: their number per row in the
             by default: they cost several times the analysis.
 threads     how many threads analyse the cells: None (the default) for one
             per processor core; any whole number operator.index takes.
+su          an (N, 6) array-like of the s.u.s of each cell's values (0: the
+            rounding of the value's last digit); the verdict of each row is
+            then judged by them.  None (the default): by the tolerance.
+alpha       the significance level of the verdict by uncertainties.
 
 Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
-metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6) and volume of
-each row, in the order of the cells, the same for any number of threads.
+metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6), volume,
+verdict and p of each row, in the order of the cells, the same for any number of threads.
 result[i] is row i as the Analysis that analyse() gives; it agrees with the
 columns.  The analyses run without the interpreter lock; Ctrl-C (a signal
 whose handler raises) ends them and raises at once.

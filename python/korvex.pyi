@@ -24,7 +24,9 @@ class _WithCellpar(Protocol):
     """A cell object with cellpar() (ASE's Cell)."""
     def cellpar(self) -> Sequence[SupportsFloat]: ...
 
-CellArg = Union[Sequence[SupportsFloat], _WithParameters, _WithCellpar]
+CellArg = Union[Sequence[Union[SupportsFloat, str]], _WithParameters, _WithCellpar]
+# Six s.u.s of a, b, c, alpha, beta, gamma, or their 6x6 covariance.
+SuArg = Union[Sequence[SupportsFloat], Sequence[Sequence[SupportsFloat]], numpy.typing.ArrayLike]
 
 class InputCell:
     """The input cell of an analysis, with its centring letter."""
@@ -34,6 +36,8 @@ class InputCell:
     def cell(self) -> Cell: ...
     @property
     def volume(self) -> float: ...
+    @property
+    def su(self) -> Optional[Cell]: ...
 
 class PrimitiveCell:
     """The primitive cell made from the input cell."""
@@ -111,6 +115,45 @@ class Candidate:
     def ideal_cell(self) -> Cell: ...
     @property
     def monoclinic(self) -> Optional[Tuple[MonoclinicSetting, MonoclinicSetting]]: ...
+    @property
+    def constrained_cell(self) -> Optional[Cell]: ...
+    @property
+    def constrained_su(self) -> Optional[Cell]: ...
+    @property
+    def chi2(self) -> Optional[float]: ...
+    @property
+    def dof(self) -> Optional[int]: ...
+    @property
+    def p(self) -> Optional[float]: ...
+
+class Verdict:
+    """The most symmetric candidate that is metrical: by the cell's uncertainties or by the tolerance."""
+    @property
+    def lattice(self) -> str: ...
+    @property
+    def system(self) -> str: ...
+    @property
+    def by(self) -> Literal["uncertainties", "tolerance"]: ...
+    @property
+    def cell(self) -> Cell: ...
+    @property
+    def su(self) -> Optional[Cell]: ...
+    @property
+    def volume(self) -> float: ...
+    @property
+    def from_input(self) -> Matrix: ...
+    @property
+    def to_input(self) -> Matrix: ...
+    @property
+    def basis(self) -> str: ...
+    @property
+    def max_delta(self) -> float: ...
+    @property
+    def chi2(self) -> Optional[float]: ...
+    @property
+    def dof(self) -> Optional[int]: ...
+    @property
+    def p(self) -> Optional[float]: ...
 
 class MonoclinicSetting:
     """The C or I setting of a centred monoclinic lattice, with the unique axis b."""
@@ -219,6 +262,8 @@ class Analysis:
     def candidates(self) -> Optional[Tuple[Candidate, ...]]: ...
     @property
     def derived(self) -> Optional[Tuple[DerivedLattice, ...]]: ...
+    @property
+    def verdict(self) -> Optional[Verdict]: ...
     def to_dict(self) -> dict[str, Any]:
         """The JSON object of the korvex command for this result."""
     def to_json(self) -> str:
@@ -295,26 +340,32 @@ class AnalysisColumns:
     def volume(self) -> numpy.ndarray: ...
     @property
     def candidates(self) -> Optional[numpy.ndarray]: ...
+    @property
+    def verdict(self) -> numpy.ndarray: ...
+    @property
+    def p(self) -> numpy.ndarray: ...
     def __len__(self) -> int: ...
     def __getitem__(self, i: int) -> Analysis: ...
 
 @overload
 def analyse(
     cell: CellArg, centring: Optional[str] = None, crit: float = 2.5, metr: float = 0.01,
-    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0
+    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0,
+    su: Optional[SuArg] = None, alpha: float = 0.01
 ) -> Analysis:
     """Analyse one cell (a, b, c, alpha, beta, gamma, or a cell object) with its centring letter (None: P)."""
 @overload
 def analyse(
     cell: SummaryRecord, centring: None = None, crit: float = 2.5, metr: float = 0.01,
-    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0
+    precision: Precision = "double", candidates: bool = True, supercells: int = 0, subcells: int = 0,
+    su: None = None, alpha: float = 0.01
 ) -> Analysis:
     """Analyse a summary record as analyse_summary does, with its own letter, solution and title."""
 
 def analyse_many(
     cells: Union[numpy.typing.ArrayLike, Sequence[CellArg]], centring: Union[str, Sequence[str]] = "P",
     crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", candidates: bool = False,
-    threads: Optional[SupportsIndex] = None
+    threads: Optional[SupportsIndex] = None, su: Optional[numpy.typing.ArrayLike] = None, alpha: float = 0.01
 ) -> AnalysisColumns:
     """Analyse many cells at once, on several threads; the results as columns."""
 

@@ -23,19 +23,26 @@ Result analyse_record(const Record& record, const py::object& centring, const ko
 
 Result analyse_cell(const py::object& cell_value, const py::object& centring, const py::object& crit,
                     const py::object& metr, const py::object& precision_value, const py::object& candidates,
-                    const py::object& supercells, const py::object& subcells) {
+                    const py::object& supercells, const py::object& subcells, const py::object& su,
+                    const py::object& alpha) {
   const korvex::Precision precision = precision_argument(precision_value);
   if (py::isinstance<Record>(cell_value)) {
-    const korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
+    korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
+    settings.alpha = alpha_argument(alpha);
+    if (!su.is_none())
+      throw py::type_error("su: a SummaryRecord carries no s.u.s; give its cell with su= instead");
     return analyse_record(cell_value.cast<const Record&>(), centring, settings);
   }
-  const korvex::Cell cell = cell_argument(cell_value, precision);
+  const GivenCell given = given_cell_argument(cell_value, precision);
   const char letter = centring_argument("centring: ", centring);
-  const korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
+  korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
+  settings.alpha = alpha_argument(alpha);
+  const std::optional<korvex::CellCovariance> covariance = covariance_argument(su, given);
   Result result;
   {
     py::gil_scoped_release unlocked;
-    result.analysis = korvex::analyse(cell, letter, settings);
+    result.analysis.emplace();
+    korvex::analyse(given.cell, letter, settings, covariance ? &*covariance : nullptr, *result.analysis);
   }
   // The checks above keep out what the analysis would refuse; should they
   // ever differ, the analysis has the last word.
@@ -60,10 +67,12 @@ of a result equals the JSON object of `korvex cell --json` (or one line of
 
 Functions:
     analyse(cell, centring=None, crit=2.5, metr=0.01, precision='double',
-            candidates=True, supercells=0, subcells=0) -> Analysis
+            candidates=True, supercells=0, subcells=0, su=None,
+            alpha=0.01) -> Analysis
     analyse(record, ...) -> Analysis  (a SummaryRecord, with its own letter)
     analyse_many(cells, centring='P', crit=2.5, metr=0.01, precision='double',
-                 candidates=False, threads=None) -> AnalysisColumns
+                 candidates=False, threads=None, su=None,
+                 alpha=0.01) -> AnalysisColumns
     analyse_summary(path, crit=2.5, metr=0.01, precision='double',
                     candidates=False, supercells=0, subcells=0) -> iterator of Analysis
     group(solutions, centring=None, index=4, length_tol=0.002, angle_tol=0.2,
@@ -104,14 +113,17 @@ PYBIND11_MODULE(korvex, m) {
 
   m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = true,
-        py::arg("supercells") = 0, py::arg("subcells") = 0,
+        py::arg("supercells") = 0, py::arg("subcells") = 0, py::arg("su") = py::none(),
+        py::arg("alpha") = 0.01,
         R"(Analyse one cell, or one record of a summary file.
 
 cell        a, b, c (Angstrom), alpha, beta, gamma (degrees): a sequence of
             six numbers, or a cell object with `parameters` (gemmi's
             UnitCell, cctbx's unit_cell) or `cellpar()` (ASE's Cell).  A
             zero b or c takes the edge before it, a zero angle is 90.  Or a
-            SummaryRecord of read_summary(), analysed as it comes.
+            SummaryRecord of read_summary(), analysed as it comes.  A value
+            may be text with its standard uncertainty (s.u.) in brackets,
+            '5.4307(3)' (s.u. 0.0003), '93.25(12)' (s.u. 0.12).
 centring    the centring letter of a cell: one of P A B C I F R; None (the
             default) is P.  A SummaryRecord brings its own.
 crit        the largest angle in degrees between the direct and reciprocal
@@ -129,8 +141,23 @@ supercells  find and analyse the supercells of index 2 to this (up to 8)
             those with one reduced cell merged with their count.  0 (the
             default) or 1: none.  See Analysis.derived.
 subcells    likewise the subcells (superlattices of 1/n of the volume).
+su          the standard uncertainties of the cell: six s.u.s of a, b, c
+            (Angstrom), alpha, beta, gamma (degrees), or their 6x6
+            covariance.  An s.u. of 0, or one written '90.0000(0)', is
+            the rounding of the value's last digit (half a unit over
+            sqrt 3); a number's last digit is that of its shortest text
+            (90.0: '90').  None (the default): the s.u.s written in the
+            cell's text values, if any.  With s.u.s each candidate is
+            tested against them (Candidate.chi2, .dof, .p, the constrained
+            cell) and the verdict is the most symmetric candidate with
+            p >= alpha; without, the most symmetric with max_delta <= metr.
+alpha       the significance level of the verdict by uncertainties, above
+            0 and below 1 (default 0.01).
 
-Returns an Analysis.  Raises ValueError for a cell outside the limits of the
+Returns an Analysis (its verdict: Analysis.verdict).  Raises ValueError
+for an s.u. below 0, a covariance that is not symmetric and positive
+definite, an alpha out of range, a text value that is no number, or a cell
+outside the limits of the
 precision (double: edges above 0 and finite, angles strictly between 0 and
 180 degrees; single: edges 0.01 to 150 Angstrom, angles up to 180 degrees),
 an unknown letter or precision, or a tolerance out of range; TypeError for a

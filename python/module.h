@@ -24,6 +24,7 @@
 #include "korvex/group.h"
 #include "korvex/json.h"
 #include "korvex/summary.h"
+#include "korvex/uncertainty.h"
 
 namespace kxpy {
 
@@ -107,6 +108,22 @@ korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision,
 // above 0 and at most 0.1, angle_tol above 0 and at most 10 degrees.
 korvex::GroupSettings group_settings_argument(const py::handle& index, const py::handle& length_tol,
                                               const py::handle& angle_tol);
+// A cell whose values may be text with their s.u. ("5.4307(3)"), and the
+// s.u.s and roundings written (uncertainty.cpp); a cell of numbers as
+// cell_argument takes it, each value with the rounding of its shortest
+// decimal.
+struct GivenCell {
+  korvex::Cell cell{};
+  korvex::WrittenSu su;
+};
+GivenCell given_cell_argument(const py::handle& value, korvex::Precision precision,
+                              const std::string& named = "cell: ");
+// The covariance of the cell from su=: None (the s.u.s written with the
+// values, if any), six s.u.s (0: the rounding of the value) or a 6x6
+// covariance; nothing where the cell has no s.u. at all.
+std::optional<korvex::CellCovariance> covariance_argument(const py::handle& su, const GivenCell& given);
+// alpha above 0 and below 1.
+double alpha_argument(const py::handle& value);
 // A centring letter, str or bytes: one of P A B C I F R; None is P.
 char centring_argument(const std::string& named, const py::handle& value);
 

@@ -140,6 +140,14 @@ enum Key : std::size_t {
   k_solutions,
   k_related,
   k_relation,
+  k_su,
+  k_constrained_cell,
+  k_constrained_su,
+  k_chi2,
+  k_dof,
+  k_p,
+  k_verdict,
+  k_by,
   key_count
 };
 
@@ -151,7 +159,7 @@ inline const std::array<PyObject*, key_count>& key_objects() {
         "lattice",  "metrical", "fom",       "candidates", "direct",     "reciprocal", "length",
         "dot",      "delta",    "system",    "to_input",   "failed",     "max_delta",  "ideal_cell",
         "basis",    "monoclinic", "derived", "kind", "index", "count", "group", "solutions", "related",
-        "relation"};
+        "relation", "su", "constrained_cell", "constrained_su", "chi2", "dof", "p", "verdict", "by"};
     std::array<PyObject*, key_count> keys{};
     for (std::size_t k = 0; k < key_count; ++k)
       keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
@@ -246,7 +254,8 @@ enum PartTag {
   monoclinic_tag,
   derived_tag,
   lattice_cell_tag,
-  relation_tag
+  relation_tag,
+  verdict_tag
 };
 
 }  // namespace kxpy

@@ -71,8 +71,38 @@ py::object monoclinic_settings(const DictBuilder* b, korvex::CrystalSystem syste
                           });
 }
 
-py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const Objects& r) {
-  py::dict d = dict_for(10);
+// The members of a fit to the uncertainties, None without one; its reals
+// in double precision whatever the precision of the analysis.
+void set_fit_members(const DictBuilder& b, py::dict& d, const std::optional<korvex::SymmetryFit>& fit,
+                     const Objects& doubles) {
+  b.set(d, k_constrained_cell, fit ? py::object(doubles.reals<py::list>(fit->cell)) : py::none());
+  b.set(d, k_constrained_su, fit ? py::object(doubles.reals<py::list>(fit->su)) : py::none());
+  b.set(d, k_chi2, fit ? doubles.real(fit->chi2) : py::none());
+  b.set(d, k_dof, fit ? py::object(py::int_(fit->dof)) : py::none());
+  b.set(d, k_p, fit ? doubles.real(fit->p) : py::none());
+}
+
+py::dict verdict_dict(const DictBuilder& b, const korvex::Verdict& v, const Objects& r, const Objects& doubles) {
+  py::dict d = dict_for(13);
+  b.set(d, k_lattice, text_object(v.lattice()));
+  b.set(d, k_system, text_object(korvex::system_name(v.system)));
+  b.set(d, k_by, text_object(korvex::verdict_rule_name(v.by)));
+  const Objects& cell_reals = v.fit ? doubles : r;
+  b.set(d, k_cell, cell_reals.reals<py::list>(v.cell));
+  b.set(d, k_su, v.fit ? py::object(doubles.reals<py::list>(v.fit->su)) : py::none());
+  b.set(d, k_volume, cell_reals.real(v.volume));
+  b.set(d, k_from_input, r.matrix<py::list>(v.from_input));
+  b.set(d, k_to_input, r.matrix<py::list>(v.to_input));
+  b.set(d, k_basis, text_object(v.basis()));
+  b.set(d, k_max_delta, r.real(v.max_delta));
+  b.set(d, k_chi2, v.fit ? doubles.real(v.fit->chi2) : py::none());
+  b.set(d, k_dof, v.fit ? py::object(py::int_(v.fit->dof)) : py::none());
+  b.set(d, k_p, v.fit ? doubles.real(v.fit->p) : py::none());
+  return d;
+}
+
+py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const Objects& r, const Objects& doubles) {
+  py::dict d = dict_for(15);
   b.set(d, k_lattice, text_object(c.lattice()));
   b.set(d, k_max_delta, r.real(c.max_delta));
   b.set(d, k_axes, ints<py::list>(c.axes));
@@ -83,6 +113,7 @@ py::dict candidate_dict(const DictBuilder& b, const korvex::Candidate& c, const 
   b.set(d, k_basis, text_object(c.basis()));
   b.set(d, k_ideal_cell, r.reals<py::list>(c.ideal_cell));
   b.set(d, k_monoclinic, monoclinic_settings<py::list>(&b, c.system, c.centring, c.cell, c.from_input, r));
+  set_fit_members(b, d, c.fit, doubles);
   return d;
 }
 
@@ -111,7 +142,7 @@ py::dict derived_dict(const DictBuilder& b, const korvex::DerivedLattice& e, con
 // korvex::unreadable_json.
 py::dict result_dict(const Result& result) {
   const DictBuilder b;
-  py::dict d = dict_for(result.analysis ? 19 : 4);
+  py::dict d = dict_for(result.analysis ? 20 : 4);
   if (!result.analysis) {
     b.set(d, k_solution, py::int_(result.source ? result.source->solution : 0));
     b.set(d, k_line, py::int_(result.line));
@@ -121,6 +152,7 @@ py::dict result_dict(const Result& result) {
   }
   const korvex::Analysis& a = *result.analysis;
   const Objects r(a);
+  const Objects doubles(false);
   if (result.source) {
     b.set(d, k_solution, py::int_(result.source->solution));
     b.set(d, k_title, record_text(result.source->title));
@@ -131,10 +163,11 @@ py::dict result_dict(const Result& result) {
       a.status == korvex::Status::analysed ? py::object(py::none()) : text_object(korvex::status_message(a)));
   const korvex::Reached reached = korvex::reached(a);
 
-  py::dict input = dict_for(3);
+  py::dict input = dict_for(4);
   b.set(input, k_centring, record_text({&a.letter, 1}));
   b.set(input, k_cell, r.reals<py::list>(a.input));
   b.set(input, k_volume, reached.input_volume ? r.real(a.input_volume) : py::none());
+  b.set(input, k_su, a.input_su ? py::object(doubles.reals<py::list>(*a.input_su)) : py::none());
   b.set(d, k_input, input);
 
   if (reached.primitive) {
@@ -176,11 +209,12 @@ py::dict result_dict(const Result& result) {
     for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input, k_basis, k_monoclinic})
       b.set(d, key, py::none());
   }
+  b.set(d, k_verdict, a.verdict ? py::object(verdict_dict(b, *a.verdict, r, doubles)) : py::none());
   if (a.candidates.empty()) {
     b.set(d, k_candidates, py::none());
   } else {
     b.set(d, k_candidates, sequence_of<py::list>(a.candidates, [&](const korvex::Candidate& c) {
-            return candidate_dict(b, c, r);
+            return candidate_dict(b, c, r, doubles);
           }));
   }
   if (reached.derived) {
@@ -198,6 +232,8 @@ const std::vector<Field> input_fields = {
     {"centring", "The centring letter the cell was given with."},
     {"cell", "The cell as analysed (zeros replaced by their defaults): a, b, c, alpha, beta, gamma."},
     {"volume", "Its volume in cubic Angstrom; None when the analysis stopped before it."},
+    {"su", "The standard uncertainties the candidates were judged with (the rounding of a value's last digit "
+           "where it had none); None for a cell given without them."},
 };
 
 const std::vector<Field> primitive_fields = {
@@ -245,6 +281,29 @@ const std::vector<Field> candidate_fields = {
     {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
     {"monoclinic", "For a centred monoclinic lattice (mC, mI) its C and I settings, the one whose beta is "
                    "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other."},
+    {"constrained_cell", "With s.u.s: the generalised least-squares projection of the cell's metric onto the "
+                         "lattice's conditions, in its conventional axes; None without s.u.s."},
+    {"constrained_su", "The standard uncertainties of the constrained cell (0 for the values the lattice fixes)."},
+    {"chi2", "The weighted residual of the projection: the same in every setting."},
+    {"dof", "The number of the lattice's conditions: 0 aP, 2 monoclinic, 3 orthorhombic, 4 tetragonal, "
+            "rhombohedral and hexagonal, 5 cubic."},
+    {"p", "The probability of a chi2 at least as large for a cell of this lattice."},
+};
+
+const std::vector<Field> verdict_fields = {
+    {"lattice", "The Bravais symbol of the most symmetric candidate that is metrical."},
+    {"system", "Its crystal system."},
+    {"by", "The rule that found it metrical: 'uncertainties' (p >= alpha) or 'tolerance' (max_delta <= metr)."},
+    {"cell", "Its cell: the constrained cell by uncertainties, the ideal cell by tolerance."},
+    {"su", "The standard uncertainties of the constrained cell; None by tolerance."},
+    {"volume", "The volume of that cell in cubic Angstrom."},
+    {"from_input", "Its conventional axes in terms of the input axes."},
+    {"to_input", "The input axes in terms of its conventional axes."},
+    {"basis", "from_input as text."},
+    {"max_delta", "The largest delta of its axes, in degrees."},
+    {"chi2", "By uncertainties, the candidate's chi2; None by tolerance."},
+    {"dof", "By uncertainties, the number of its conditions; None by tolerance."},
+    {"p", "By uncertainties, the probability of its chi2; None by tolerance."},
 };
 
 const std::vector<Field> monoclinic_fields = {
@@ -288,12 +347,30 @@ py::object pass_part(const korvex::Pass& pass, const Objects& r) {
 }
 
 py::object candidate_part(const korvex::Candidate& candidate, const Objects& r) {
+  const Objects doubles(false);
+  const std::optional<korvex::SymmetryFit>& fit = candidate.fit;
+  const py::object none = py::none();
   return py::cast(Part<candidate_tag>{py::make_tuple(
       candidate.lattice(), r.real(candidate.max_delta), ints<py::tuple>(candidate.axes), r.reals(candidate.cell),
       r.real(candidate.volume), r.matrix(candidate.from_input), r.matrix(candidate.to_input), candidate.basis(),
       r.reals(candidate.ideal_cell),
       monoclinic_settings<py::tuple>(nullptr, candidate.system, candidate.centring, candidate.cell,
-                                     candidate.from_input, r))});
+                                     candidate.from_input, r),
+      fit ? py::object(doubles.reals(fit->cell)) : none, fit ? py::object(doubles.reals(fit->su)) : none,
+      fit ? doubles.real(fit->chi2) : none, fit ? py::object(py::int_(fit->dof)) : none,
+      fit ? doubles.real(fit->p) : none)});
+}
+
+py::object verdict_part(const korvex::Verdict& v, const Objects& r) {
+  const Objects doubles(false);
+  const Objects& cell_reals = v.fit ? doubles : r;
+  const py::object none = py::none();
+  return py::cast(Part<verdict_tag>{py::make_tuple(
+      v.lattice(), std::string(korvex::system_name(v.system)), std::string(korvex::verdict_rule_name(v.by)),
+      cell_reals.reals(v.cell), v.fit ? py::object(doubles.reals(v.fit->su)) : none, cell_reals.real(v.volume),
+      r.matrix(v.from_input), r.matrix(v.to_input), v.basis(), r.real(v.max_delta),
+      v.fit ? doubles.real(v.fit->chi2) : none, v.fit ? py::object(py::int_(v.fit->dof)) : none,
+      v.fit ? doubles.real(v.fit->p) : none)});
 }
 
 py::object derived_part(const korvex::DerivedLattice& e, const Objects& r) {
@@ -340,7 +417,9 @@ py::object input(const Result& r) {
   const korvex::Analysis& a = *r.analysis;
   const Objects reals(a);
   const py::object volume = reached(r).input_volume ? reals.real(a.input_volume) : py::none();
-  return py::cast(Part<input_tag>{py::make_tuple(record_text({&a.letter, 1}), reals.reals(a.input), volume)});
+  const py::object su = a.input_su ? py::object(Objects(false).reals(*a.input_su)) : py::none();
+  return py::cast(
+      Part<input_tag>{py::make_tuple(record_text({&a.letter, 1}), reals.reals(a.input), volume, su)});
 }
 
 py::object primitive(const Result& r) {
@@ -421,6 +500,11 @@ py::object derived(const Result& r) {
   const Objects reals(*r.analysis);
   return sequence_of<py::tuple>(r.analysis->derived,
                                 [&](const korvex::DerivedLattice& e) { return derived_part(e, reals); });
+}
+
+py::object verdict(const Result& r) {
+  if (!r.analysis || !r.analysis->verdict) return py::none();
+  return verdict_part(*r.analysis->verdict, Objects(*r.analysis));
 }
 
 std::string json(const Result& r) {
@@ -520,7 +604,13 @@ void bind_results(py::module_& m) {
       m, "Candidate",
       "A lattice whose two-fold axes are all among the axes found, with its symmetry-exact "
       "cell.",
-      candidate_fields, {"lattice", "max_delta", "axes", "cell"});
+      candidate_fields, {"lattice", "max_delta", "axes", "cell", "p"});
+  bind_part<verdict_tag>(
+      m, "Verdict",
+      "The most symmetric candidate that is metrical: by the cell's uncertainties (p >= alpha) when it has "
+      "them, else by the tolerance (max_delta <= metr).  Of equal holohedry the larger p, or the smaller "
+      "max_delta, wins.",
+      verdict_fields, {"lattice", "by", "cell", "p"});
   bind_part<monoclinic_tag>(m, "MonoclinicSetting",
                             "The C or I setting of a centred monoclinic lattice, with the unique axis b.",
                             monoclinic_fields, {"centring", "cell", "basis"});
@@ -585,6 +675,11 @@ void bind_results(py::module_& m) {
           "The derived lattices asked for (supercells=, subcells=): a tuple of DerivedLattice, by symmetry, "
           "then index, then figure of merit; None when none were asked for or the analysis did not reach the "
           "reduced cell.")
+      .def_property_readonly(
+          "verdict", &verdict,
+          "The most symmetric metrical candidate: a Verdict (by uncertainties when the cell has s.u.s, else "
+          "by the tolerance); None when the analysis did not complete.  The chain (lattice, metrical, fom) "
+          "is the listing's path and stays as it is.")
       .def("to_dict", &result_dict,
            "The result as the JSON object of the korvex command (`korvex cell --json`, or for a result of "
            "analyse_summary its line of `korvex sum --json`): equal to json.loads(to_json()), with every "

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ using Cell = std::array<double, 6>;
 using Row = std::array<int, 3>;
 // m[i][j]: row i is new axis i as a combination of the old axes.
 using Matrix = std::array<std::array<double, 3>, 3>;
+// The covariance of the six values of a cell, in their units (Angstrom,
+// degrees): c[i][j] between values i and j, the squares of the standard
+// uncertainties (s.u.s) on the diagonal (see uncertainty.h).
+using CellCovariance = std::array<std::array<double, 6>, 6>;
 
 // The arithmetic of the analysis.  Double precision gives the same lattice
 // for a cell in any setting and takes any cell.  Single precision is the
@@ -32,6 +37,9 @@ namespace limits {
 inline constexpr double default_crit = 2.5;  // degrees
 inline constexpr double default_metr = 0.01;  // degrees
 inline constexpr double max_crit = 10.0;      // degrees; crit must be above 0
+// The significance level below which a candidate's fit to the cell's
+// uncertainties rejects it (Settings::alpha); alpha is above 0 and below 1.
+inline constexpr double default_alpha = 0.01;
 // The largest index of the derived lattices (Settings::supercells, subcells).
 inline constexpr int max_derived_index = 8;
 // The edges single precision takes, in Angstrom.
@@ -51,6 +59,12 @@ struct Settings {
   // `subcells` (0 or 1: none; at most limits::max_derived_index).
   int supercells = 0;
   int subcells = 0;
+  // A candidate is metrical by the cell's uncertainties when the
+  // probability of its chi-square is at least this (see Verdict).
+  double alpha = limits::default_alpha;
+  // Judge the candidates and give Analysis::verdict; with `candidates`
+  // false they are listed for the verdict and not kept.
+  bool verdict = true;
 };
 
 // How far the analysis of a cell got.
@@ -116,6 +130,24 @@ struct Pass {
   std::string basis() const;  // from_input as text, e.g. "a+b,-a+b,c" (see basis.h)
 };
 
+// A candidate lattice tested against the uncertainties of the cell.  In the
+// candidate's conventional setting its symmetry is a set of `dof` linear
+// conditions on the six components of the metric (tetragonal: g11 = g22,
+// g23 = g13 = g12 = 0).  The covariance of the cell goes to the metric to
+// first order; the constrained cell is the generalised least-squares
+// projection of the metric onto the conditions, weighted by the inverse
+// covariance; chi2 is its weighted residual, the same in every setting; p
+// the probability of a chi-square of `dof` degrees of freedom at least as
+// large.  The lattices a lattice contains have no larger chi2.
+struct SymmetryFit {
+  Cell cell = {};  // the constrained cell, in the candidate's axes
+  Cell su = {};    // its standard uncertainties (0 for the values the lattice fixes)
+  double volume = 0.0;
+  double chi2 = 0.0;
+  int dof = 0;     // 0 aP, 2 monoclinic, 3 orthorhombic, 4 tetragonal, rhombohedral and hexagonal, 5 cubic
+  double p = 1.0;
+};
+
 // A lattice whose two-fold axes are all among the axes found: a group of
 // their half turns that is the holohedry of one of the 14 Bravais lattices.
 struct Candidate {
@@ -131,6 +163,9 @@ struct Candidate {
   double ideal_volume = 0.0;
   std::string lattice() const { return bravais_symbol(system, centring); }
   std::string basis() const;  // from_input as text (see basis.h)
+  // The candidate tested against the cell's uncertainties, when it has them
+  // (see SymmetryFit); nothing without them.
+  std::optional<SymmetryFit> fit;
 };
 
 // What the analysis of a cell found, in short.  When `classified` (a pass
@@ -184,6 +219,40 @@ struct DerivedLattice {
   Matrix from_input = {};  // the conventional axes in terms of the input axes
 };
 
+// Which rule found the verdict's lattice metrical.
+enum class VerdictRule : std::uint8_t {
+  uncertainties,  // p >= Settings::alpha, the cell having standard uncertainties
+  tolerance,      // max_delta <= Settings::metr, the cell having none
+};
+std::string_view verdict_rule_name(VerdictRule rule);  // "uncertainties", "tolerance"
+
+// The holohedry order of a crystal system: the number of rotations (proper
+// and improper) of its lattices, 2 (triclinic) to 48 (cubic).  The
+// verdict's measure of symmetry.
+int holohedry_order(CrystalSystem system);
+
+// The most symmetric candidate that is metrical: by the cell's
+// uncertainties (fit->p >= alpha) when it has them, else by the tolerance
+// (max_delta <= metr).  Of equal holohedry the larger p wins, or without
+// uncertainties the smaller max_delta; then the first listed.  The
+// triclinic cell is always metrical, so every analysis with candidates has
+// a verdict.
+struct Verdict {
+  VerdictRule by = VerdictRule::tolerance;
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  // The constrained cell (fit->cell, its s.u.s fit->su) by uncertainties,
+  // the ideal cell by tolerance; in the candidate's conventional axes.
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};
+  Matrix to_input = {};
+  double max_delta = 0.0;
+  std::optional<SymmetryFit> fit;  // the candidate's fit, by uncertainties; nothing by tolerance
+  std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text (see basis.h)
+};
+
 struct Analysis {
   Status status = Status::analysed;
   StopPoint stop = StopPoint::none;
@@ -216,6 +285,14 @@ struct Analysis {
 
   Settings settings;
 
+  // The standard uncertainties of the input values the candidates were
+  // judged with (the square roots of the covariance's diagonal, after the
+  // rounding floor); nothing for a cell given without them.
+  std::optional<Cell> input_su;
+  // The most symmetric metrical candidate; nothing when the analysis did
+  // not reach the candidates or the settings ask for no verdict.
+  std::optional<Verdict> verdict;
+
   // The last successful pass: the result of the analysis; nullptr when none.
   const Pass* result() const;
 };
@@ -245,8 +322,8 @@ std::string_view limits_text(CellPart part, Precision precision);
 // Which setting is out of range: the two-fold tolerance must be above 0
 // and at most limits::max_crit degrees, the metrical limit from 0 to the
 // two-fold tolerance, the largest indices of the derived lattices from 0 to
-// limits::max_derived_index.
-enum class SettingsFault : std::uint8_t { none, crit, metr, supercells, subcells };
+// limits::max_derived_index, alpha above 0 and below 1.
+enum class SettingsFault : std::uint8_t { none, crit, metr, supercells, subcells, alpha };
 SettingsFault settings_fault(const Settings& settings);
 
 struct Trace;
@@ -257,6 +334,16 @@ Analysis analyse(const Cell& cell, char centring = 'P', const Settings& settings
 // The same into an existing result, whose storage is reused; with a trace,
 // also the intermediate figures (see trace.h).
 void analyse(const Cell& cell, char centring, const Settings& settings, Analysis& out, Trace* trace = nullptr);
+// The same with the covariance of the cell's values (see uncertainty.h for
+// building one from s.u.s or from their written notation): the candidates
+// are then tested against it (Candidate::fit) and the verdict judged by it.
+// A value with no variance and no covariance takes the rounding of its
+// shortest decimal text (half a unit of its last digit, over sqrt 3).
+// Throws std::invalid_argument also for a covariance that is not finite,
+// not symmetric, has a negative variance, or is not positive definite.
+Analysis analyse(const Cell& cell, char centring, const Settings& settings, const CellCovariance& covariance);
+void analyse(const Cell& cell, char centring, const Settings& settings, const CellCovariance* covariance,
+             Analysis& out, Trace* trace = nullptr);
 
 std::string_view status_name(Status status);  // "analysed", "outside-limits", ...
 

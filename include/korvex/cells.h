@@ -1,8 +1,8 @@
 // Plain lists of cells: one cell per line, "a b c alpha beta gamma [letter]",
 // the values separated by blanks, tabs or commas.  A "#" starts a comment;
 // a blank line (or one holding a comment only) has no cell.  A value may
-// carry a standard uncertainty in the crystallographic notation, 5.4307(3),
-// and is taken as its value.
+// carry a standard uncertainty in the crystallographic notation, 5.4307(3)
+// (see uncertainty.h).
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korvex/analysis.h"
+#include "korvex/uncertainty.h"
 
 namespace korvex {
 
@@ -20,6 +21,7 @@ struct CellLine {
   Cell cell = {};
   char centring = 'P';
   std::string reason;  // why an unreadable line cannot be read
+  WrittenSu su;        // the s.u.s written with the values, and their rounding
 };
 
 // The line (without its end of line), its numbers read as the precision

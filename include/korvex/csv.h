@@ -13,7 +13,8 @@ namespace korvex {
 // the entry, named `numbered` ("solution" or "line").
 std::string csv_header(std::string_view numbered = "solution");
 // number, status, input letter and cell, reduced cell, result lattice, FOM,
-// conventional cell, number of candidates; empty fields for what the
+// conventional cell, number of candidates, the verdict's lattice, its rule
+// ("uncertainties" or "tolerance") and p; empty fields for what the
 // analysis did not reach.
 void append_csv_row(std::string& out, int number, const Analysis& analysis);
 void append_csv_unreadable(std::string& out, int number);

@@ -16,6 +16,8 @@
 #include "korvex/trace.h"
 #include "search/reduce.h"
 #include "search/search.h"
+#include "korvex/uncertainty.h"
+#include "verdict/verdict.h"
 
 namespace korvex {
 
@@ -46,6 +48,8 @@ void check_settings(const Settings& s) {
       throw std::invalid_argument(std::string("the largest index of the ") +
                                   (settings_fault(s) == SettingsFault::supercells ? "supercells" : "subcells") +
                                   " must be from 0 to " + std::to_string(limits::max_derived_index));
+    case SettingsFault::alpha:
+      throw std::invalid_argument("the significance level alpha must be above 0 and below 1");
     case SettingsFault::none:
       break;
   }
@@ -136,14 +140,16 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
 
   // The chain from pseudo to metrical symmetry; it reorders the axes, so
   // the candidates take them as they were found.
+  // The verdict is found among the candidates: they are listed for it too.
+  const bool listed = settings.candidates || settings.verdict;
   std::array<kernel::TwofoldAxisOf<Real>, kernel::kMaxAxes> found;
-  if (settings.candidates) found = search.axes;
+  if (listed) found = search.axes;
   std::optional<TraceWriter<Real>> writer;
   if (trace != nullptr) writer.emplace(*trace);
   kernel::relax_to_metrical(lattice, search, tolerances, out.passes, passes, reached, writer ? &*writer : nullptr);
 
   // Every candidate lattice with its symmetry-exact cell.
-  if (settings.candidates) {
+  if (listed) {
     out.passes.resize(passes);
     kernel::list_candidates(lattice, std::span<const kernel::TwofoldAxisOf<Real>>(found.data(), out.axes.size()),
                         tolerances, out);
@@ -153,7 +159,25 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
 }  // namespace
 
 void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
+  analyse(given, letter, settings, nullptr, out, trace);
+}
+
+void analyse(const Cell& given, char letter, const Settings& settings, const CellCovariance* covariance,
+             Analysis& out, Trace* trace) {
   check_settings(settings);
+  // The covariance as the candidates are judged with it: values of no
+  // variance take that of their rounding.
+  std::optional<kernel::JudgedCovariance> judged;
+  if (covariance != nullptr && first_value_outside_limits(given, settings.precision) < 0) {
+    judged = kernel::input_covariance(with_defaults(given), *covariance);
+    if (!judged || !kernel::symmetric(*covariance)) throw std::invalid_argument(covariance_fault(given, *covariance));
+  }
+  out.input_su.reset();
+  if (judged) {
+    Cell su = {};
+    for (std::size_t i = 0; i < 6; ++i) su[i] = std::sqrt(judged->covariance[i][i]);
+    out.input_su = su;
+  }
   out.settings = settings;
   out.status = Status::analysed;
   out.stop = StopPoint::none;
@@ -193,9 +217,13 @@ void analyse(const Cell& given, char letter, const Settings& settings, Analysis&
   }
   out.passes.resize(passes);
   if (trace != nullptr && trace->passes.size() > passes) trace->passes.resize(passes);
-  // The candidates of an earlier analysis go unless this one listed its own
-  // (into the same elements).
-  if (out.status != Status::analysed || !settings.candidates) out.candidates.clear();
+  // The verdict from the candidates; then the candidates of an earlier
+  // analysis go unless this one listed its own (into the same elements),
+  // and those listed only for the verdict go too.
+  out.verdict.reset();
+  if (out.status != Status::analysed) out.candidates.clear();
+  if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
+  if (!settings.candidates) out.candidates.clear();
   if (settings.supercells > 1 || settings.subcells > 1) {
     out.derived = derived_lattices(out, settings.supercells, settings.subcells);
   } else {
@@ -247,12 +275,19 @@ SettingsFault settings_fault(const Settings& s) {
   if (!(s.metr >= 0.0 && s.metr <= s.crit)) return SettingsFault::metr;
   if (s.supercells < 0 || s.supercells > limits::max_derived_index) return SettingsFault::supercells;
   if (s.subcells < 0 || s.subcells > limits::max_derived_index) return SettingsFault::subcells;
+  if (!(s.alpha > 0.0 && s.alpha < 1.0)) return SettingsFault::alpha;
   return SettingsFault::none;
 }
 
 Analysis analyse(const Cell& cell, char centring, const Settings& settings) {
   Analysis out;
   analyse(cell, centring, settings, out);
+  return out;
+}
+
+Analysis analyse(const Cell& cell, char centring, const Settings& settings, const CellCovariance& covariance) {
+  Analysis out;
+  analyse(cell, centring, settings, &covariance, out);
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "korvex/cells.h"
 #include "korvex/quote.h"
+#include "korvex/uncertainty.h"
 
 namespace korvex {
 
@@ -25,21 +26,12 @@ bool letter_like(std::string_view word) {
   return word.size() == 1 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
 }
 
-// A number of the type, the whole of `text`; a standard uncertainty in
-// brackets after it is dropped.  `tiny`: written as non-zero, too small to
-// hold.
+// A number of the type, the whole of `text` (its standard uncertainty in
+// brackets taken off by read_written_number).  `tiny`: written as non-zero,
+// too small to hold.
 template <class Real>
 bool number(std::string_view text, Real& value, bool& tiny) {
   tiny = false;
-  if (!text.empty() && text.back() == ')') {
-    const std::size_t open = text.rfind('(');
-    if (open == std::string_view::npos || open == 0) return false;
-    const std::string_view digits = text.substr(open + 1, text.size() - open - 2);
-    if (digits.empty()) return false;
-    for (char c : digits)
-      if (c < '0' || c > '9') return false;
-    text = text.substr(0, open);
-  }
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return false;
   const char* end = text.data() + text.size();
@@ -124,12 +116,17 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   for (std::size_t i = 0; i < 6; ++i) {
     bool tiny = false;
     bool ok = false;
-    if (precision == Precision::single_precision) {
-      float v = 0.0f;
-      ok = number(words[i], v, tiny);
-      out.cell[i] = static_cast<double>(v);
-    } else {
-      ok = number(words[i], out.cell[i], tiny);
+    const std::optional<WrittenNumber> written = read_written_number(words[i]);
+    if (written) {
+      out.su.su[i] = written->su;
+      out.su.rounding[i] = written->rounding;
+      if (precision == Precision::single_precision) {
+        float v = 0.0f;
+        ok = number(written->value, v, tiny);
+        out.cell[i] = static_cast<double>(v);
+      } else {
+        ok = number(written->value, out.cell[i], tiny);
+      }
     }
     if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number");
     // Written as non-zero but too small to hold: no number the analysis

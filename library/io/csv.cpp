@@ -44,7 +44,7 @@ std::string csv_header(std::string_view numbered) {
          ",status,centring,a,b,c,alpha,beta,gamma,"
          "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
          "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
-         "candidates\n";
+         "candidates,verdict,verdict_by,p\n";
 }
 
 void append_csv_row(std::string& out, int solution, const Analysis& a) {
@@ -72,13 +72,26 @@ void append_csv_row(std::string& out, int solution, const Analysis& a) {
   // The number of candidate lattices; empty when the analysis lists none.
   out += ',';
   if (!a.candidates.empty()) kernel::append_int(out, static_cast<int>(a.candidates.size()));
+  // The verdict: its lattice, the rule that found it metrical, and its p
+  // when judged by the uncertainties.
+  if (a.verdict) {
+    append_field(out, a.verdict->lattice());
+    append_field(out, verdict_rule_name(a.verdict->by));
+    if (a.verdict->fit) {
+      append_real(out, a.verdict->fit->p, false);
+    } else {
+      append_empty(out, 1);
+    }
+  } else {
+    append_empty(out, 3);
+  }
   out += '\n';
 }
 
 void append_csv_unreadable(std::string& out, int solution) {
   kernel::append_int(out, solution);
   out += ",unreadable";
-  append_empty(out, 22);
+  append_empty(out, 25);
   out += '\n';
 }
 

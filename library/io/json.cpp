@@ -243,7 +243,65 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
   });
 }
 
-void append_candidate(std::string& out, const Candidate& c, Reals r) {
+// The members of a candidate's fit to the cell's uncertainties, null
+// without them; from ,"constrained_cell" to "p".  Computed in double
+// precision whatever the precision of the analysis, they are written so.
+void append_fit_members(std::string& out, const std::optional<SymmetryFit>& fit, Reals d) {
+  if (!fit) {
+    append_literal(out, ",\"constrained_cell\":null,\"constrained_su\":null,\"chi2\":null,\"dof\":null,\"p\":null");
+    return;
+  }
+  append_literal(out, ",\"constrained_cell\":");
+  append_cell(out, fit->cell, d);
+  append_literal(out, ",\"constrained_su\":");
+  append_cell(out, fit->su, d);
+  append_literal(out, ",\"chi2\":");
+  append_real(out, fit->chi2, d);
+  append_literal(out, ",\"dof\":");
+  kernel::append_int(out, fit->dof);
+  append_literal(out, ",\"p\":");
+  append_real(out, fit->p, d);
+}
+
+void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
+  append_literal(out, "{\"lattice\":");
+  append_own_text(out, v.lattice());
+  append_literal(out, ",\"system\":");
+  append_own_text(out, system_name(v.system));
+  append_literal(out, ",\"by\":");
+  append_own_text(out, verdict_rule_name(v.by));
+  append_literal(out, ",\"cell\":");
+  append_cell(out, v.cell, v.fit ? d : r);
+  append_literal(out, ",\"su\":");
+  if (v.fit) {
+    append_cell(out, v.fit->su, d);
+  } else {
+    append_literal(out, "null");
+  }
+  append_literal(out, ",\"volume\":");
+  append_real(out, v.volume, v.fit ? d : r);
+  append_literal(out, ",\"from_input\":");
+  append_matrix(out, v.from_input, r);
+  append_literal(out, ",\"to_input\":");
+  append_matrix(out, v.to_input, r);
+  append_literal(out, ",\"basis\":");
+  append_basis(out, v.from_input);
+  append_literal(out, ",\"max_delta\":");
+  append_real(out, v.max_delta, r);
+  if (v.fit) {
+    append_literal(out, ",\"chi2\":");
+    append_real(out, v.fit->chi2, d);
+    append_literal(out, ",\"dof\":");
+    kernel::append_int(out, v.fit->dof);
+    append_literal(out, ",\"p\":");
+    append_real(out, v.fit->p, d);
+  } else {
+    append_literal(out, ",\"chi2\":null,\"dof\":null,\"p\":null");
+  }
+  out += '}';
+}
+
+void append_candidate(std::string& out, const Candidate& c, Reals r, Reals d) {
   append_literal(out, "{\"lattice\":");
   append_own_text(out, c.lattice());
   append_literal(out, ",\"max_delta\":");
@@ -264,6 +322,7 @@ void append_candidate(std::string& out, const Candidate& c, Reals r) {
   append_cell(out, c.ideal_cell, r);
   append_literal(out, ",\"monoclinic\":");
   append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
+  append_fit_members(out, c.fit, d);
   out += '}';
 }
 
@@ -298,6 +357,9 @@ std::string to_json(const Analysis& a, const SolutionSource* source) {
 void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
   kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision);
   const Reals r{&writer};
+  // The figures of the uncertainties, in double precision.
+  kernel::ShortestWriter double_writer(false);
+  const Reals d{&double_writer};
   out += '{';
   if (source != nullptr && source->solution > 0) {
     append_literal(out, "\"solution\":");
@@ -328,6 +390,12 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   append_literal(out, ",\"volume\":");
   if (reached.input_volume) {
     append_real(out, a.input_volume, r);
+  } else {
+    append_literal(out, "null");
+  }
+  append_literal(out, ",\"su\":");
+  if (a.input_su) {
+    append_cell(out, *a.input_su, d);
   } else {
     append_literal(out, "null");
   }
@@ -370,18 +438,26 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_literal(out, ",\"basis\":null,\"monoclinic\":null");
   }
 
+  // The most symmetric metrical candidate; null where the analysis did not
+  // reach the candidates.
+  append_literal(out, ",\"verdict\":");
+  if (a.verdict) {
+    append_verdict(out, *a.verdict, r, d);
+  } else {
+    append_literal(out, "null");
+  }
   // Every analysed cell has candidates (the reduced cell is always one) when
   // the settings ask for them; null where none were listed.
   append_literal(out, ",\"candidates\":");
   if (!a.candidates.empty()) {
-    append_array(out, a.candidates, [&](const Candidate& c) { append_candidate(out, c, r); });
+    append_array(out, a.candidates, [&](const Candidate& c) { append_candidate(out, c, r, d); });
   } else {
     append_literal(out, "null");
   }
   // Likewise the derived lattices, when the settings ask for them.
   append_literal(out, ",\"derived\":");
   if (reached.derived) {
-    append_array(out, a.derived, [&](const DerivedLattice& d) { append_derived(out, d, r); });
+    append_array(out, a.derived, [&](const DerivedLattice& lattice) { append_derived(out, lattice, r); });
   } else {
     append_literal(out, "null");
   }

@@ -125,6 +125,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
   // Each reduced cell analysed as a primitive cell, into one reused result.
   Settings settings = analysis.settings;
   settings.candidates = false;
+  settings.verdict = false;
   settings.supercells = 0;
   settings.subcells = 0;
   Analysis scratch;

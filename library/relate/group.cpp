@@ -72,10 +72,11 @@ std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solu
                                            const Settings& settings) {
   check(grouping);
   // Grouping reads the result and the reduced cell of each analysis: no
-  // candidates, no derived lattices (settings out of range are left for the
-  // analysis to refuse).
+  // candidates, no verdict, no derived lattices (settings out of range are
+  // left for the analysis to refuse).
   Settings own = settings;
   own.candidates = false;
+  own.verdict = false;
   if (settings_fault(settings) == SettingsFault::none) own.supercells = own.subcells = 0;
 
   std::vector<const SolutionCell*> order;

@@ -9,8 +9,12 @@ namespace kx {
 
 void analyse_solution(Run& run) {
   // The analysis of the listing: its tolerances and arithmetic (in which
-  // they are 2.5f and 0.01f), no candidate lattices.
-  static const korvex::Settings kListingSettings{2.5, 0.01, korvex::Precision::single_precision, false};
+  // they are 2.5f and 0.01f), no candidate lattices, no verdict.
+  static const korvex::Settings kListingSettings{.crit = 2.5,
+                                                 .metr = 0.01,
+                                                 .precision = korvex::Precision::single_precision,
+                                                 .candidates = false,
+                                                 .verdict = false};
   OutUnit& msg = *run.tapes.msg;
   OutUnit& lst = *run.tapes.lst;
   write_analysis_banner(msg);

@@ -24,7 +24,10 @@ BAD_ANALYSES = [
     ({"cell": "5 5 5 90 90 90"}, TypeError, "cell"),
     ({"cell": 5.0}, TypeError, "cell"),
     ({"cell": object()}, TypeError, "cell"),
-    ({"cell": (5, "5", 5, 90, 90, 90)}, TypeError, "cell"),
+    ({"cell": (5, b"5", 5, 90, 90, 90)}, TypeError, "cell"),     # text is read (with its s.u.), bytes are not
+    ({"cell": (5, "five", 5, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, "5.4(3", 5, 90, 90, 90)}, ValueError, "cell"),
+    ({"cell": (5, "-5(3)", 5, 90, 90, 90)}, ValueError, "cell"),  # outside the limits
     ({"cell": (5, None, 5, 90, 90, 90)}, TypeError, "cell"),
     ({"cell": (True, 5, 5, 90, 90, 90)}, TypeError, "cell"),     # True is no number here
     ({"cell": (5, 5, 5, 90, 90, False)}, TypeError, "cell"),

@@ -74,10 +74,11 @@ PART_CLASSES = {
     "candidates": korvex.Candidate,
     "monoclinic": korvex.MonoclinicSetting,
     "derived": korvex.DerivedLattice,
+    "verdict": korvex.Verdict,
 }
-CELLS = {"cell", "ideal_cell"}
+CELLS = {"cell", "ideal_cell", "su", "constrained_cell", "constrained_su"}
 MATRICES = {"from_input", "to_input"}
-REALS = {"volume", "fom", "length", "delta", "max_delta"}
+REALS = {"volume", "fom", "length", "delta", "max_delta", "chi2", "p"}
 
 
 def assert_mirrors(owner, members, where):
@@ -124,6 +125,8 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
     results += [korvex.analyse([rng.uniform(3, 9) for _ in range(3)] + [rng.uniform(60, 120) for _ in range(3)],
                                precision=rng.choice(["double", "single"]), candidates=rng.random() < 0.5)
                 for _ in range(100)]
+    results += [korvex.analyse(("5.4307(3)", "5.4316(3)", "7.6802(5)", "90.001(9)", "89.999(9)", "90.001(9)"),
+                               precision=precision) for precision in ("double", "single")]
     results += [korvex.analyse(cell, letter, precision=precision, supercells=2, subcells=3)
                 for cell, letter in [((5, 5, 5, 90, 90, 90.5), "P"), ((10, 6, 8, 90, 110, 90), "C"),
                                      ((90, 91, 92, 90, 90, 90), "P")]
@@ -139,7 +142,7 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
 
 
 MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "basis", "monoclinic", "candidates", "derived"]
+           "cell", "volume", "from_input", "basis", "monoclinic", "verdict", "candidates", "derived"]
 
 
 @pytest.mark.parametrize("candidates", [False, True])

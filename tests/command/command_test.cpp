@@ -156,6 +156,20 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"group", "A.SUM", "--angle-tol", "0"}, "korvex group: --angle-tol: '0' is out of range (above 0, at most 10 degrees)"},
       {{"group", "A.SUM", "--csv"}, "--csv"},
       {{"group", "A.SUM", "--supercells", "2"}, "--supercells"},
+      // Standard uncertainties and the significance level.
+      {{"cell", "5(3x)", "5", "5", "90", "90", "90"}, "korvex cell: A: '5(3x)' is not a number (an s.u. is written"},
+      {{"cell", "5", "5", "5", "90", "90", "90(1"}, "korvex cell: GAMMA: '90(1' is not a number"},
+      {{"cell", "5", "5", "-5(3)", "90", "90", "90"}, "korvex cell: C: '-5(3)' is outside the limits (edges"},
+      {with(kCell, {"--su", "0.1"}), "korvex cell: --su: '0.1' is not EDGE,ANGLE (e.g. 0.0002,0.02)"},
+      {with(kCell, {"--su", "0.2,0.02"}), "korvex cell: --su: '0.2,0.02' is out of range"},
+      {with(kCell, {"--su", "-0.1,0.02"}), "korvex cell: --su: '-0.1,0.02' is out of range"},
+      {with(kCell, {"--su", "x,0.02"}), "korvex cell: --su: 'x' is not a number"},
+      {with(kCell, {"--su="}), "korvex cell: --su: '' is not EDGE,ANGLE"},
+      {{"sum", "A.SUM", "--su", "0.01,0.01,0.01"}, "korvex sum: --su: '0.01,0.01,0.01' is not EDGE,ANGLE"},
+      {with(kCell, {"--alpha", "0"}), "korvex cell: --alpha: '0' is out of range (above 0, below 1)"},
+      {with(kCell, {"--alpha", "1"}), "korvex cell: --alpha: '1' is out of range (above 0, below 1)"},
+      {{"cells", "-", "--alpha", "p"}, "korvex cells: --alpha: 'p' is not a number"},
+      {{"group", "A.SUM", "--su", "0.1,0.1"}, "--su"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -261,7 +275,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(csv.err, diagnostic);
   EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
 
   const Outcome text = korvex({"sum", file});
@@ -269,15 +283,15 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(text.err, diagnostic);
   EXPECT_NE(text.out.find("     2  unreadable record (line 2): "), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("hR metrical\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("hR metrical   hR\n"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("candidates"), std::string::npos) << text.out;
   // Asked for, the count of candidate lattices of each (hR, three
   // monoclinic, the reduced cell), in every format; without, none (null in
   // the JSON).
   const Outcome counted = korvex({"sum", file, "--candidates"});
-  EXPECT_NE(counted.out.find("hR metrical            5\n"), std::string::npos) << counted.out;
+  EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5\n"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,\n"), std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
             std::string::npos);
@@ -440,7 +454,7 @@ TEST(CommandCells, PlainListsOfCells) {
     const char* json_start = nullptr;  // of a cell `korvex cell` refuses
   };
   const Entry entries[] = {
-      {2, {"5.4307", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
+      {2, {"5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
       {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
       {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
       {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
@@ -715,6 +729,48 @@ TEST(CommandCell, HugeValuesKeepTheirColumns) {
   const std::size_t second = listed.out.find("\n     2  P");
   ASSERT_NE(second, std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find("oP", second) - second, listed.out.find("oP", first) - first) << listed.out;
+}
+
+// The verdict: by the uncertainties when a value carries its s.u. or --su
+// gives them, else by the tolerance; --alpha decides; every format says it.
+TEST(CommandCell, VerdictByUncertaintiesOrByTheTolerance) {
+  const std::vector<std::string> at_su = {"cell", "5.4307(3)", "5.4316(3)", "7.6802(5)",
+                                          "90.001(9)", "89.999(9)", "90.001(9)"};
+  const Outcome text = korvex(at_su);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.find("Verdict: tP (tetragonal), metrical by the uncertainties: chi2 4.54 for 4 conditions, "
+                          "p 0.338 >= alpha 0.01\n"),
+            text.out.find("Verdict: "))
+      << text.out;
+  EXPECT_LT(text.out.find("Verdict: "), text.out.find("Passes:"));
+  EXPECT_NE(text.out.find("  constrained cell       5.4311(2)     5.4311(2)     7.6802(5)            90"),
+            std::string::npos)
+      << text.out;
+  const Outcome json = korvex(with(at_su, {"--json"}));
+  EXPECT_NE(json.out.find(R"("verdict":{"lattice":"tP","system":"tetragonal","by":"uncertainties",)"),
+            std::string::npos);
+  EXPECT_NE(json.out.find(R"("input":{"centring":"P","cell":[5.4307,5.4316,7.6802,90.001,89.999,90.001],)"),
+            std::string::npos);
+  // A higher alpha rejects tP; the chain is the same either way.
+  const Outcome strict = korvex(with(at_su, {"--alpha", "0.5", "--json"}));
+  EXPECT_NE(strict.out.find(R"("verdict":{"lattice":"oP",)"), std::string::npos) << strict.out;
+  EXPECT_EQ(strict.out.substr(0, strict.out.find("\"verdict\"")), json.out.substr(0, json.out.find("\"verdict\"")));
+  // Without s.u.s the tolerance decides; with --su the values written
+  // without one take it.
+  const Outcome plain = korvex({"cell", "5.4307", "5.4316", "7.6802", "90.001", "89.999", "90.001", "--json"});
+  EXPECT_NE(plain.out.find(R"("verdict":{"lattice":"tP","system":"tetragonal","by":"tolerance",)"),
+            std::string::npos);
+  EXPECT_NE(plain.out.find(R"("su":null},"primitive")"), std::string::npos);
+  const Outcome given = korvex({"cell", "5.4307", "5.4316", "7.6802", "90.001", "89.999", "90.001", "--su",
+                                "0.00002,0.0009", "--json"});
+  EXPECT_NE(given.out.find(R"("verdict":{"lattice":"oP","system":"orthorhombic","by":"uncertainties",)"),
+            std::string::npos)
+      << given.out;
+  // A summary judged with --su: the verdict and its rule in the CSV.
+  const Outcome csv = korvex({"sum", testing::source_path("examples/SAMPLE.SUM"), "--csv", "--su", "0.0002,0.02"});
+  ASSERT_EQ(csv.status, 0);
+  EXPECT_NE(csv.out.find(",uncertainties,"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find(",tolerance,"), std::string::npos) << csv.out;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
   const korvex::SolutionSource source{16, "Pseudo-cubic \"solution\""};
   EXPECT_EQ(korvex::to_json(a, &source),
             R"({"solution":16,"title":"Pseudo-cubic \"solution\"","status":"analysed","message":null,)"
-            R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995},)"
+            R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995,"su":null},)"
             R"("primitive":{"cell":[5,5,5,90,90,90.5],"volume":124.995},)"
             R"("reduced":{"cell":[5,5,5,90,90,90.5],"volume":124.995,"from_input":[[1,0,0],[0,1,0],[0,0,1]]},)"
             R"("axes":[{"direct":[0,0,1],"reciprocal":[0,0,1],"length":5,"dot":1,"delta":0},)"
@@ -51,7 +51,7 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
             R"("to_input":[[0.5,-0.5,0],[0.5,0.5,0],[0,0,1]],"basis":"a+b,-a+b,c"}],)"
             R"("lattice":"oC","metrical":true,"fom":0,"cell":[7.04,7.102,5,90,90,90],"volume":249.99,)"
             R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
-            R"("candidates":null,"derived":null})");
+            R"("verdict":null,"candidates":null,"derived":null})");
 }
 
 TEST(Json, WithoutSourceNoSolutionNorTitle) {
@@ -71,23 +71,23 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
   const Case cases[] = {
       {Status::outside_limits, StopPoint::none,
        R"("status":"outside-limits","message":"the cell is outside the limits of single precision: edges from )"
-       R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},)"
+       R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null,"su":null},)"
        R"("primitive":null,"reduced":null,"axes":[],"passes":[],)"
        R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
-       R"("basis":null,"monoclinic":null,"candidates":null,"derived":null})",
+       R"("basis":null,"monoclinic":null,"verdict":null,"candidates":null,"derived":null})",
        false},
       {Status::reduction_failed, StopPoint::none,
        R"("status":"reduction-failed","message":"the cell is degenerate and could not be reduced",)"
-       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995},)"
+       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995,"su":null},)"
        R"("primitive":{"cell":[5,5,5,90,90,90.5],"volume":124.995},"reduced":null,"axes":[],"passes":[],)",
        false},
       {Status::stopped, StopPoint::input_cell,
        R"("status":"stopped","message":"CELL VOLUME IMAGINARY!",)"
-       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null},"primitive":null,)",
+       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null,"su":null},"primitive":null,)",
        false},
       {Status::stopped, StopPoint::pass_cell,
        R"("status":"stopped","message":"CELL VOLUME IMAGINARY!",)"
-       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995},)"
+       R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995,"su":null},)"
        R"("primitive":{"cell":[5,5,5,90,90,90.5],"volume":124.995},"reduced":{"cell":)",
        true},
   };
@@ -122,7 +122,8 @@ TEST(Json, RealsInFullAndReadingBackToTheSameValue) {
     Analysis a = pseudo_cubic_analysis();
     a.input_volume = c.value;
     const std::string json = korvex::to_json(a);
-    EXPECT_NE(json.find(std::string(R"("cell":[5,5,5,90,90,90.5],"volume":)") + c.text + "}"), std::string::npos)
+    EXPECT_NE(json.find(std::string(R"("cell":[5,5,5,90,90,90.5],"volume":)") + c.text + ",\"su\":null}"),
+              std::string::npos)
         << c.text << " in " << json;
   }
   // Every text reads back to the very same single-precision value.
@@ -189,10 +190,12 @@ TEST(Json, CandidatesNullWhenNoneWereListed) {
   a.candidates = {c};
   const std::string json = korvex::to_json(a);
   EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
-                      R"("candidates":[{"lattice":"tP","max_delta":0.5,)"
+                      R"("verdict":null,"candidates":[{"lattice":"tP","max_delta":0.5,)"
                       R"("axes":[1,4],"cell":[5,5,5,90,90,90.5],"volume":124.995,)"
                       R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"to_input":[[1,0,0],[0,1,0],[0,0,1]],)"
-                      R"("basis":"a,b,c","ideal_cell":[5,5,5,90,90,90],"monoclinic":null}],"derived":null})"),
+                      R"("basis":"a,b,c","ideal_cell":[5,5,5,90,90,90],"monoclinic":null,)"
+                      R"("constrained_cell":null,"constrained_su":null,"chi2":null,"dof":null,"p":null}],)"
+                      R"("derived":null})"),
             std::string::npos)
       << json;
 }
@@ -213,15 +216,15 @@ TEST(Csv, HeaderAndRows) {
             "solution,status,centring,a,b,c,alpha,beta,gamma,"
             "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
             "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
-            "candidates\n"
-            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,\n"
-            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,,\n"
-            "18,unreadable,,,,,,,,,,,,,,,,,,,,,,\n");
+            "candidates,verdict,verdict_by,p\n"
+            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,,,,\n"
+            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,,,,,\n"
+            "18,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,\n");
   // Every row has the header's number of fields.
   std::size_t start = 0;
   while (start < out.size()) {
     const std::size_t end = out.find('\n', start);
-    EXPECT_EQ(count(out.substr(start, end - start), ','), 23u) << out.substr(start, end - start);
+    EXPECT_EQ(count(out.substr(start, end - start), ','), 26u) << out.substr(start, end - start);
     start = end + 1;
   }
 }
