@@ -99,6 +99,7 @@ PYBIND11_MODULE(korvex, m) {
   bind_summary(m);
   bind_batch(m);
   bind_group(m);
+  bind_characters(m);
 
   m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = true,

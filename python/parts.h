@@ -140,6 +140,10 @@ enum Key : std::size_t {
   k_solutions,
   k_related,
   k_relation,
+  k_character,
+  k_number,
+  k_distance,
+  k_others,
   key_count
 };
 
@@ -151,7 +155,7 @@ inline const std::array<PyObject*, key_count>& key_objects() {
         "lattice",  "metrical", "fom",       "candidates", "direct",     "reciprocal", "length",
         "dot",      "delta",    "system",    "to_input",   "failed",     "max_delta",  "ideal_cell",
         "basis",    "monoclinic", "derived", "kind", "index", "count", "group", "solutions", "related",
-        "relation"};
+        "relation", "character", "number", "distance", "others"};
     std::array<PyObject*, key_count> keys{};
     for (std::size_t k = 0; k < key_count; ++k)
       keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
@@ -246,7 +250,8 @@ enum PartTag {
   monoclinic_tag,
   derived_tag,
   lattice_cell_tag,
-  relation_tag
+  relation_tag,
+  character_tag
 };
 
 }  // namespace kxpy

@@ -58,7 +58,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells, group or test)"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},
       {with(kCell, {"90"}), "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 7 given"},
       {{"cell"}, "6 cell values expected (A B C ALPHA BETA GAMMA), 0 given"},
