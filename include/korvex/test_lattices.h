@@ -51,7 +51,8 @@ struct TestOutcome {
 
 // Analyses test lattice `number` (1 to 44) at the settings (with the
 // derived lattices they ask for, each checked against its own character:
-// the lattice of its analysis must be that of its character).  Throws
+// the lattice of its analysis, its metrical symmetry, must be that of its
+// character at the metrical limit, --metr in radians).  Throws
 // std::invalid_argument for another number or settings out of range.
 TestOutcome run_test_lattice(int number, const Settings& settings);
 

@@ -1,6 +1,7 @@
 // The built-in test lattices (see korvex/test_lattices.h) and their check.
 #include "korvex/test_lattices.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -26,44 +27,48 @@ constexpr std::array<std::array<double, 6>, lattice_character_count> kScalars = 
     {90, 90, 90, -30, -30, -30},
     {90, 90, 90, -25, -25, -40},
     {90, 90, 90, -10, -40, -40},
-    {90, 90, 90, -13, -35, -42},
+    {90, 90, 90, -14, -33, -43},
     {80, 80, 137, 40, 40, 40},
-    {80, 80, 137, 23, 23, 31},
+    {80, 80, 137, 29, 29, 12},
     {80, 80, 137, 0, 0, 0},
     {80, 80, 137, 0, 0, -40},
-    {80, 80, 137, 0, 0, -27},
-    {80, 80, 137, -23, -23, -31},
+    {80, 80, 137, 0, 0, -19},
+    {80, 80, 137, -15, -15, -4},
     {80, 80, 137, -40, -40, 0},
-    {80, 80, 137, -27, -27, -26},
-    {80, 80, 137, -18, -33, -29},
+    {80, 80, 137, -33, -33, -14},
+    {80, 80, 137, -11, -32, -37},
     {64, 137, 137, 16, 32, 32},
-    {64, 137, 137, 21, 32, 32},
-    {64, 137, 137, 21, 19, 19},
+    {64, 160, 160, 46, 32, 32},
+    {64, 137, 137, 43, 17, 17},
     {64, 137, 137, 0, 0, 0},
     {64, 137, 137, -68.5, 0, 0},
     {64, 137, 137, -41, 0, 0},
     {63, 137, 137, -58, -21, -21},
-    {64, 137, 137, -21, -19, -19},
+    {64, 137, 137, -40, -12, -12},
     {64, 101, 137, 16, 32, 32},
-    {64, 101, 137, 21, 32, 32},
-    {64, 101, 137, 13, 32, 26},
-    {64, 101, 137, 13, 26, 32},
+    {64, 101, 137, 42, 32, 32},
+    {64, 101, 137, 6.5, 32, 13},
+    {64, 101, 137, 6, 12, 32},
     {64, 101, 137, 50.5, 14, 28},
-    {64, 101, 137, 23, 17, 29},
+    {64, 101, 137, 40, 20, 10},
     {64, 101, 137, 0, 0, 0},
     {64, 101, 137, 0, -19, 0},
     {64, 101, 137, 0, 0, -19},
-    {64, 101, 137, -23, 0, 0},
+    {64, 101, 137, -13.5, 0, 0},
     {64, 101, 137, 0, -32, 0},
-    {64, 101, 137, -23, -32, 0},
+    {64, 101, 137, -9.5, -32, 0},
     {64, 101, 137, 0, 0, -32},
-    {64, 101, 137, -23, 0, -32},
+    {64, 101, 137, -9.5, 0, -32},
     {64, 101, 137, -50.5, 0, 0},
-    {64, 101, 137, -50.5, -19, 0},
+    {64, 101, 137, -50.5, -8, 0},
     {64, 101, 137, -50.5, -32, 0},
-    {64, 101, 137, -40.5, -22, -20},
-    {64, 101, 137, -23, -17, -29},
+    {64, 101, 137, -44.25, -25.75, -12.5},
+    {64, 101, 137, -10, -30, -16},
 }};
+
+// The tolerance of the characters of the derived lattices at a metrical
+// limit of 0, in degrees: above the rounding of an exact cell.
+constexpr double kLeastMetrical = 1e-6;
 
 Cell cell_of_scalars(const std::array<double, 6>& s) {
   constexpr double kDeg = 180.0 / std::numbers::pi;
@@ -109,9 +114,15 @@ TestOutcome run_test_lattice(int number, const Settings& settings) {
   out.lattice_agrees =
       result.classified && same_bravais_lattice(result.system, result.centring, lattice.system, lattice.centring);
   out.character_agrees = out.analysis.character.number == number;
+  // The result of a derived lattice is its metrical symmetry, and so its
+  // character is taken at the metrical limit: the derived lattices of a
+  // generic cell come near higher symmetries by chance (a doubled edge of 8
+  // Angstrom near one of 11.7), which the two-fold tolerance would take for
+  // pseudo symmetry.
+  const double metrical = std::max(settings.metr, kLeastMetrical);
   for (const DerivedLattice& d : out.analysis.derived) {
     ++out.derived_checked;
-    const CharacterMatch character = match_character(d.reduced.cell, settings.crit, d.reduced.from_input);
+    const CharacterMatch character = match_character(d.reduced.cell, metrical, d.reduced.from_input);
     if (d.result.classified &&
         same_bravais_lattice(d.result.system, d.result.centring, character.system, character.centring))
       continue;
