@@ -214,8 +214,8 @@ void append_character(std::string& out, const Analysis& a) {
   append_fixed(out, c.distance, 0, 4);
   out += ", conventional cell " + c.basis() + "\n";
   if (!korvex::character_agrees(a))
-    out += "  its lattice " + c.lattice() + " differs from the result " + a.result()->lattice() +
-           " of the two-fold axes\n";
+    out += "  its lattice " + c.lattice() + " differs from " + korvex::first_lattice(a)->lattice() +
+           ", the most symmetric lattice of the two-fold axes within the tolerance\n";
   if (!c.others.empty()) {
     out += "  also within the tolerance:";
     for (const int n : c.others) {

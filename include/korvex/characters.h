@@ -67,8 +67,14 @@ CharacterMatch match_character(const Cell& reduced, double crit, const Matrix& r
 // mC and mI as one (two settings of the centred monoclinic lattice).
 bool same_bravais_lattice(CrystalSystem s1, Centring c1, CrystalSystem s2, Centring c2);
 
-// Whether the character of an analysis agrees with its result (the last
-// successful pass); true where either is missing.
+// The first successful pass of an analysis: the most symmetric lattice of
+// the two-fold axes within the tolerance; nullptr where there is none.
+const Pass* first_lattice(const Analysis& analysis);
+
+// Whether the character of an analysis, the most symmetric within the
+// tolerance of crit, agrees with the first successful pass, the same by the
+// two-fold axes (on an exact cell that is the result); true where either is
+// missing.
 bool character_agrees(const Analysis& analysis);
 
 }  // namespace korvex

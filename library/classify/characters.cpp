@@ -330,10 +330,17 @@ bool same_bravais_lattice(CrystalSystem s1, Centring c1, CrystalSystem s2, Centr
   return c1 == c2;
 }
 
+const Pass* first_lattice(const Analysis& analysis) {
+  if (!reached(analysis).reduced) return nullptr;
+  for (const Pass& pass : analysis.passes)
+    if (pass.succeeded) return &pass;
+  return nullptr;
+}
+
 bool character_agrees(const Analysis& analysis) {
-  const Pass* result = reached(analysis).reduced ? analysis.result() : nullptr;
-  if (analysis.character.number == 0 || result == nullptr) return true;
-  return same_bravais_lattice(result->system, result->centring, analysis.character.system,
+  const Pass* first = first_lattice(analysis);
+  if (analysis.character.number == 0 || first == nullptr) return true;
+  return same_bravais_lattice(first->system, first->centring, analysis.character.system,
                               analysis.character.centring);
 }
 

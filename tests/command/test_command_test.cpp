@@ -140,21 +140,27 @@ TEST(KorvexCellCharacter, ShownWithTheResultAndInTheTable) {
   const Outcome o = korvex({"cell", "5", "5", "5", "90", "90", "90.5", "--characters"});
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("Result: oC (orthorhombic), metrical"), std::string::npos);
-  EXPECT_NE(o.out.find("\nLattice character: 3 (cP), distance 0.0087, conventional cell a,b,c\n"
-                       "  its lattice cP differs from the result oC of the two-fold axes\n"
-                       "  also within the tolerance:"),
+  EXPECT_NE(o.out.find("\nLattice character: 3 (cP), distance 0.0087, conventional cell -a,-b,c\n"
+                       "  also within the tolerance: 4 11 21 13 23 32 14 25 34 33 35 44\n"),
             std::string::npos)
       << o.out;
+  // A cell near hR whose reduced cell names mC: both are shown.
+  const Outcome near_hr = korvex({"cell", "143.114", "143.602", "191.656", "90.013", "111.851", "119.885"});
+  EXPECT_NE(near_hr.out.find("Lattice character: 17 (mC)"), std::string::npos);
+  EXPECT_NE(near_hr.out.find("  its lattice mC differs from hR, the most symmetric lattice of the two-fold axes "
+                             "within the tolerance\n"),
+            std::string::npos)
+      << near_hr.out;
   const std::size_t table = o.out.find("Lattice characters of the reduced cell");
   ASSERT_NE(table, std::string::npos);
   const std::vector<std::string> rows = lines_of(o.out.substr(table));
   ASSERT_EQ(rows.size(), 46u);
   EXPECT_EQ(rows[4].substr(0, 6), "    3*");
   EXPECT_EQ(rows[2].substr(0, 6), "    1 ");
-  EXPECT_EQ(count(o.out.substr(table), "*"), 1u + 10u);
+  EXPECT_EQ(count(o.out.substr(table), "*"), 1u + 13u);  // the heading and the 13 that hold
   // JSON: the character with its distance and the others.
   const Outcome json = korvex({"cell", "5", "5", "5", "90", "90", "90.5", "--json"});
-  EXPECT_NE(json.out.find("\"character\":{\"number\":3,\"lattice\":\"cP\",\"basis\":\"a,b,c\",\"distance\":0.00872"),
+  EXPECT_NE(json.out.find("\"character\":{\"number\":3,\"lattice\":\"cP\",\"basis\":\"-a,-b,c\",\"distance\":0.00872"),
             std::string::npos);
 }
 

@@ -161,35 +161,37 @@ TEST(LatticeCharacters, AgreeWithTheTwoFoldAnalysisInRandomSettings) {
 // symmetry than their metric shows (from cctbx's examples of where a lookup
 // of the characters at a 3 % tolerance goes wrong).  At the tolerance of
 // the two-fold analysis its first pass, the most symmetric lattice within
-// the tolerance, gives each; the character agrees, or the text says where
-// it does not.
+// the tolerance, gives each.  The character gives seven; the hR and the tI
+// cells reduce to a cell whose character, at any tolerance, names a lower
+// symmetry (mC, oI), and the analysis says that the two routes disagree.
 TEST(LatticeCharacters, NearSymmetricMeasuredCells) {
   struct Case {
     korvex::Cell cell;
     const char* lattice;
+    const char* character;
   };
   const Case cases[] = {
       {{143.11386252141878, 143.60212158695211, 191.65636462983394, 90.01331794194698, 111.85072371897915,
         119.88503851099796},
-       "hR"},
-      {{121.48, 122.45, 144.06, 89.94, 65.09, 89.99}, "oC"},
-      {{121.39, 122.16, 143.98, 89.94, 65.24, 89.97}, "oC"},
+       "hR", "mC"},
+      {{121.48, 122.45, 144.06, 89.94, 65.09, 89.99}, "oC", "oC"},
+      {{121.39, 122.16, 143.98, 89.94, 65.24, 89.97}, "oC", "oC"},
       {{81.003144781582421, 81.130355147032134, 169.50959209067071, 89.896542797449115, 89.999041351249176,
         60.10397864241261},
-       "hP"},
-      {{81.88, 81.92, 170.38, 89.95, 89.98, 60.04}, "hP"},
-      {{81.84, 81.85, 169.28, 89.94, 89.97, 60.02}, "hP"},
-      {{149.74, 149.89, 154.90, 89.96, 89.77, 60.10}, "hP"},
-      {{64.5259, 65.5211, 140.646, 90.0599, 90.0254, 90.0023}, "tP"},
-      {{100.66, 100.78, 101.00, 116.96, 95.54, 116.63}, "tI"},
+       "hP", "hP"},
+      {{81.88, 81.92, 170.38, 89.95, 89.98, 60.04}, "hP", "hP"},
+      {{81.84, 81.85, 169.28, 89.94, 89.97, 60.02}, "hP", "hP"},
+      {{149.74, 149.89, 154.90, 89.96, 89.77, 60.10}, "hP", "hP"},
+      {{64.5259, 65.5211, 140.646, 90.0599, 90.0254, 90.0023}, "tP", "tP"},
+      {{100.66, 100.78, 101.00, 116.96, 95.54, 116.63}, "tI", "oI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lattice);
     const korvex::Analysis a = korvex::analyse(c.cell);
-    ASSERT_FALSE(a.passes.empty());
-    EXPECT_TRUE(a.passes.front().succeeded);
-    EXPECT_EQ(a.passes.front().lattice(), c.lattice);
-    EXPECT_EQ(a.character.lattice(), c.lattice);
+    ASSERT_NE(korvex::first_lattice(a), nullptr);
+    EXPECT_EQ(korvex::first_lattice(a)->lattice(), c.lattice);
+    EXPECT_EQ(a.character.lattice(), c.character);
+    EXPECT_EQ(korvex::character_agrees(a), std::string(c.lattice) == c.character);
   }
 }
 
@@ -206,15 +208,20 @@ TEST(LatticeCharacters, MostSymmetricHoldingCharacterAndTheOthers) {
     EXPECT_NE(std::find(a.character.others.begin(), a.character.others.end(), n), a.character.others.end()) << n;
   }
   EXPECT_EQ(a.character.others.back(), 44);
-  // The two-fold analysis ends metrically oC; the character stays cP.
+  // The two-fold analysis ends metrically oC from a first pass cP, which
+  // the character agrees with.
   EXPECT_EQ(symbol(a), "oC");
-  EXPECT_FALSE(korvex::character_agrees(a));
-  // At 0.4 degrees the cubic character no longer holds.
+  EXPECT_TRUE(korvex::character_agrees(a));
+  // At 0.4 degrees (0.0070) the cubic character no longer holds, the
+  // rhombohedral one (A=B=C, D=E=F within 0.0044) does; at 0.2 degrees
+  // only those of A=B, D=E=0.
   korvex::Settings narrow;
   narrow.crit = 0.4;
-  EXPECT_EQ(korvex::analyse({5, 5, 5, 90, 90, 90.5}, 'P', narrow).character.lattice(), "oC");
+  EXPECT_EQ(korvex::analyse({5, 5, 5, 90, 90, 90.5}, 'P', narrow).character.number, 4);
+  narrow.crit = 0.2;
+  EXPECT_EQ(korvex::analyse({5, 5, 5, 90, 90, 90.5}, 'P', narrow).character.number, 13);
   // No reduced cell, no character.
-  EXPECT_EQ(korvex::analyse({5, 5, 5, 90, 90, 0.001}).character.number, 0);
+  EXPECT_EQ(korvex::analyse({5, 5, 5, 10, 10, 150}).character.number, 0);
 }
 
 // The built-in test passes in double precision, with the derived lattices.
