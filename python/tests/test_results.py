@@ -72,12 +72,13 @@ PART_CLASSES = {
     "axes": korvex.Axis,
     "passes": korvex.Pass,
     "candidates": korvex.Candidate,
+    "character": korvex.LatticeCharacterMatch,
     "monoclinic": korvex.MonoclinicSetting,
     "derived": korvex.DerivedLattice,
 }
 CELLS = {"cell", "ideal_cell"}
 MATRICES = {"from_input", "to_input"}
-REALS = {"volume", "fom", "length", "delta", "max_delta"}
+REALS = {"volume", "fom", "length", "delta", "max_delta", "distance"}
 
 
 def assert_mirrors(owner, members, where):
@@ -139,7 +140,7 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
 
 
 MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "basis", "monoclinic", "candidates", "derived"]
+           "cell", "volume", "from_input", "basis", "monoclinic", "character", "candidates", "derived"]
 
 
 @pytest.mark.parametrize("candidates", [False, True])
