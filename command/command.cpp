@@ -484,8 +484,9 @@ Examples:
   korvex test 0
 
 Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
-result is written, the reason goes to the standard error), or a record or
-line of the input that could not be read; 2 an input that could not be read
+result is written, the reason goes to the standard error), a record or line
+of the input that could not be read, or a test lattice that did not agree;
+2 an input that could not be read
 at all, or output that could not be written; 3 an internal failure.
 See the manual page korvex(1) for the JSON members.)";
 

@@ -91,9 +91,15 @@ constexpr std::array<Row, lattice_character_count> kTable = {{
 
 using Equality = kernel::CharacterEquality;
 
+// The larger and the smaller of two misfits (never NaN for a cell of
+// positive edges), without the library calls of fmax and fmin.
+inline double larger(double x, double y) { return x > y ? x : y; }
+inline double smaller(double x, double y) { return x < y ? x : y; }
+
 // A character as the distance needs it.
 struct Conditions {
   std::vector<Equality> equalities;
+  std::vector<std::size_t> places;  // of each equality in Table::distinct
   bool type_one = false;
 };
 
@@ -172,6 +178,8 @@ std::pair<CrystalSystem, Centring> lattice_of(std::string_view symbol) {
 struct Table {
   std::array<LatticeCharacter, lattice_character_count> characters;
   std::array<Conditions, lattice_character_count> conditions;
+  std::array<int, lattice_character_count> rank;  // the order of the candidates
+  std::vector<Equality> distinct;  // every equality of the table, once
 };
 
 const Table& table() {
@@ -189,6 +197,12 @@ const Table& table() {
       c.conventional = basis_matrix(row.basis);
       c.basis = row.basis;
       t.conditions[i] = conditions_of(row);
+      for (const Equality& e : t.conditions[i].equalities) {
+        const auto at = std::find(t.distinct.begin(), t.distinct.end(), e);
+        t.conditions[i].places.push_back(static_cast<std::size_t>(at - t.distinct.begin()));
+        if (at == t.distinct.end()) t.distinct.push_back(e);
+      }
+      t.rank[i] = kernel::symmetry_rank(row.lattice);
     }
     return t;
   }();
@@ -199,7 +213,21 @@ const Table& table() {
 struct Scalars {
   std::array<double, 6> x;
   std::array<double, 6> scale;
+  double least_zero_misfit;  // the least of |D|, |E|, |F| over their scales
+  // The misfits of the signs of type I and of type II, and of each of the
+  // table's distinct equalities, in the setting of the cell.
+  std::array<double, 2> sign_misfit;
+  std::vector<double> equality_misfit;
 };
+
+double equality_misfit(const Equality& e, const std::array<double, 6>& x, const std::array<double, 6>& scale) {
+  double sum = 0.0, total = 0.0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    sum += e[k] * x[k];
+    total += std::abs(e[k]) * scale[k];
+  }
+  return std::fabs(sum) / total;
+}
 
 Scalars scalars_of(const Cell& cell) {
   constexpr double kRad = std::numbers::pi / 180.0;
@@ -208,24 +236,40 @@ Scalars scalars_of(const Cell& cell) {
   s.scale = {a * a, b * b, c * c, b * c, a * c, a * b};
   s.x = {s.scale[0], s.scale[1], s.scale[2], s.scale[3] * std::cos(cell[3] * kRad),
          s.scale[4] * std::cos(cell[4] * kRad), s.scale[5] * std::cos(cell[5] * kRad)};
+  s.least_zero_misfit = HUGE_VAL;
+  s.sign_misfit = {0.0, 0.0};
+  for (std::size_t k = 3; k < 6; ++k) {
+    const double m = s.x[k] / s.scale[k];
+    s.least_zero_misfit = smaller(s.least_zero_misfit, std::fabs(m));
+    s.sign_misfit[0] = larger(s.sign_misfit[0], -m);
+    s.sign_misfit[1] = larger(s.sign_misfit[1], m);
+  }
+  const std::vector<Equality>& distinct = table().distinct;
+  s.equality_misfit.resize(distinct.size());
+  for (std::size_t i = 0; i < distinct.size(); ++i) s.equality_misfit[i] = equality_misfit(distinct[i], s.x, s.scale);
   return s;
 }
 
-// The misfit of the character's signs and equalities with the scalars x.
-double misfit(const Conditions& c, const std::array<double, 6>& x, const Scalars& s) {
+// The misfit of the character's signs and equalities with the scalars x;
+// once it is above `limit`, some value above it.
+double misfit(const Conditions& c, const std::array<double, 6>& x, const Scalars& s, double limit) {
   double worst = 0.0;
   for (std::size_t k = 3; k < 6; ++k) {
     const double wrong = c.type_one ? -x[k] : x[k];
-    worst = std::fmax(worst, wrong / s.scale[k]);
+    worst = larger(worst, wrong / s.scale[k]);
   }
+  if (worst > limit) return worst;
   for (const Equality& e : c.equalities) {
-    double sum = 0.0, scale = 0.0;
-    for (std::size_t k = 0; k < 6; ++k) {
-      sum += e[k] * x[k];
-      scale += std::abs(e[k]) * s.scale[k];
-    }
-    worst = std::fmax(worst, std::fabs(sum) / scale);
+    worst = larger(worst, equality_misfit(e, x, s.scale));
+    if (worst > limit) return worst;
   }
+  return worst;
+}
+
+// The same in the setting of the cell, from the misfits computed once.
+double misfit(const Conditions& c, const Scalars& s) {
+  double worst = s.sign_misfit[c.type_one ? 0 : 1];
+  for (const std::size_t place : c.places) worst = larger(worst, s.equality_misfit[place]);
   return worst;
 }
 
@@ -238,16 +282,19 @@ struct Fit {
   int reversed = -1;  // the axis not reversed (0 a, 1 b, 2 c); -1 none
 };
 
-Fit fit(const Conditions& c, const Scalars& s) {
-  Fit best{misfit(c, s.x, s), -1};
-  if (c.type_one) return best;
+// With a limit, a distance above it is only known to be above it.
+Fit fit(const Conditions& c, const Scalars& s, double limit = HUGE_VAL) {
+  Fit best{misfit(c, s), -1};
+  // Reversing two axes helps only where a scalar is near 0: the one kept
+  // keeps its sign, and the others cannot all have the sign of the type.
+  if (c.type_one || !(s.least_zero_misfit <= smaller(limit, best.distance))) return best;
   for (int kept = 0; kept < 3; ++kept) {
     // Reversing the two axes other than `kept` keeps the sign of the scalar
     // between them (D for a, E for b, F for c) and reverses the other two.
     std::array<double, 6> x = s.x;
     for (std::size_t k = 3; k < 6; ++k)
       if (k != static_cast<std::size_t>(3 + kept)) x[k] = -x[k];
-    const double d = misfit(c, x, s);
+    const double d = misfit(c, x, s, smaller(limit, best.distance));
     if (d < best.distance) best = {d, kept};
   }
   return best;
@@ -287,9 +334,10 @@ CharacterMatch match_character(const Cell& reduced, double crit, const Matrix& r
   const double tolerance = character_tolerance(crit);
   const bool type_two = near_type_two(s, tolerance);
   std::array<Fit, lattice_character_count> fits;
-  for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = fit(t.conditions[i], s);
+  // Only the distances within the tolerance are needed in full.
+  for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = fit(t.conditions[i], s, tolerance);
   const auto order = [&](std::size_t i) {
-    return std::tuple(kernel::symmetry_rank(t.characters[i].lattice()), fits[i].distance, i);
+    return std::tuple(t.rank[i], fits[i].distance, i);
   };
   std::array<std::size_t, lattice_character_count> holding;
   std::size_t count = 0;
@@ -298,6 +346,7 @@ CharacterMatch match_character(const Cell& reduced, double crit, const Matrix& r
   // A reduced cell has D, E, F alike in sign, so that a triclinic character
   // always holds; should rounding leave none, the nearest is taken.
   if (count == 0) {
+    for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = fit(t.conditions[i], s);
     holding[count++] = static_cast<std::size_t>(
         std::min_element(fits.begin(), fits.end(),
                          [](const Fit& x, const Fit& y) { return x.distance < y.distance; }) -
