@@ -485,9 +485,9 @@ Examples:
 
 Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
 result is written, the reason goes to the standard error), a record or line
-of the input that could not be read, or a test lattice that did not agree;
-2 an input that could not be read
-at all, or output that could not be written; 3 an internal failure.
+of the input that could not be read, or a test lattice that did not
+agree; 2 an input that could not be read at all, or output that could not
+be written; 3 an internal failure.
 See the manual page korvex(1) for the JSON members.)";
 
 // The options of `sum` and `cells`, both lists of cells.
