@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "command/human.h"
+#include "command/test_command.h"
 #include "korvex/analysis.h"
 #include "korvex/cells.h"
 #include "korvex/csv.h"
@@ -234,10 +235,11 @@ int write_failure(std::ostream& err) {
 // or a degenerate cell) has its result written as well, and the reason on
 // the standard error: exit status 1.
 int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovariance>& covariance, char centring,
-             const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+             const korvex::Settings& settings, Format format, bool characters, std::ostream& out, std::ostream& err) {
   korvex::Analysis analysis;
   korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
   std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
+  if (characters && format != Format::json) text += characters_table(analysis);
   if (!emit(out, text) || !out.flush()) return write_failure(err);
   if (analysis.status == korvex::Status::analysed) return 0;
   err << "korvex cell: " << korvex::status_name(analysis.status) << ": " << korvex::status_message(analysis) << '\n';
@@ -520,11 +522,13 @@ Examples:
   printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
   korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
   korvex group SAMPLE.SUM
+  korvex test 0
 
 Exit status: 0 done; 1 a bad argument, a cell that cannot be analysed (its
-result is written, the reason goes to the standard error), or a record or
-line of the input that could not be read; 2 an input that could not be read
-at all, or output that could not be written; 3 an internal failure.
+result is written, the reason goes to the standard error), a record or line
+of the input that could not be read, or a test lattice that did not
+agree; 2 an input that could not be read at all, or output that could not
+be written; 3 an internal failure.
 See the manual page korvex(1) for the JSON members.)";
 
 // The options of `sum` and `cells`, both lists of cells.
@@ -547,7 +551,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   std::vector<std::string> values;
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
               length_tol, angle_tol, su, alpha;
-  bool json = false, csv = false, candidates = false;
+  std::string which;
+  bool json = false, csv = false, candidates = false, characters = false;
 
   const auto tolerances = [&](CLI::App* command) {
     command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
@@ -585,6 +590,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   judging(cell);
   derived(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
+  cell->add_flag("--characters", characters,
+                 "Also the table of the 44 lattice characters, each with its distance from the reduced cell");
 
   const auto list = [&](const char* name, const char* description, const char* file_help, bool required) {
     ListOptions o;
@@ -617,15 +624,26 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
       ->type_name("DEG");
   group->add_flag("--json", json, "JSON Lines: one object per group");
+  CLI::App* test = app.add_subcommand(
+      "test",
+      "Analyse the built-in test lattices, one of each of the 44 lattice characters, and check that each gives "
+      "its own lattice: N (1 to 44) one of them, 0 (the default) all, -1 all with their supercells, -2 all with "
+      "their subcells.");
+  test->add_option("N", which, "1 to 44, 0, -1 or -2 (default 0)")->type_name("");
+  tolerances(test);
+  test->add_option("--index", index, "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)")
+      ->type_name("N");
+  test->add_flag("--json", json, "JSON Lines: one object per lattice, then a summary");
 
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
-  for (CLI::App* command : {cell, sum.command, cells.command, group}) command->allow_extras();
+  for (CLI::App* command : {cell, sum.command, cells.command, group, test}) command->allow_extras();
 
   // A first word that is not an option must name a subcommand.
   if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
-      args.front() != "sum" && args.front() != "cells" && args.front() != "group") {
-    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum, cells or group)\n"
+      args.front() != "sum" && args.front() != "cells" && args.front() != "group" &&
+      args.front() != "test") {
+    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum, cells, group or test)\n"
         << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
@@ -666,6 +684,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   CLI::App* used = cell->parsed()          ? cell
                    : sum.command->parsed() ? sum.command
                    : group->parsed()       ? group
+                   : test->parsed()        ? test
                                            : cells.command;
   const std::string prefix = "korvex " + used->get_name() + ": ";
   std::vector<std::string> extras = app.remaining(true);
@@ -691,6 +710,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
       return run_group(name, input, grouping, settings, format, out, err);
     }
+    if (used == test) {
+      TestRequest request;
+      if (!which.empty() || used->count("N") > 0)
+        request.which = whole_argument("N", words.original(which), -2, 44);
+      if (const std::optional<std::string> n = given("--index", index)) {
+        if (request.which >= 0) throw ArgumentError("--index: only with -1 (supercells) or -2 (subcells)");
+        request.index = whole_argument("--index", *n, 2, korvex::limits::max_derived_index);
+      }
+      request.json = json;
+      return run_test(request, settings, out, err);
+    }
     if (const std::optional<std::string> n = given("--supercells", supercells))
       settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
     if (const std::optional<std::string> n = given("--subcells", subcells))
@@ -701,7 +731,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (used == cell) {
       const GivenCell given_cell = cell_from(values, numerics);
       return run_cell(given_cell.cell, korvex::cell_covariance(given_cell.cell, given_cell.su, default_su),
-                      centring_from(words.original(centring)), settings, format, out, err);
+                      centring_from(words.original(centring)), settings, format, characters, out, err);
     }
     // In a list the candidate lattices are asked for.
     settings.candidates = candidates;

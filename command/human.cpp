@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "korvex/basis.h"
+#include "korvex/characters.h"
 #include "korvex/derived.h"
 #include "korvex/json.h"
 #include "korvex/monoclinic.h"
@@ -296,7 +298,59 @@ void append_verdict(std::string& out, const Analysis& a) {
   out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
 }
 
+// The lattice character of the reduced cell, with the others that hold, and
+// a word where its lattice is not the result's.
+void append_character(std::string& out, const Analysis& a) {
+  const korvex::CharacterMatch& c = a.character;
+  if (c.number == 0) return;
+  out += "\nLattice character: " + std::to_string(c.number) + " (" + c.lattice() + "), distance ";
+  append_fixed(out, c.distance, 0, 4);
+  out += ", conventional cell " + c.basis() + "\n";
+  if (!korvex::character_agrees(a))
+    out += "  its lattice " + c.lattice() + " differs from " + korvex::first_lattice(a)->lattice() +
+           ", the most symmetric lattice of the two-fold axes within the tolerance\n";
+  if (!c.others.empty()) {
+    out += "  also within the tolerance:";
+    for (const int n : c.others) {
+      out += ' ';
+      out += std::to_string(n);
+    }
+    out += '\n';
+  }
+}
+
 }  // namespace
+
+std::string characters_table(const Analysis& a) {
+  if (!korvex::reached(a).reduced) return "";
+  std::string out = "\nLattice characters of the reduced cell: * within the tolerance ";
+  append_fixed(out, korvex::character_tolerance(a.settings.crit), 0, 4);
+  out += " (--crit in radians)\n";
+  out += "   no  type  conditions                                   lattice  distance   basis\n";
+  const std::vector<double> distances = korvex::character_distances(a.reduced);
+  for (const korvex::LatticeCharacter& c : korvex::lattice_characters()) {
+    const double d = distances[static_cast<std::size_t>(c.number - 1)];
+    char buf[16];
+    const std::vector<int>& others = a.character.others;
+    const bool holds =
+        c.number == a.character.number || std::find(others.begin(), others.end(), c.number) != others.end();
+    std::snprintf(buf, sizeof buf, "%5d%c ", c.number, holds ? '*' : ' ');
+    out += buf;
+    append_padded(out, c.type_one ? "I" : "II", 5);
+    std::string conditions = c.edges.empty() ? std::string() : std::string(c.edges) + "; ";
+    conditions += c.scalars;
+    if (!c.extra.empty()) conditions += "; " + std::string(c.extra);
+    append_padded(out, conditions, 45);
+    append_padded(out, c.lattice(), 7);
+    append_fixed(out, d, 10, 4);
+    Matrix from_input = {};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t k = 0; k < 3; ++k) from_input[i][j] += c.conventional[i][k] * a.reduced_from_input[k][j];
+    out += "   " + korvex::basis_text(from_input) + "\n";
+  }
+  return out;
+}
 
 std::string chain_text(const Analysis& a) {
   std::string out;
@@ -384,6 +438,7 @@ std::string cell_report(const Analysis& a) {
   const Pass* result = a.result();
   if (result == nullptr) {
     out += "no lattice\n";
+    append_character(out, a);
     append_derived(out, a);
     return out;
   }
@@ -398,6 +453,7 @@ std::string cell_report(const Analysis& a) {
   append_fixed(out, result->volume, 12, 3);
   out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
   append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
+  append_character(out, a);
   append_candidates(out, a);
   append_derived(out, a);
   return out;

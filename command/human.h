@@ -14,6 +14,11 @@ namespace kx {
 // Cells, two-fold axes, the chain of passes and the result of one analysis.
 std::string cell_report(const korvex::Analysis& analysis);
 
+// The 44 lattice characters, one line each: conditions, lattice, distance
+// from the analysis' reduced cell and conventional axes in terms of the
+// input axes; empty where the reduced cell was not reached.
+std::string characters_table(const korvex::Analysis& analysis);
+
 // The two heading lines over the solution lines.
 std::string sum_heading(std::string_view numbered = "solution", bool candidates = true);
 // One line: number, input letter and cell, reduced cell, chain, result.

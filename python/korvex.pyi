@@ -191,6 +191,19 @@ class DerivedLattice:
     @property
     def from_input(self) -> Optional[Matrix]: ...
 
+class LatticeCharacterMatch:
+    """The Niggli lattice character of the reduced cell: the most symmetric that holds, and the others."""
+    @property
+    def number(self) -> int: ...
+    @property
+    def lattice(self) -> str: ...
+    @property
+    def basis(self) -> str: ...
+    @property
+    def distance(self) -> float: ...
+    @property
+    def others(self) -> Tuple[int, ...]: ...
+
 class SummaryRecord:
     """One record of a summary file, every field of it."""
     @property
@@ -258,6 +271,8 @@ class Analysis:
     def basis(self) -> Optional[str]: ...
     @property
     def monoclinic(self) -> Optional[Tuple[MonoclinicSetting, MonoclinicSetting]]: ...
+    @property
+    def character(self) -> Optional[LatticeCharacterMatch]: ...
     @property
     def candidates(self) -> Optional[Tuple[Candidate, ...]]: ...
     @property
@@ -384,3 +399,18 @@ def group(
     angle_tol: float = 0.2, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double"
 ) -> list[Group]:
     """Group solutions by lattice, with the supercells and subcells among the groups."""
+
+def lattice_characters() -> list[dict[str, Any]]:
+    """The 44 lattice characters: number, type, edges, scalars, extra, lattice, basis."""
+
+def character_distances(reduced: CellArg) -> list[float]:
+    """The distance of a Niggli reduced cell from each of the 44 lattice characters."""
+
+def test_lattices() -> list[Tuple[int, Cell, str]]:
+    """The built-in test lattices: (number, cell, lattice), one of each lattice character."""
+
+def test(
+    n: int, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double", supercells: int = 0,
+    subcells: int = 0
+) -> dict[str, Any]:
+    """Analyse test lattice n (1 to 44) and check it, as `korvex test n` does."""

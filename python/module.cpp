@@ -78,6 +78,11 @@ Functions:
     group(solutions, centring=None, index=4, length_tol=0.002, angle_tol=0.2,
           crit=2.5, metr=0.01, precision='double') -> list of Group
     read_summary(path) -> iterator of SummaryRecord
+    test_lattices() -> list of (number, cell, lattice)
+    test(n, crit=2.5, metr=0.01, precision='double', supercells=0,
+         subcells=0) -> dict
+    lattice_characters() -> list of dict
+    character_distances(reduced) -> list of float
 
 A cell is six numbers a, b, c, alpha, beta, gamma (Angstrom and degrees), as
 a sequence or as a cell object of another library: one with `parameters`
@@ -110,6 +115,7 @@ PYBIND11_MODULE(korvex, m) {
   bind_summary(m);
   bind_batch(m);
   bind_group(m);
+  bind_characters(m);
 
   m.def("analyse", &analyse_cell, py::arg("cell"), py::arg("centring") = py::none(), py::arg("crit") = 2.5,
         py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = true,

@@ -158,5 +158,6 @@ void bind_results(py::module_& m);
 void bind_summary(py::module_& m);
 void bind_batch(py::module_& m);
 void bind_group(py::module_& m);
+void bind_characters(py::module_& m);
 
 }  // namespace kxpy

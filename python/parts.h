@@ -148,6 +148,10 @@ enum Key : std::size_t {
   k_p,
   k_verdict,
   k_by,
+  k_character,
+  k_number,
+  k_distance,
+  k_others,
   key_count
 };
 
@@ -159,7 +163,8 @@ inline const std::array<PyObject*, key_count>& key_objects() {
         "lattice",  "metrical", "fom",       "candidates", "direct",     "reciprocal", "length",
         "dot",      "delta",    "system",    "to_input",   "failed",     "max_delta",  "ideal_cell",
         "basis",    "monoclinic", "derived", "kind", "index", "count", "group", "solutions", "related",
-        "relation", "su", "constrained_cell", "constrained_su", "chi2", "dof", "p", "verdict", "by"};
+        "relation", "su", "constrained_cell", "constrained_su", "chi2", "dof", "p", "verdict", "by",
+        "character", "number", "distance", "others"};
     std::array<PyObject*, key_count> keys{};
     for (std::size_t k = 0; k < key_count; ++k)
       keys[k] = owned(PyUnicode_InternFromString(names[k])).release().ptr();
@@ -255,7 +260,8 @@ enum PartTag {
   derived_tag,
   lattice_cell_tag,
   relation_tag,
-  verdict_tag
+  verdict_tag,
+  character_tag
 };
 
 }  // namespace kxpy

@@ -138,6 +138,25 @@ py::dict derived_dict(const DictBuilder& b, const korvex::DerivedLattice& e, con
   return d;
 }
 
+// The lattice character of the reduced cell as a dictionary (Out =
+// py::dict) or a LatticeCharacterMatch; None where it was not reached.
+template <class Out>
+py::object character_object(const DictBuilder* b, const korvex::CharacterMatch& c, const Objects& r) {
+  if (c.number == 0) return py::none();
+  if constexpr (std::is_same_v<Out, py::dict>) {
+    py::dict d = dict_for(5);
+    b->set(d, k_number, py::int_(c.number));
+    b->set(d, k_lattice, text_object(c.lattice()));
+    b->set(d, k_basis, text_object(c.basis()));
+    b->set(d, k_distance, r.real(c.distance));
+    b->set(d, k_others, ints<py::list>(c.others));
+    return d;
+  } else {
+    return py::cast(Part<character_tag>{
+        py::make_tuple(c.number, c.lattice(), c.basis(), r.real(c.distance), ints<py::tuple>(c.others))});
+  }
+}
+
 // The members and their order are those of korvex::to_json and
 // korvex::unreadable_json.
 py::dict result_dict(const Result& result) {
@@ -209,6 +228,7 @@ py::dict result_dict(const Result& result) {
     for (const Key key : {k_lattice, k_metrical, k_fom, k_cell, k_volume, k_from_input, k_basis, k_monoclinic})
       b.set(d, key, py::none());
   }
+  b.set(d, k_character, character_object<py::dict>(&b, a.character, r));
   b.set(d, k_verdict, a.verdict ? py::object(verdict_dict(b, *a.verdict, r, doubles)) : py::none());
   if (a.candidates.empty()) {
     b.set(d, k_candidates, py::none());
@@ -311,6 +331,14 @@ const std::vector<Field> monoclinic_fields = {
     {"cell", "The cell in this setting, unique axis b, beta not below 90 degrees."},
     {"from_input", "Its axes in terms of the input axes."},
     {"basis", "from_input as text."},
+};
+
+const std::vector<Field> character_fields = {
+    {"number", "The number of the character, 1 to 44."},
+    {"lattice", "Its Bravais lattice."},
+    {"basis", "Its conventional axes in terms of the input axes, as text."},
+    {"distance", "Its distance from the reduced cell: the largest relative misfit of its equalities."},
+    {"others", "The numbers of the other characters within the tolerance, most symmetric first."},
 };
 
 const std::vector<Field> derived_fields = {
@@ -495,6 +523,10 @@ py::object monoclinic(const Result& r) {
     return monoclinic_settings<py::tuple>(nullptr, p.system, p.centring, p.cell, p.from_input, reals);
   });
 }
+py::object character(const Result& r) {
+  if (!r.analysis) return py::none();
+  return character_object<py::tuple>(nullptr, r.analysis->character, Objects(*r.analysis));
+}
 py::object derived(const Result& r) {
   if (!r.analysis || !korvex::reached(*r.analysis).derived) return py::none();
   const Objects reals(*r.analysis);
@@ -620,6 +652,11 @@ void bind_results(py::module_& m) {
       "Supercells of index n are the sublattices with n times the volume (the cells whose axes are "
       "integer combinations of the input axes), subcells the superlattices with 1/n of it.",
       derived_fields, {"kind", "index", "count", "basis", "lattice", "fom"});
+  bind_part<character_tag>(
+      m, "LatticeCharacterMatch",
+      "The Niggli lattice character of the reduced cell: the most symmetric of the 44 characters whose "
+      "equalities hold within the tolerance (crit in radians, relative), and the others that hold.",
+      character_fields, {"number", "lattice", "basis", "distance"});
 
   py::class_<Result>(
       m, "Analysis",
@@ -665,6 +702,10 @@ void bind_results(py::module_& m) {
           "monoclinic", &monoclinic,
           "For a centred monoclinic result (mC, mI) its C and I settings, the one whose beta is nearer 90 "
           "degrees first: a tuple of two MonoclinicSetting; None for any other.")
+      .def_property_readonly(
+          "character", &character,
+          "The lattice character of the reduced cell: a LatticeCharacterMatch; None when the analysis did "
+          "not reach the reduced cell.  Its lattice may differ from the result's on a noisy cell.")
       .def_property_readonly(
           "candidates", &candidates,
           "Every lattice whose axes are among those found, highest symmetry first: a tuple of "

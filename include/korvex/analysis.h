@@ -253,6 +253,21 @@ struct Verdict {
   std::string basis() const;  // from_input as text (see basis.h)
 };
 
+// The Niggli lattice character of a reduced cell (see characters.h): the
+// most symmetric of the characters that hold within the tolerance of the
+// two-fold tolerance, by the order of the candidates, then the smaller
+// distance.
+struct CharacterMatch {
+  int number = 0;  // 1 to 44; 0 where the reduced cell was not reached
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;
+  double distance = 0.0;    // its distance from the reduced cell
+  Matrix from_input = {};   // its conventional axes in terms of the input axes
+  std::vector<int> others;  // the other characters that hold, in the same order
+  std::string lattice() const { return bravais_symbol(system, centring); }
+  std::string basis() const;  // from_input as text (see basis.h)
+};
+
 struct Analysis {
   Status status = Status::analysed;
   StopPoint stop = StopPoint::none;
@@ -277,6 +292,10 @@ struct Analysis {
   std::vector<Pass> passes;
 
   std::vector<Candidate> candidates;
+
+  // The lattice character of the reduced cell (number 0 where it was not
+  // reached); its lattice may differ from the result on a noisy cell.
+  CharacterMatch character;
 
   // The derived lattices the settings ask for (Settings::supercells,
   // subcells), in the order of derived.h; empty for an analysis that did

@@ -12,6 +12,7 @@
 #include "classify/classify.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
+#include "korvex/characters.h"
 #include "korvex/derived.h"
 #include "korvex/trace.h"
 #include "search/reduce.h"
@@ -224,6 +225,8 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   if (out.status != Status::analysed) out.candidates.clear();
   if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
   if (!settings.candidates) out.candidates.clear();
+  out.character = reached(out).reduced ? match_character(out.reduced, settings.crit, out.reduced_from_input)
+                                       : CharacterMatch{};
   if (settings.supercells > 1 || settings.subcells > 1) {
     out.derived = derived_lattices(out, settings.supercells, settings.subcells);
   } else {

@@ -326,6 +326,26 @@ void append_candidate(std::string& out, const Candidate& c, Reals r, Reals d) {
   out += '}';
 }
 
+// {"number":...,"lattice":...,"basis":...,"distance":...,"others":[...]}, or
+// null where the reduced cell was not reached.
+void append_character(std::string& out, const CharacterMatch& c, Reals r) {
+  if (c.number == 0) {
+    append_literal(out, "null");
+    return;
+  }
+  append_literal(out, "{\"number\":");
+  kernel::append_int(out, c.number);
+  append_literal(out, ",\"lattice\":");
+  append_own_text(out, c.lattice());
+  append_literal(out, ",\"basis\":");
+  append_basis(out, c.from_input);
+  append_literal(out, ",\"distance\":");
+  append_real(out, c.distance, r);
+  append_literal(out, ",\"others\":");
+  append_array(out, c.others, [&](int n) { kernel::append_int(out, n); });
+  out += '}';
+}
+
 void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
   append_literal(out, "{\"kind\":");
   append_own_text(out, derived_kind_name(d.kind));
@@ -437,6 +457,8 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     out += kNoLattice;
     append_literal(out, ",\"basis\":null,\"monoclinic\":null");
   }
+  append_literal(out, ",\"character\":");
+  append_character(out, a.character, r);
 
   // The most symmetric metrical candidate; null where the analysis did not
   // reach the candidates.

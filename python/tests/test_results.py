@@ -72,13 +72,14 @@ PART_CLASSES = {
     "axes": korvex.Axis,
     "passes": korvex.Pass,
     "candidates": korvex.Candidate,
+    "character": korvex.LatticeCharacterMatch,
     "monoclinic": korvex.MonoclinicSetting,
     "derived": korvex.DerivedLattice,
     "verdict": korvex.Verdict,
 }
 CELLS = {"cell", "ideal_cell", "su", "constrained_cell", "constrained_su"}
 MATRICES = {"from_input", "to_input"}
-REALS = {"volume", "fom", "length", "delta", "max_delta", "chi2", "p"}
+REALS = {"volume", "fom", "length", "delta", "max_delta", "chi2", "p", "distance"}
 
 
 def assert_mirrors(owner, members, where):
@@ -142,7 +143,7 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
 
 
 MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "basis", "monoclinic", "verdict", "candidates", "derived"]
+           "cell", "volume", "from_input", "basis", "monoclinic", "character", "verdict", "candidates", "derived"]
 
 
 @pytest.mark.parametrize("candidates", [False, True])

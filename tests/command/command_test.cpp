@@ -58,7 +58,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells or group)"},
+      {{"list"}, "korvex: 'list' is not a subcommand (cell, sum, cells, group or test)"},
       {{"-x"}, "korvex: '-x' is not an option of korvex (--help, --version); a subcommand comes first"},
       {{"--json", "cell", "5", "5", "5", "90", "90", "90"}, "korvex: '--json' is not an option of korvex"},
       {{"cell", "5", "5", "5", "90", "90"}, "korvex cell: 6 cell values expected (A B C ALPHA BETA GAMMA), 5 given"},

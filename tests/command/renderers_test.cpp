@@ -50,7 +50,7 @@ TEST(Json, WholeObjectOfAnAnalysedSolution) {
             R"("cell":[7.04,7.102,5,90,90,90],"volume":249.99,"from_input":[[1,1,0],[-1,1,0],[0,0,1]],)"
             R"("to_input":[[0.5,-0.5,0],[0.5,0.5,0],[0,0,1]],"basis":"a+b,-a+b,c"}],)"
             R"("lattice":"oC","metrical":true,"fom":0,"cell":[7.04,7.102,5,90,90,90],"volume":249.99,)"
-            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
+            R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,"character":null,)"
             R"("verdict":null,"candidates":null,"derived":null})");
 }
 
@@ -74,7 +74,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
        R"(0.01 to 150 Angstrom, angles up to 180 degrees","input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":null,"su":null},)"
        R"("primitive":null,"reduced":null,"axes":[],"passes":[],)"
        R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
-       R"("basis":null,"monoclinic":null,"verdict":null,"candidates":null,"derived":null})",
+       R"("basis":null,"monoclinic":null,"character":null,"verdict":null,"candidates":null,"derived":null})",
        false},
       {Status::reduction_failed, StopPoint::none,
        R"("status":"reduction-failed","message":"the cell is degenerate and could not be reduced",)"
@@ -189,7 +189,7 @@ TEST(Json, CandidatesNullWhenNoneWereListed) {
   c.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   a.candidates = {c};
   const std::string json = korvex::to_json(a);
-  EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,)"
+  EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,"character":null,)"
                       R"("verdict":null,"candidates":[{"lattice":"tP","max_delta":0.5,)"
                       R"("axes":[1,4],"cell":[5,5,5,90,90,90.5],"volume":124.995,)"
                       R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"to_input":[[1,0,0],[0,1,0],[0,0,1]],)"
