@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -371,9 +372,12 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
   return status;
 }
 
-// The solutions of a summary grouped by lattice, written when all are read.
+// The solutions of a summary grouped by lattice, written when all are read:
+// the groups (text or JSON), or each solution as a member (JSON).
+enum class GroupOutput : std::uint8_t { groups, members };
 int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
-              const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+              const korvex::Settings& settings, GroupOutput what, Format format, std::ostream& out,
+              std::ostream& err) {
   std::vector<korvex::SolutionCell> solutions;
   const int status = read_list(
       ListKind::summary, "korvex group: ", file, input, settings.precision, err,
@@ -382,9 +386,15 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       },
       [](int, std::string_view) {}, [] { return true; });
   if (status == 2) return 2;
-  const std::vector<korvex::SolutionGroup> groups = korvex::group_solutions(solutions, grouping, settings);
+  const korvex::Grouping grouping_found = korvex::group_members(solutions, grouping, settings);
+  const std::vector<korvex::SolutionGroup>& groups = grouping_found.groups;
   std::string text;
-  if (format == Format::json) {
+  if (what == GroupOutput::members) {
+    for (const korvex::GroupMember& m : grouping_found.members) {
+      korvex::append_json(text, m, groups[static_cast<std::size_t>(m.group - 1)]);
+      text += '\n';
+    }
+  } else if (format == Format::json) {
     for (const korvex::SolutionGroup& g : groups) {
       korvex::append_json(text, g);
       text += '\n';
@@ -507,6 +517,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
               length_tol, angle_tol;
   bool json = false, csv = false, candidates = false;
+  bool members = false;
 
   const auto tolerances = [&](CLI::App* command) {
     command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
@@ -563,6 +574,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
       ->type_name("DEG");
   group->add_flag("--json", json, "JSON Lines: one object per group");
+  group->add_flag("--members", members,
+                  "JSON Lines: one object per solution, with its group and the change of axes into the group's setting");
 
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
@@ -626,7 +639,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
           grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
       const std::string name = words.original(file);
       if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
-      return run_group(name, input, grouping, settings, format, out, err);
+      return run_group(name, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
+                       out, err);
     }
     if (const std::optional<std::string> n = given("--supercells", supercells))
       settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
