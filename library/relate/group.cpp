@@ -72,7 +72,7 @@ class VectorsOfGroups {
     std::unique_ptr<kernel::ShortVectors> vectors;
   };
   const std::vector<Forming>& groups_;
-  std::array<Place, 1024> places_;
+  std::vector<Place> places_ = std::vector<Place>(8192);
 };
 
 // The inverse of a matrix of determinant +-1, as whole numbers.
@@ -212,7 +212,9 @@ Grouping group_members(const std::vector<SolutionCell>& solutions, const GroupSe
       for (const Matrix& axes : kernel::derived_axes(DerivedKind::supercell, n)) {
         const std::optional<DerivedCell> derived = kernel::reduced_lattice(groups[y].metric, axes);
         if (!derived) continue;
-        index.find(kernel::match_window(derived->cell, tolerances), near);
+        // The window from the derived cell's metric, whose cell derived->cell is.
+        const Matrix metric = kernel::transformed_metric(groups[y].metric, derived->from_input);
+        index.find(kernel::match_window(metric, tolerances), near);
         for (const int k : near) {
           const std::size_t x = indexed[static_cast<std::size_t>(k)];
           if (x == y || !volumes_agree(groups[x].group.reduced.volume, derived->volume, volume_tolerance)) continue;

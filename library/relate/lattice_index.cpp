@@ -96,15 +96,31 @@ std::optional<Minima> minima_by_search(const korvex::Matrix& g) {
   return std::nullopt;  // only from rounding on a metric next to degenerate
 }
 
-// The least and largest eigenvalues of a symmetric matrix with a diagonal
-// of ones (the cosines of a cell), in closed form.
-std::pair<double, double> cosine_eigenvalues(double c01, double c02, double c12) {
-  const double p1 = c01 * c01 + c02 * c02 + c12 * c12;
-  if (p1 == 0.0) return {1.0, 1.0};
-  const double p = std::sqrt(p1 / 3.0);
-  const double r = std::clamp(c01 * c02 * c12 / (p * p * p), -1.0, 1.0);
-  const double phi = std::acos(r) / 3.0;
-  return {1.0 + 2.0 * p * std::cos(phi + 2.0 * std::numbers::pi / 3.0), 1.0 + 2.0 * p * std::cos(phi)};
+// Bounds on the least and largest eigenvalues of a symmetric matrix with a
+// diagonal of ones (the cosines of a cell).  Its characteristic polynomial
+// p(mu) = det(C - mu I) has three real roots and is convex and falling left
+// of the least (p'' = 6 (mean root - mu) > 0 there), so Newton's steps from
+// 0 rise towards it without passing it: each is a lower bound.  Above, no
+// eigenvalue exceeds 1 plus the largest sum of a row's off-diagonal values.
+std::pair<double, double> cosine_eigenvalue_bounds(double c01, double c02, double c12) {
+  const double off = c01 * c01 + c02 * c02 + c12 * c12, triple = c01 * c02 * c12;
+  const auto p = [&](double mu) {
+    const double d = 1.0 - mu;
+    return d * d * d - d * off + 2.0 * triple;
+  };
+  const auto slope = [&](double mu) {
+    const double d = 1.0 - mu;
+    return -3.0 * d * d + off;
+  };
+  double mu = 0.0;
+  if (!(p(0.0) > 0.0)) return {0.0, 3.0};
+  for (int k = 0; k < 6; ++k) {
+    const double next = mu - p(mu) / slope(mu);
+    if (!(next > mu && next < 1.0)) break;
+    mu = next;
+  }
+  const double a = std::fabs(c01), b = std::fabs(c02), c = std::fabs(c12);
+  return {mu, 1.0 + std::fmax(a + b, std::fmax(a + c, b + c))};
 }
 
 }  // namespace
@@ -142,32 +158,50 @@ std::optional<Minima> successive_minima(const korvex::Matrix& g) {
 // while |y|^2 <= q(n) / mu_min.  So q'(n) >= (1 - eps) q(n) with
 //   eps = (2 theta (1 + t)^2 + (2 t + t^2) mu_max) / mu_min,
 // and as the map keeps vectors independent, each minimum of L is at least
-// sqrt(1 - eps) times the same minimum of the lattice of s.  For a reduced
-// cell mu_min is at least about 2/9 (the volume of a reduced cell is at
-// least 1/sqrt 2 of the product of its edges), so at the default
-// tolerances the window reaches some 4 % below the minima at most, and
-// 0.2 % above.  Both ends are widened by far more than the rounding.
-MinimaWindow match_window(const korvex::Cell& cell, const MatchTolerances& tolerances) {
+// sqrt(1 - eps) times the same minimum of the lattice of s.  That is loose
+// where the angle term dominates, and two more facts tighten it: a vector
+// n with one coefficient (an axis) has q'(n) = w_i^2 >= (1 - t)^2 s_i^2,
+// and one with two or more has |y|^2 >= s_(1)^2 + s_(2)^2 (the two least
+// edges), so q'(n) >= q(n) - delta |y|^2 >= (mu_min - delta) (s_(1)^2 +
+// s_(2)^2), delta the numerator of eps.  k independent vectors of L are
+// either k axes, the longest at least (1 - t) s_(k), or include another
+// vector, so
+//   lambda_k(L)^2 >= min((1 - t)^2 s_(k)^2,
+//                        max((mu_min - delta) (s_(1)^2 + s_(2)^2), (1 - eps) lambda_k(s)^2)),
+// which for a rectangular cell is (1 - t) s_(k).  For a reduced cell
+// mu_min is at least about 2/9 (the volume of a reduced cell is at least
+// 1/sqrt 2 of the product of its edges), so at the default tolerances the
+// window reaches some 4 % below the minima at most, and 0.2 % above.  Both
+// ends are widened by far more than the rounding.
+MinimaWindow match_window(const korvex::Matrix& g, const MatchTolerances& tolerances) {
   MinimaWindow out;
-  const std::optional<Minima> own = successive_minima(metric_of(cell));
+  const std::optional<Minima> own = successive_minima(g);
   if (!own) return out;
   constexpr double kRad = std::numbers::pi / 180.0;
   const double t = tolerances.length + kRounding, theta = tolerances.angle * kRad + kRounding;
-  const auto [mu_min, mu_max] =
-      cosine_eigenvalues(std::cos(cell[5] * kRad), std::cos(cell[4] * kRad), std::cos(cell[3] * kRad));
-  const double low_mu = mu_min - kRounding, high_mu = mu_max + kRounding;
+  Minima edges = {std::sqrt(g[0][0]), std::sqrt(g[1][1]), std::sqrt(g[2][2])};
+  const auto [mu_min, mu_max] = cosine_eigenvalue_bounds(g[0][1] / (edges[0] * edges[1]), g[0][2] / (edges[0] * edges[2]),
+                                                         g[1][2] / (edges[1] * edges[2]));
+  const double low_mu = mu_min * (1.0 - kRounding) - kRounding, high_mu = mu_max + kRounding;
   if (!(low_mu > 0.0)) return out;
-  const double eps = (2.0 * theta * (1.0 + t) * (1.0 + t) + (2.0 * t + t * t) * high_mu) / low_mu;
-  if (!(eps < 1.0)) return out;
-  Minima edges = {cell[0], cell[1], cell[2]};
+  const double delta = 2.0 * theta * (1.0 + t) * (1.0 + t) + (2.0 * t + t * t) * high_mu;
+  const double eps = delta / low_mu;
   std::sort(edges.begin(), edges.end());
-  const double shrink = std::sqrt(1.0 - eps) * (1.0 - kRounding);
+  const double combined = std::fmax(low_mu - delta, 0.0) * (edges[0] * edges[0] + edges[1] * edges[1]);
   for (std::size_t k = 0; k < 3; ++k) {
-    out.low[k] = (*own)[k] * shrink;
+    const double axes = (1.0 - t) * (1.0 - t) * edges[k] * edges[k];
+    const double others = std::fmax(combined, eps < 1.0 ? (1.0 - eps) * (*own)[k] * (*own)[k] : 0.0);
+    const double low = std::fmin(axes, others);
+    if (!(low > 0.0)) return out;
+    out.low[k] = std::sqrt(low) * (1.0 - kRounding);
     out.high[k] = edges[k] * (1.0 + t) * (1.0 + kRounding);
   }
   out.bounded = true;
   return out;
+}
+
+MinimaWindow match_window(const korvex::Cell& cell, const MatchTolerances& tolerances) {
+  return match_window(metric_of(cell), tolerances);
 }
 
 namespace {
@@ -177,7 +211,7 @@ namespace {
 constexpr std::int64_t kReach = (std::int64_t{1} << 20) - 1;
 // A window covering more grid cells than this is read by trying every
 // lattice.
-constexpr std::int64_t kMostCells = 512;
+constexpr std::int64_t kMostCells = 4096;
 
 std::uint64_t mixed(std::uint64_t x) {
   x ^= x >> 31;
@@ -194,7 +228,8 @@ LatticeIndex::LatticeIndex(const MatchTolerances& tolerances) {
   constexpr double kRad = std::numbers::pi / 180.0;
   const double t = tolerances.length, theta = tolerances.angle * kRad;
   const double eps = 2.0 * theta * (1.0 + t) * (1.0 + t) + 2.0 * t + t * t;
-  step_ = std::log1p(t) - 0.5 * std::log(std::fmax(1.0 - eps, 0.25));
+  // Twice that: a window then covers two or three steps in each minimum.
+  step_ = 1.0 * (std::log1p(t) - 0.5 * std::log(std::fmax(1.0 - eps, 0.25)));
   slots_.resize(64);
 }
 

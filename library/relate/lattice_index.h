@@ -35,6 +35,8 @@ struct MinimaWindow {
   bool bounded = false;
 };
 MinimaWindow match_window(const korvex::Cell& cell, const MatchTolerances& tolerances);
+// The same from the metric of the cell (to the rounding of its values).
+MinimaWindow match_window(const korvex::Matrix& g, const MatchTolerances& tolerances);
 
 // The lattices added so far, by their minima, with a number each (0, 1, 2,
 // ... in the order added).  A grid over the logarithms of the three minima

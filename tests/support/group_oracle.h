@@ -97,18 +97,24 @@ inline std::vector<korvex::SolutionGroup> group_by_trying_every_group(
     }
     home->group.solutions.push_back(s.number);
   }
+  std::vector<std::pair<double, std::size_t>> by_volume;
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    if (groups[i].vectors) by_volume.emplace_back(groups[i].group.reduced.volume, i);
+  std::sort(by_volume.begin(), by_volume.end());
   for (std::size_t y = 0; y < groups.size(); ++y) {
     if (!groups[y].vectors) continue;
     for (int n = 2; n <= grouping.index; ++n) {
       for (const Matrix& axes : kernel::derived_axes(DerivedKind::supercell, n)) {
         const std::optional<DerivedCell> derived = kernel::reduced_lattice(groups[y].first->metric, axes);
         if (!derived) continue;
-        for (std::size_t x = 0; x < groups.size(); ++x) {
-          if (x == y || !groups[x].vectors) continue;
-          if (!volumes_agree(groups[x].group.reduced.volume, derived->volume, volume_tolerance)) continue;
-          if (!groups[x].vectors->basis_like(derived->cell, tolerances)) continue;
-          relate(groups[x], groups[y].group.group, DerivedKind::supercell, n);
-          relate(groups[y], groups[x].group.group, DerivedKind::subcell, n);
+        const double v = derived->volume;
+        auto it = std::lower_bound(by_volume.begin(), by_volume.end(), std::pair(v * (1.0 - volume_tolerance), std::size_t{0}));
+        for (; it != by_volume.end() && it->first <= v * (1.0 + volume_tolerance); ++it) {
+          Forming& x = groups[it->second];
+          if (it->second == y || !volumes_agree(it->first, v, volume_tolerance)) continue;
+          if (!x.vectors->basis_like(derived->cell, tolerances)) continue;
+          relate(x, groups[y].group.group, DerivedKind::supercell, n);
+          relate(groups[y], x.group.group, DerivedKind::subcell, n);
         }
       }
     }
