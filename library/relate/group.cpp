@@ -104,6 +104,8 @@ GroupMember place(int number, const Forming& group, const IntMat3& match, const 
   m.group = group.group.group;
   m.placed = true;
   m.to_group = kernel::product(kernel::as_reals(axes), reduced_from_input);
+  for (auto& row : m.to_group)
+    for (double& x : row) x += 0.0;  // no negative zeros
   const Cell cell = kernel::cell_of_metric(kernel::transformed_metric(metric, kernel::as_reals(axes)));
   const Cell& ref = group.group.setting.cell;
   for (std::size_t i = 0; i < 3; ++i) m.misfit.edge = std::fmax(m.misfit.edge, std::fabs(cell[i] - ref[i]) / ref[i]);
