@@ -16,7 +16,9 @@
 // agree.  With --write FILE, the cells as plain lines (a b c alpha beta
 // gamma letter) for other programs.
 //
-//   group_bench KIND N [--oracle] [--write FILE] [--seed S]
+// --index 1 seeks no relations (the grouping alone).
+//
+//   group_bench KIND N [--oracle] [--write FILE] [--seed S] [--index N]
 
 #include <sys/resource.h>
 
@@ -124,11 +126,13 @@ int main(int argc, char** argv) {
   bool oracle = false;
   const char* write = nullptr;
   unsigned long seed = 28;
+  korvex::GroupSettings settings;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--oracle") oracle = true;
     if (a == "--write" && i + 1 < argc) write = argv[++i];
     if (a == "--seed" && i + 1 < argc) seed = std::strtoul(argv[++i], nullptr, 10);
+    if (a == "--index" && i + 1 < argc) settings.index = std::atoi(argv[++i]);
   }
   std::mt19937_64 random(seed);
   const std::vector<korvex::SolutionCell> cells = cells_of(kind, n, random);
@@ -146,14 +150,14 @@ int main(int argc, char** argv) {
   }
   const double before = peak_mib();
   korvex::Grouping grouping;
-  const double seconds = kxbench::best_of(1, [&] { grouping = korvex::group_members(cells, {}); });
+  const double seconds = kxbench::best_of(1, [&] { grouping = korvex::group_members(cells, settings); });
   std::size_t related = 0;
   for (const korvex::SolutionGroup& g : grouping.groups) related += g.related.size();
-  std::printf("  %-9s %9ld cells  %8.2f s processor  %7.1f MiB peak (%.1f before grouping)  %ld groups, %zu relations\n",
-              kind.c_str(), n, seconds, peak_mib(), before, static_cast<long>(grouping.groups.size()), related);
+  std::printf("  %-9s %9ld cells  %8.2f s processor  %7.1f MiB peak (%.1f before grouping)  %ld groups, %zu relations up to index %d\n",
+              kind.c_str(), n, seconds, peak_mib(), before, static_cast<long>(grouping.groups.size()), related, settings.index);
   if (oracle) {
     std::vector<korvex::SolutionGroup> want;
-    const double slow = kxbench::best_of(1, [&] { want = t::group_by_trying_every_group(cells, {}); });
+    const double slow = kxbench::best_of(1, [&] { want = t::group_by_trying_every_group(cells, settings); });
     bool same = want.size() == grouping.groups.size();
     for (std::size_t g = 0; same && g < want.size(); ++g) same = korvex::to_json(want[g]) == korvex::to_json(grouping.groups[g]);
     std::printf("  %-9s %9ld cells  %8.2f s processor trying every group: %s\n", kind.c_str(), n, slow,
