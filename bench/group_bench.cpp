@@ -45,11 +45,13 @@ struct Kind {
   korvex::Cell conventional;
 };
 constexpr Kind kKinds[] = {
-    {'F', {8.31, 8.31, 8.31, 90, 90, 90}},   {'I', {6.02, 6.02, 6.02, 90, 90, 90}}, {'P', {4.47, 4.47, 4.47, 90, 90, 90}},
-    {'P', {5.91, 5.91, 9.73, 90, 90, 120}},  {'R', {7.12, 7.12, 17.9, 90, 90, 120}}, {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
-    {'P', {7.27, 7.27, 5.12, 90, 90, 90}},   {'F', {6.1, 9.4, 12.7, 90, 90, 90}},    {'I', {5.3, 7.9, 10.4, 90, 90, 90}},
-    {'C', {6.7, 11.2, 5.6, 90, 90, 90}},     {'P', {5.4, 6.9, 8.8, 90, 90, 90}},     {'C', {12.1, 6.2, 7.4, 90, 107.3, 90}},
-    {'P', {5.8, 7.3, 9.1, 90, 98.6, 90}},    {'P', {5.21, 6.15, 7.39, 81.3, 101.27, 95.71}},
+    {'F', {8.31, 8.31, 8.31, 90, 90, 90}},  {'I', {6.02, 6.02, 6.02, 90, 90, 90}},
+    {'P', {4.47, 4.47, 4.47, 90, 90, 90}},  {'P', {5.91, 5.91, 9.73, 90, 90, 120}},
+    {'R', {7.12, 7.12, 17.9, 90, 90, 120}}, {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
+    {'P', {7.27, 7.27, 5.12, 90, 90, 90}},  {'F', {6.1, 9.4, 12.7, 90, 90, 90}},
+    {'I', {5.3, 7.9, 10.4, 90, 90, 90}},    {'C', {6.7, 11.2, 5.6, 90, 90, 90}},
+    {'P', {5.4, 6.9, 8.8, 90, 90, 90}},     {'C', {12.1, 6.2, 7.4, 90, 107.3, 90}},
+    {'P', {5.8, 7.3, 9.1, 90, 98.6, 90}},   {'P', {5.21, 6.15, 7.39, 81.3, 101.27, 95.71}},
 };
 
 korvex::SolutionCell in_random_setting(const korvex::Cell& conventional, char centring, bool as_centred,
@@ -83,7 +85,8 @@ std::vector<korvex::SolutionCell> cells_of(const std::string& kind, long n, std:
       c[2] = b_c ? c[1] : c[2] * f2;
       if (c[4] != 90.0 && c[3] == 90.0) c[4] = 91.0 + 29.0 * unit(random);
       if (c[3] != 90.0) {
-        c[3] = 70.0 + 40.0 * unit(random), c[4] = 70.0 + 40.0 * unit(random), c[5] = 70.0 + 40.0 * unit(random);
+        c[3] = 70.0 + 40.0 * unit(random), c[4] = 70.0 + 40.0 * unit(random),
+        c[5] = 70.0 + 40.0 * unit(random);
       }
       out.push_back(in_random_setting(c, k.centring, random() % 3 == 0, random));
     }
@@ -153,13 +156,17 @@ int main(int argc, char** argv) {
   const double seconds = kxbench::best_of(1, [&] { grouping = korvex::group_members(cells, settings); });
   std::size_t related = 0;
   for (const korvex::SolutionGroup& g : grouping.groups) related += g.related.size();
-  std::printf("  %-9s %9ld cells  %8.2f s processor  %7.1f MiB peak (%.1f before grouping)  %ld groups, %zu relations up to index %d\n",
-              kind.c_str(), n, seconds, peak_mib(), before, static_cast<long>(grouping.groups.size()), related, settings.index);
+  std::printf(
+      "  %-9s %9ld cells  %8.2f s processor  %7.1f MiB peak (%.1f before grouping)  %ld groups, %zu "
+      "relations up to index %d\n",
+      kind.c_str(), n, seconds, peak_mib(), before, static_cast<long>(grouping.groups.size()), related,
+      settings.index);
   if (oracle) {
     std::vector<korvex::SolutionGroup> want;
     const double slow = kxbench::best_of(1, [&] { want = t::group_by_trying_every_group(cells, settings); });
     bool same = want.size() == grouping.groups.size();
-    for (std::size_t g = 0; same && g < want.size(); ++g) same = korvex::to_json(want[g]) == korvex::to_json(grouping.groups[g]);
+    for (std::size_t g = 0; same && g < want.size(); ++g)
+      same = korvex::to_json(want[g]) == korvex::to_json(grouping.groups[g]);
     std::printf("  %-9s %9ld cells  %8.2f s processor trying every group: %s\n", kind.c_str(), n, slow,
                 same ? "the same groups and relations" : "DIFFERENT GROUPS");
     if (!same) return 1;

@@ -22,7 +22,8 @@ constexpr double kRounding = 1e-9;
 bool minkowski_reduced(const korvex::Matrix& g) {
   const double a = g[0][0], b = g[1][1];
   if (!(a <= b && b <= g[2][2])) return false;
-  if (!(2.0 * std::fabs(g[0][1]) <= a && 2.0 * std::fabs(g[0][2]) <= a && 2.0 * std::fabs(g[1][2]) <= b)) return false;
+  if (!(2.0 * std::fabs(g[0][1]) <= a && 2.0 * std::fabs(g[0][2]) <= a && 2.0 * std::fabs(g[1][2]) <= b))
+    return false;
   // |c + s a + t b| >= |c| for the four signs.
   for (const double s : {1.0, -1.0})
     for (const double t : {1.0, -1.0})
@@ -46,7 +47,9 @@ std::optional<Minima> minima_by_search(const korvex::Matrix& g) {
   const double d1 = s11, m12 = s12 / s11, d2 = s22 - s12 * m12;
   if (!(d2 > 0.0) || !std::isfinite(d2)) return std::nullopt;
   const double r2 = std::max({g[0][0], g[1][1], g[2][2]}) * (1.0 + kRounding);
-  const auto reach = [](double rest, double d) { return std::sqrt(std::fmax(rest, 0.0) / d) * (1.0 + kRounding) + kRounding; };
+  const auto reach = [](double rest, double d) {
+    return std::sqrt(std::fmax(rest, 0.0) / d) * (1.0 + kRounding) + kRounding;
+  };
 
   struct Found {
     double q;
@@ -58,12 +61,14 @@ std::optional<Minima> minima_by_search(const korvex::Matrix& g) {
   for (long n2 = 0; n2 <= top2; ++n2) {
     const double r1 = r2 - d2 * static_cast<double>(n2 * n2);
     const double c1 = -m12 * static_cast<double>(n2), w1 = reach(r1, d1);
-    for (long n1 = static_cast<long>(std::ceil(c1 - w1)); n1 <= static_cast<long>(std::floor(c1 + w1)); ++n1) {
+    for (long n1 = static_cast<long>(std::ceil(c1 - w1)); n1 <= static_cast<long>(std::floor(c1 + w1));
+         ++n1) {
       if (n2 == 0 && n1 < 0) continue;
       const double t1 = static_cast<double>(n1) - c1;
       const double r0 = r1 - d1 * t1 * t1;
       const double c0 = -(m01 * static_cast<double>(n1) + m02 * static_cast<double>(n2)), w0 = reach(r0, d0);
-      for (long n0 = static_cast<long>(std::ceil(c0 - w0)); n0 <= static_cast<long>(std::floor(c0 + w0)); ++n0) {
+      for (long n0 = static_cast<long>(std::ceil(c0 - w0)); n0 <= static_cast<long>(std::floor(c0 + w0));
+           ++n0) {
         if (n2 == 0 && n1 == 0 && n0 <= 0) continue;
         if (++tried > kMostVectors) return std::nullopt;
         const double x[3] = {static_cast<double>(n0), static_cast<double>(n1), static_cast<double>(n2)};
@@ -180,8 +185,8 @@ MinimaWindow match_window(const korvex::Matrix& g, const MatchTolerances& tolera
   constexpr double kRad = std::numbers::pi / 180.0;
   const double t = tolerances.length + kRounding, theta = tolerances.angle * kRad + kRounding;
   Minima edges = {std::sqrt(g[0][0]), std::sqrt(g[1][1]), std::sqrt(g[2][2])};
-  const auto [mu_min, mu_max] = cosine_eigenvalue_bounds(g[0][1] / (edges[0] * edges[1]), g[0][2] / (edges[0] * edges[2]),
-                                                         g[1][2] / (edges[1] * edges[2]));
+  const auto [mu_min, mu_max] = cosine_eigenvalue_bounds(
+      g[0][1] / (edges[0] * edges[1]), g[0][2] / (edges[0] * edges[2]), g[1][2] / (edges[1] * edges[2]));
   const double low_mu = mu_min * (1.0 - kRounding) - kRounding, high_mu = mu_max + kRounding;
   if (!(low_mu > 0.0)) return out;
   const double delta = 2.0 * theta * (1.0 + t) * (1.0 + t) + (2.0 * t + t * t) * high_mu;
@@ -237,8 +242,9 @@ std::array<std::int64_t, 3> LatticeIndex::coordinates(const Minima& m) const {
   std::array<std::int64_t, 3> c = {};
   for (std::size_t k = 0; k < 3; ++k) {
     const double x = std::floor(std::log(m[k]) / step_);
-    c[k] = x >= static_cast<double>(kReach) ? kReach : x <= -static_cast<double>(kReach) ? -kReach
-                                                                                          : static_cast<std::int64_t>(x);
+    c[k] = x >= static_cast<double>(kReach)    ? kReach
+           : x <= -static_cast<double>(kReach) ? -kReach
+                                               : static_cast<std::int64_t>(x);
   }
   return c;
 }

@@ -68,11 +68,11 @@ class LatticeIndex {
   void grow();
   bool within(const MinimaWindow& window, int number) const;
 
-  double step_ = 0.01;                          // of the grid, in the logarithm of a length
+  double step_ = 0.01;                         // of the grid, in the logarithm of a length
   std::vector<std::optional<Minima>> minima_;  // by number
-  std::vector<int> next_;                       // by number: the one added before it to its grid cell
-  std::vector<int> unplaced_;                   // lattices without minima
-  std::vector<Slot> slots_;                     // open addressing, a power of two
+  std::vector<int> next_;                      // by number: the one added before it to its grid cell
+  std::vector<int> unplaced_;                  // lattices without minima
+  std::vector<Slot> slots_;                    // open addressing, a power of two
   std::size_t used_ = 0;
 };
 

@@ -81,7 +81,8 @@ inline std::vector<korvex::SolutionGroup> group_by_trying_every_group(
     Forming* home = nullptr;
     if (s.reduced) {
       for (Forming& g : groups) {
-        if (g.vectors && volumes_agree(g.first->summary.reduced.volume, s.summary.reduced.volume, volume_tolerance) &&
+        if (g.vectors &&
+            volumes_agree(g.first->summary.reduced.volume, s.summary.reduced.volume, volume_tolerance) &&
             g.vectors->basis_like(s.summary.reduced.cell, tolerances)) {
           home = &g;
           break;
@@ -108,7 +109,8 @@ inline std::vector<korvex::SolutionGroup> group_by_trying_every_group(
         const std::optional<DerivedCell> derived = kernel::reduced_lattice(groups[y].first->metric, axes);
         if (!derived) continue;
         const double v = derived->volume;
-        auto it = std::lower_bound(by_volume.begin(), by_volume.end(), std::pair(v * (1.0 - volume_tolerance), std::size_t{0}));
+        auto it = std::lower_bound(by_volume.begin(), by_volume.end(),
+                                   std::pair(v * (1.0 - volume_tolerance), std::size_t{0}));
         for (; it != by_volume.end() && it->first <= v * (1.0 + volume_tolerance); ++it) {
           Forming& x = groups[it->second];
           if (it->second == y || !volumes_agree(it->first, v, volume_tolerance)) continue;

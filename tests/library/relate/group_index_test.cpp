@@ -29,11 +29,13 @@ struct Kind {
   korvex::Cell conventional;
 };
 constexpr Kind kKinds[] = {
-    {'F', {8.31, 8.31, 8.31, 90, 90, 90}},   {'I', {6.02, 6.02, 6.02, 90, 90, 90}}, {'P', {4.47, 4.47, 4.47, 90, 90, 90}},
-    {'P', {5.91, 5.91, 9.73, 90, 90, 120}},  {'R', {7.12, 7.12, 17.9, 90, 90, 120}}, {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
-    {'P', {7.27, 7.27, 5.12, 90, 90, 90}},   {'F', {6.1, 9.4, 12.7, 90, 90, 90}},    {'I', {5.3, 7.9, 10.4, 90, 90, 90}},
-    {'C', {6.7, 11.2, 5.6, 90, 90, 90}},     {'P', {5.4, 6.9, 8.8, 90, 90, 90}},     {'C', {12.1, 6.2, 7.4, 90, 107.3, 90}},
-    {'P', {5.8, 7.3, 9.1, 90, 98.6, 90}},    {'P', {5.21, 6.15, 7.39, 81.3, 101.27, 95.71}},
+    {'F', {8.31, 8.31, 8.31, 90, 90, 90}},  {'I', {6.02, 6.02, 6.02, 90, 90, 90}},
+    {'P', {4.47, 4.47, 4.47, 90, 90, 90}},  {'P', {5.91, 5.91, 9.73, 90, 90, 120}},
+    {'R', {7.12, 7.12, 17.9, 90, 90, 120}}, {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
+    {'P', {7.27, 7.27, 5.12, 90, 90, 90}},  {'F', {6.1, 9.4, 12.7, 90, 90, 90}},
+    {'I', {5.3, 7.9, 10.4, 90, 90, 90}},    {'C', {6.7, 11.2, 5.6, 90, 90, 90}},
+    {'P', {5.4, 6.9, 8.8, 90, 90, 90}},     {'C', {12.1, 6.2, 7.4, 90, 107.3, 90}},
+    {'P', {5.8, 7.3, 9.1, 90, 98.6, 90}},   {'P', {5.21, 6.15, 7.39, 81.3, 101.27, 95.71}},
 };
 
 Matrix random_of_determinant(int n, std::mt19937_64& random) {
@@ -60,7 +62,8 @@ korvex::SolutionCell given(const Matrix& g, std::mt19937_64& random) {
 // scatter is about the tolerance (some one lattice with the first, some
 // not); and copies spread finely in scale across several steps of the
 // index's grid.
-std::vector<korvex::SolutionCell> random_summary(std::mt19937_64& random, double length_tol, double angle_tol) {
+std::vector<korvex::SolutionCell> random_summary(std::mt19937_64& random, double length_tol,
+                                                 double angle_tol) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<korvex::SolutionCell> out;
   const int bases = 2 + static_cast<int>(random() % 3);
@@ -80,8 +83,8 @@ std::vector<korvex::SolutionCell> random_summary(std::mt19937_64& random, double
       for (int c = 0; c < copies; ++c) {
         // Scatter from well within to about the tolerance.
         const double spread = unit(random) * 1.5;
-        const korvex::Cell noisy = t::with_noise(t::cell_of(lattices[l]), spread * length_tol,
-                                                 spread * angle_tol, random);
+        const korvex::Cell noisy =
+            t::with_noise(t::cell_of(lattices[l]), spread * length_tol, spread * angle_tol, random);
         if (l == 0 && kind.centring != 'P' && random() % 2) {
           // The conventional cell itself, as centred.
           korvex::SolutionCell s;
@@ -130,10 +133,12 @@ TEST(GroupIndex, EqualsTryingEveryGroup) {
     settings.metr = 0.05;
     settings.precision = c.precision;
     for (int k = 0; k < c.summaries; ++k) {
-      const std::vector<korvex::SolutionCell> summary = random_summary(random, c.grouping.length_tol, c.grouping.angle_tol);
-      SCOPED_TRACE(::testing::Message() << "tolerances " << c.grouping.length_tol << ", " << c.grouping.angle_tol
-                                        << ", summary " << k);
-      const std::vector<korvex::SolutionGroup> want = t::group_by_trying_every_group(summary, c.grouping, settings);
+      const std::vector<korvex::SolutionCell> summary =
+          random_summary(random, c.grouping.length_tol, c.grouping.angle_tol);
+      SCOPED_TRACE(::testing::Message() << "tolerances " << c.grouping.length_tol << ", "
+                                        << c.grouping.angle_tol << ", summary " << k);
+      const std::vector<korvex::SolutionGroup> want =
+          t::group_by_trying_every_group(summary, c.grouping, settings);
       const std::vector<korvex::SolutionGroup> got = korvex::group_solutions(summary, c.grouping, settings);
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t g = 0; g < got.size(); ++g) {
@@ -190,7 +195,8 @@ TEST(GroupIndex, SuccessiveMinimaOfSkewedBases) {
   std::mt19937_64 random(1234u);
   for (int k = 0; k < 300; ++k) {
     const Kind& kind = kKinds[random() % std::size(kKinds)];
-    const Matrix g0 = t::carried(t::primitive_axes(kind.centring), t::metric_of(t::with_noise(kind.conventional, 0.01, 1.0, random)));
+    const Matrix g0 = t::carried(t::primitive_axes(kind.centring),
+                                 t::metric_of(t::with_noise(kind.conventional, 0.01, 1.0, random)));
     const Matrix skew = t::random_unimodular(1, 4, random);
     const Matrix g = t::carried(skew, g0);
     const auto minima = korvex::kernel::successive_minima(g);
@@ -279,7 +285,8 @@ TEST(GroupMembers, EveryMemberInItsGroupsSetting) {
     // within the misfit it reports of the setting's cell, and close.
     const korvex::Cell in_setting = t::cell_of(t::carried(m.to_group, t::metric_of(s.cell)));
     for (std::size_t k = 0; k < 3; ++k)
-      EXPECT_LE(std::fabs(in_setting[k] - group.setting.cell[k]) / group.setting.cell[k], m.misfit.edge + 1e-9);
+      EXPECT_LE(std::fabs(in_setting[k] - group.setting.cell[k]) / group.setting.cell[k],
+                m.misfit.edge + 1e-9);
     for (std::size_t k = 3; k < 6; ++k)
       EXPECT_LE(std::fabs(in_setting[k] - group.setting.cell[k]), m.misfit.angle + 1e-7);
     EXPECT_LT(m.misfit.edge, 0.003);
