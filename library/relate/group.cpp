@@ -12,8 +12,8 @@
 #include "classify/ideal_cell.h"
 #include "korvex/basis.h"
 #include "relate/lattice_index.h"
-#include "relate/matrices.h"
 #include "relate/lattice_match.h"
+#include "relate/matrices.h"
 #include "relate/sublattices.h"
 
 namespace korvex {
