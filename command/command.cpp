@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -413,9 +414,12 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
   return status;
 }
 
-// The solutions of a summary grouped by lattice, written when all are read.
+// The solutions of a summary grouped by lattice, written when all are read:
+// the groups (text or JSON), or each solution as a member (JSON).
+enum class GroupOutput : std::uint8_t { groups, members };
 int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
-              const korvex::Settings& settings, Format format, std::ostream& out, std::ostream& err) {
+              const korvex::Settings& settings, GroupOutput what, Format format, std::ostream& out,
+              std::ostream& err) {
   std::vector<korvex::SolutionCell> solutions;
   const int status = read_list(
       ListKind::summary, "korvex group: ", file, input, settings.precision, err,
@@ -424,9 +428,15 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       },
       [](int, std::string_view) {}, [] { return true; });
   if (status == 2) return 2;
-  const std::vector<korvex::SolutionGroup> groups = korvex::group_solutions(solutions, grouping, settings);
+  const korvex::Grouping grouping_found = korvex::group_members(solutions, grouping, settings);
+  const std::vector<korvex::SolutionGroup>& groups = grouping_found.groups;
   std::string text;
-  if (format == Format::json) {
+  if (what == GroupOutput::members) {
+    for (const korvex::GroupMember& m : grouping_found.members) {
+      korvex::append_json(text, m, groups[static_cast<std::size_t>(m.group - 1)]);
+      text += '\n';
+    }
+  } else if (format == Format::json) {
     for (const korvex::SolutionGroup& g : groups) {
       korvex::append_json(text, g);
       text += '\n';
@@ -553,6 +563,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
               length_tol, angle_tol, su, alpha;
   std::string which;
   bool json = false, csv = false, candidates = false, characters = false;
+  bool members = false;
 
   const auto tolerances = [&](CLI::App* command) {
     command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
@@ -634,6 +645,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   test->add_option("--index", index, "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)")
       ->type_name("N");
   test->add_flag("--json", json, "JSON Lines: one object per lattice, then a summary");
+  group->add_flag("--members", members,
+                  "JSON Lines: one object per solution, with its group and the change of axes into the group's setting");
 
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
@@ -708,7 +721,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
           grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
       const std::string name = words.original(file);
       if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
-      return run_group(name, input, grouping, settings, format, out, err);
+      return run_group(name, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
+                       out, err);
     }
     if (used == test) {
       TestRequest request;

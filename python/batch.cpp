@@ -417,6 +417,9 @@ std::string repr(const Columns& c) {
 
 }  // namespace
 
+py::array cells_column(const py::handle& cells) { return gather_cells(cells); }
+py::array letters_column(const py::handle& centring, py::ssize_t n) { return gather_letters(centring, n); }
+
 void bind_batch(py::module_& m) {
   py::class_<Columns> cls(
       m, "AnalysisColumns",

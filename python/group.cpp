@@ -1,6 +1,9 @@
 // korvex.group: the solutions of a summary file, or any cells, grouped by
 // lattice, with the supercells and subcells among the groups.  A group's
 // dictionary is the JSON object of one line of `korvex group --json`.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,17 @@ namespace {
 struct Group {
   korvex::SolutionGroup group;
   bool single = false;  // of the single-precision analysis
+};
+
+// What korvex.group returns: the Group objects, and each solution as a
+// member in columns, in the order the solutions were given.
+struct Grouping {
+  py::list groups;
+  py::array solution;  // (N,) int64: the solution's number
+  py::array group;     // (N,) int64: its group's number
+  py::array to_group;  // (N, 3, 3) float64; NaN where not placed
+  py::array basis;     // (N,) str; '' where not placed
+  py::array misfit;    // (N, 2) float64: edge, angle; NaN where not placed
 };
 
 const std::vector<Field> lattice_cell_fields = {
@@ -142,9 +156,80 @@ std::vector<korvex::SolutionCell> given_solutions(const py::iterable& items, con
   return solutions;
 }
 
-py::list group_of(const py::object& solutions_value, const py::object& centring,
-                            const py::object& index, const py::object& length_tol, const py::object& angle_tol,
-                            const py::object& crit, const py::object& metr, const py::object& precision_value) {
+// Cells in an (N, 6) array, with their letters, numbered from 1 in order;
+// a row outside the limits of the precision is a ValueError naming it.
+std::vector<korvex::SolutionCell> array_solutions(const py::handle& cells, const py::object& centring,
+                                                  korvex::Precision precision) {
+  const py::array column = cells_column(cells);
+  const py::ssize_t n = column.shape(0);
+  const py::array letters = letters_column(centring, n);
+  const auto* values = static_cast<const double*>(column.data());
+  const auto* codes = static_cast<const std::uint32_t*>(letters.data());
+  std::vector<korvex::SolutionCell> solutions(static_cast<std::size_t>(n));
+  for (py::ssize_t i = 0; i < n; ++i) {
+    korvex::SolutionCell& s = solutions[static_cast<std::size_t>(i)];
+    s.number = static_cast<int>(i) + 1;
+    std::copy(values + 6 * i, values + 6 * i + 6, s.cell.begin());
+    s.centring = static_cast<char>(codes[i]);
+    const int outside = korvex::first_value_outside_limits(s.cell, precision);
+    if (outside >= 0)
+      throw py::value_error("solutions[" + std::to_string(i) + "]: " +
+                            std::string(korvex::limits_text(outside < 3 ? korvex::CellPart::edge : korvex::CellPart::angle,
+                                                            precision)) +
+                            " is where the cell's values must lie");
+  }
+  return solutions;
+}
+
+bool is_array(const py::object& value) {
+  return !PyList_Check(value.ptr()) && !PyTuple_Check(value.ptr()) &&
+         (py::isinstance<py::array>(value) || py::hasattr(value, "__array__"));
+}
+
+// The members as columns, row i for the i-th solution given.
+void member_columns(Grouping& out, const std::vector<korvex::SolutionCell>& given,
+                    const std::vector<korvex::GroupMember>& members) {
+  const auto n = static_cast<py::ssize_t>(given.size());
+  out.solution = py::array(py::dtype("int64"), std::vector<py::ssize_t>{n});
+  out.group = py::array(py::dtype("int64"), std::vector<py::ssize_t>{n});
+  out.to_group = py::array(py::dtype("float64"), std::vector<py::ssize_t>{n, 3, 3});
+  out.misfit = py::array(py::dtype("float64"), std::vector<py::ssize_t>{n, 2});
+  // The members are in the order of their numbers.
+  std::vector<std::pair<int, std::size_t>> by_number;
+  by_number.reserve(members.size());
+  for (std::size_t k = 0; k < members.size(); ++k) by_number.emplace_back(members[k].solution, k);
+  std::vector<std::string> texts(given.size());
+  std::size_t widest = 1;
+  auto* solution = static_cast<std::int64_t*>(out.solution.mutable_data());
+  auto* group = static_cast<std::int64_t*>(out.group.mutable_data());
+  auto* to_group = static_cast<double*>(out.to_group.mutable_data());
+  auto* misfit = static_cast<double*>(out.misfit.mutable_data());
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const auto it = std::lower_bound(by_number.begin(), by_number.end(), std::pair(given[i].number, std::size_t{0}));
+    const korvex::GroupMember& m = members[it->second];
+    solution[i] = m.solution;
+    group[i] = m.group;
+    for (std::size_t r = 0; r < 3; ++r)
+      for (std::size_t c = 0; c < 3; ++c) to_group[9 * i + 3 * r + c] = m.placed ? m.to_group[r][c] : nan;
+    misfit[2 * i] = m.placed ? m.misfit.edge : nan;
+    misfit[2 * i + 1] = m.placed ? m.misfit.angle : nan;
+    if (m.placed) texts[i] = m.basis();
+    widest = std::max(widest, texts[i].size());
+  }
+  out.basis = py::array(py::dtype("U" + std::to_string(widest)), std::vector<py::ssize_t>{n});
+  auto* chars = static_cast<std::uint32_t*>(out.basis.mutable_data());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    std::uint32_t* row = chars + widest * i;
+    for (std::size_t k = 0; k < widest; ++k) row[k] = k < texts[i].size() ? static_cast<unsigned char>(texts[i][k]) : 0;
+  }
+  for (py::array* a : {&out.solution, &out.group, &out.to_group, &out.basis, &out.misfit})
+    a->attr("flags").attr("writeable") = false;
+}
+
+Grouping group_of(const py::object& solutions_value, const py::object& centring, const py::object& index,
+                  const py::object& length_tol, const py::object& angle_tol, const py::object& crit,
+                  const py::object& metr, const py::object& precision_value) {
   const korvex::Precision precision = precision_argument(precision_value);
   korvex::Settings settings = settings_argument(crit, metr, precision, py::bool_(false));
   const korvex::GroupSettings grouping = group_settings_argument(index, length_tol, angle_tol);
@@ -152,21 +237,25 @@ py::list group_of(const py::object& solutions_value, const py::object& centring,
                     py::hasattr(solutions_value, "__fspath__");
   if (path && !centring.is_none())
     throw py::type_error("centring: a summary file brings the centring letters of its solutions");
-  if (!path && !py::isinstance<py::iterable>(solutions_value))
+  if (!path && !py::isinstance<py::iterable>(solutions_value) && !is_array(solutions_value))
     throw py::type_error("solutions: " + repr_text(solutions_value) +
                          " is neither a summary file's path nor an iterable of cells or SummaryRecords");
   const std::vector<korvex::SolutionCell> solutions =
       path ? summary_solutions(solutions_value, precision)
-           : given_solutions(py::reinterpret_borrow<py::iterable>(solutions_value), centring, precision);
-  std::vector<korvex::SolutionGroup> groups;
+      : is_array(solutions_value)
+          ? array_solutions(solutions_value, centring, precision)
+          : given_solutions(py::reinterpret_borrow<py::iterable>(solutions_value), centring, precision);
+  korvex::Grouping found;
   try {
     py::gil_scoped_release unlocked;
-    groups = korvex::group_solutions(solutions, grouping, settings);
+    found = korvex::group_members(solutions, grouping, settings);
   } catch (const std::invalid_argument& e) {
     throw py::value_error(std::string("solutions: ") + e.what());
   }
-  py::list out;
-  for (korvex::SolutionGroup& g : groups) out.append(py::cast(Group{std::move(g), single_precision(settings)}));
+  Grouping out;
+  member_columns(out, solutions, found.members);
+  for (korvex::SolutionGroup& g : found.groups)
+    out.groups.append(py::cast(Group{std::move(g), single_precision(settings)}));
   return out;
 }
 
@@ -208,16 +297,40 @@ void bind_group(py::module_& m) {
                                  {"related", related(g)}});
       });
 
+  py::class_<Grouping>(m, "Grouping",
+                       "The groups of korvex.group(), and each solution as a member in columns.\n\n"
+                       "A sequence of Group in the order of their first solutions; the columns have a row for "
+                       "each solution in the order given.")
+      .def_readonly("groups", &Grouping::groups, "The Group objects, a list.")
+      .def_readonly("solution", &Grouping::solution, "(N,) int64: the number of each solution.")
+      .def_readonly("group", &Grouping::group, "(N,) int64: the number of its group.")
+      .def_readonly("to_group", &Grouping::to_group,
+                    "(N, 3, 3) float64: its input axes into its group's setting (the conventional cell of "
+                    "the group's first solution), row j for axis j; NaN for a solution whose analysis "
+                    "reached no reduced cell.")
+      .def_readonly("basis", &Grouping::basis, "(N,) str: to_group as text, e.g. 'a+b,-a+b,c'; '' where NaN.")
+      .def_readonly("misfit", &Grouping::misfit,
+                    "(N, 2) float64: the largest relative difference of an edge and the largest difference "
+                    "of an angle (degrees) of its cell in the group's setting from the setting's cell.")
+      .def("__len__", [](const Grouping& g) { return py::len(g.groups); })
+      .def("__getitem__", [](const Grouping& g, const py::object& i) { return g.groups.attr("__getitem__")(i); })
+      .def("__iter__", [](const Grouping& g) { return g.groups.attr("__iter__")(); })
+      .def("__repr__", [](const Grouping& g) {
+        return "Grouping(" + std::to_string(py::len(g.groups)) + " groups, " + std::to_string(g.solution.shape(0)) +
+               " solutions)";
+      });
+
   m.def("group", &group_of, py::arg("solutions"), py::arg("centring") = py::none(), py::arg("index") = 4,
         py::arg("length_tol") = 0.002, py::arg("angle_tol") = 0.2, py::arg("crit") = 2.5, py::arg("metr") = 0.01,
         py::arg("precision") = "double",
         R"(Group solutions by lattice, with the supercells and subcells among the groups.
 
 solutions   the path of a summary file (str, bytes or os.PathLike), whose
-            solutions are numbered by their lines; or an iterable of cells
-            (six numbers, or cell objects as analyse() takes them),
-            numbered from 1 in order, and SummaryRecords of read_summary(),
-            numbered by their lines.
+            solutions are numbered by their lines; an (N, 6) array of cells
+            as analyse_many() takes them, numbered from 1 in order; or an
+            iterable of cells (six numbers, or cell objects as analyse()
+            takes them), numbered from 1 in order, and SummaryRecords of
+            read_summary(), numbered by their lines.
 centring    for cells: one letter of P A B C I F R for all, a sequence of
             letters, one per item, or None (the default: P).  A summary
             file and its records bring their own.
@@ -231,8 +344,12 @@ angle_tol   ... and the angles within this, in degrees (above 0, at most
             reduction are one lattice.
 crit, metr, precision  the analysis of each solution, as for analyse().
 
-Returns a list of Group, in the order of their first solutions, equal to the
-lines of `korvex group --json` for the same file and options.  A solution
+Returns a Grouping: a sequence of Group (len, index, iterate), in the order
+of their first solutions, equal to the lines of `korvex group --json` for
+the same file and options, and each solution as a member in numpy columns,
+row i for the i-th solution given: solution and group (N,) numbers,
+to_group (N, 3, 3), basis (N,) and misfit (N, 2), the lines of `korvex
+group --members`.  A solution
 joins the first group whose first solution it is one lattice with; a group
 is a supercell of index n of another when a sublattice of index n of the
 other's first solution is one lattice with its own, and both list the

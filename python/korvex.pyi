@@ -321,6 +321,33 @@ class Group:
     def to_json(self) -> str:
         """The JSON text of `korvex group --json` for this group."""
 
+class Grouping(Sequence[Group]):
+    """The groups of group(), a sequence of Group, and each solution as a member in
+    columns, row i for the i-th solution given (the lines of `korvex group --members`)."""
+    @property
+    def groups(self) -> list[Group]: ...
+    @property
+    def solution(self) -> numpy.ndarray:
+        """(N,) int64: the number of each solution."""
+    @property
+    def group(self) -> numpy.ndarray:
+        """(N,) int64: the number of its group."""
+    @property
+    def to_group(self) -> numpy.ndarray:
+        """(N, 3, 3) float64: its input axes into the group's setting; NaN where not placed."""
+    @property
+    def basis(self) -> numpy.ndarray:
+        """(N,) str: to_group as text; '' where not placed."""
+    @property
+    def misfit(self) -> numpy.ndarray:
+        """(N, 2) float64: the largest relative edge and angle (degrees) difference from the setting's cell."""
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> Group: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[Group]: ...
+    def __iter__(self) -> Iterator[Group]: ...
+
 class SummaryRecords(Iterator[SummaryRecord]):
     """The records of a summary file, read as they are asked for."""
     def __iter__(self) -> SummaryRecords: ...
@@ -394,10 +421,10 @@ def analyse_summary(
     """Analyse every solution of a summary file, in file order."""
 
 def group(
-    solutions: Union[PathArg, Sequence[Union[CellArg, SummaryRecord]]],
+    solutions: Union[PathArg, numpy.typing.ArrayLike, Sequence[Union[CellArg, SummaryRecord]]],
     centring: Union[None, str, Sequence[str]] = None, index: int = 4, length_tol: float = 0.002,
     angle_tol: float = 0.2, crit: float = 2.5, metr: float = 0.01, precision: Precision = "double"
-) -> list[Group]:
+) -> Grouping:
     """Group solutions by lattice, with the supercells and subcells among the groups."""
 
 def lattice_characters() -> list[dict[str, Any]]:

@@ -76,7 +76,7 @@ Functions:
     analyse_summary(path, crit=2.5, metr=0.01, precision='double',
                     candidates=False, supercells=0, subcells=0) -> iterator of Analysis
     group(solutions, centring=None, index=4, length_tol=0.002, angle_tol=0.2,
-          crit=2.5, metr=0.01, precision='double') -> list of Group
+          crit=2.5, metr=0.01, precision='double') -> Grouping
     read_summary(path) -> iterator of SummaryRecord
     test_lattices() -> list of (number, cell, lattice)
     test(n, crit=2.5, metr=0.01, precision='double', supercells=0,

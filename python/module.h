@@ -10,6 +10,7 @@
 //   module.cpp     the module: analyse, the documentation, the version
 #pragma once
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <array>
@@ -157,6 +158,11 @@ Result record_result(const korvex::SummaryRecord& record, int line, const korvex
 void bind_results(py::module_& m);
 void bind_summary(py::module_& m);
 void bind_batch(py::module_& m);
+// The cells of analyse_many as its (N, 6) float64 column (an array, an
+// array-like or a sequence of cells), and its (N,) column of letters (one
+// for all, or one per cell); numpy arrays (pybind11/numpy.h).
+py::array cells_column(const py::handle& cells);
+py::array letters_column(const py::handle& centring, py::ssize_t n);
 void bind_group(py::module_& m);
 void bind_characters(py::module_& m);
 

@@ -11,6 +11,12 @@
 #    peer's lattice symmetry search.
 #  - The derived lattices of index 2 to 4 of a cell, and the grouping of a
 #    summary of 1,000 solutions (bench/relate_bench).
+#  - Grouping at scale (bench/group_bench): 1,000 to 1,000,000 all-different
+#    cells, a serial experiment and a few lattices, processor time and peak
+#    memory, beside trying every group at 1,000 and 10,000; and korvex.group
+#    beside DIALS's cluster_unit_cell where python3-dials is installed
+#    (bench/dials_group.py; 10,000 cells for DIALS only with
+#    KX_BENCH_DIALS_10K=1, some 45 minutes).
 # bash scripts/bench.sh runs it; alone it takes the build directory of the
 # benchmark:  bash scripts/bench-korvex.sh build-bench [N]
 set -euo pipefail
@@ -60,3 +66,19 @@ echo
 echo
 "$build/bench/kxbench" --write-sum "$work/B1000.SUM" -n 1000
 "$build/bench/relate_bench" "$work/B1000.SUM" -r 3
+
+echo
+echo "Grouping (one thread, processor time; peak memory of the process; targets: 100,000 all different <= 5 s, 1,000,000 <= 60 s):"
+"$build/bench/group_bench" different 1000 --oracle
+"$build/bench/group_bench" different 10000 --oracle
+"$build/bench/group_bench" different 100000
+"$build/bench/group_bench" serial 100000
+"$build/bench/group_bench" few 100000
+"$build/bench/group_bench" different 1000000
+if [ -f "$build/python/korvex.pyi" ]; then
+  echo
+  echo "korvex.group beside DIALS (bench/dials_group.py):"
+  sizes="1000"
+  [ "${KX_BENCH_DIALS_10K:-0}" = 1 ] && sizes="1000 10000"
+  PYTHONPATH="$build/python" /usr/bin/python3 "$repo/bench/dials_group.py" $sizes || true
+fi

@@ -21,7 +21,7 @@ cd "$repo"
 bash scripts/setup.sh
 build="${KX_BENCH_BUILD:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEX_BENCH=ON -DKORVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target kxbench korvex14 korvex analysis_bench relate_bench
+cmake --build "$build" --target kxbench korvex14 korvex analysis_bench relate_bench group_bench
 bash scripts/bench-korvex.sh "$build"
 # The Python module: analyse_many against gemmi, threads, to_dict, a
 # million cells.

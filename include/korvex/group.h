@@ -40,6 +40,17 @@ struct ReducedCell {
   double volume = 0.0;
 };
 
+// The setting every member of a group is put in: the conventional cell of
+// the result of its first solution (its reduced cell where the analysis
+// classified none), as the cell of those axes in that solution's metric,
+// with the axes in terms of that solution's input axes.  A volume of 0
+// where the analysis reached no reduced cell.
+struct GroupSetting {
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};
+};
+
 // Solutions of one lattice.  What the group reports of its lattice is the
 // analysis of its first solution, and its primitive reduced cell when the
 // analysis reached it.
@@ -50,6 +61,35 @@ struct SolutionGroup {
   ReducedCell reduced;
   Precision precision = Precision::double_precision;  // of the analysis the result and reduced cell come from
   std::vector<GroupRelation> related;  // by group, each relation seen from both sides
+  GroupSetting setting;                // the common setting of its members
+};
+
+// How far a member's cell, put in its group's setting, is from the setting's
+// cell: the largest relative difference of an edge and the largest
+// difference of an angle, in degrees.
+struct Misfit {
+  double edge = 0.0;
+  double angle = 0.0;
+};
+
+// One solution in its group, and the change of axes that puts it in the
+// group's setting: `to_group` carries its input axes into the axes of that
+// setting, through the basis that the lattice match found.  For a solution
+// whose analysis reached no reduced cell (a group of its own) `placed` is
+// false and the others keep their defaults.
+struct GroupMember {
+  int solution = 0;
+  int group = 0;
+  bool placed = false;
+  Matrix to_group = {};  // rows: the setting's axes in terms of the input axes
+  Misfit misfit;
+  std::string basis() const;  // to_group as text (see basis.h)
+};
+
+// The groups, and every solution as a member, in the order of their numbers.
+struct Grouping {
+  std::vector<SolutionGroup> groups;
+  std::vector<GroupMember> members;
 };
 
 // The solutions grouped.  Each is analysed at `settings` (without its
@@ -65,7 +105,22 @@ struct SolutionGroup {
 // lattice with its own first solution (and the other then a subcell of it).
 // Throws std::invalid_argument for a number given twice, or grouping or
 // analysis settings out of range.
+//
+// A solution's group is found through an index over the lengths of the
+// three shortest independent vectors of its lattice, which do not depend
+// on the setting; every group that the match could accept is among those
+// it hands out (see relate/lattice_index.h), so the groups and relations
+// are those of trying every group, at a cost that grows with the number of
+// solutions, not with the number of groups times it.
 std::vector<SolutionGroup> group_solutions(const std::vector<SolutionCell>& solutions,
                                            const GroupSettings& grouping = {}, const Settings& settings = {});
+
+// The same groups with each solution as a member, in the group's setting.
+// A member's to_group is the group setting's axes (from_input of its
+// first solution) carried over by the match: integral with determinant 1
+// for a primitive member in a primitive setting, integral wherever the
+// member is given primitive, and with the handedness of the input axes.
+Grouping group_members(const std::vector<SolutionCell>& solutions, const GroupSettings& grouping = {},
+                       const Settings& settings = {});
 
 }  // namespace korvex

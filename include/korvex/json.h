@@ -34,6 +34,14 @@ void append_json(std::string& out, const Analysis& analysis, const SolutionSourc
 // precision ones as the shortest text of their single-precision number.
 std::string to_json(const SolutionGroup& group);
 void append_json(std::string& out, const SolutionGroup& group);
+// The JSON object of a member of a group (one line of `korvex group
+// --members`): {solution, group, to_group, basis, misfit {edge, angle},
+// monoclinic}; monoclinic the C and I settings of a centred monoclinic
+// group's setting as the member's axes give them ([{centring, cell,
+// from_input, basis}], null for any other), and all four null for a
+// solution not placed.
+std::string to_json(const GroupMember& member, const SolutionGroup& group);
+void append_json(std::string& out, const GroupMember& member, const SolutionGroup& group);
 
 // The JSON object of a summary record or a line that could not be read; a
 // solution of 0 is left out (a line of a list of cells).

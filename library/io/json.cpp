@@ -528,6 +528,36 @@ std::string to_json(const SolutionGroup& group) {
   return out;
 }
 
+void append_json(std::string& out, const GroupMember& member, const SolutionGroup& group) {
+  kernel::ShortestWriter writer(false);
+  const Reals r{&writer};
+  append_literal(out, "{\"solution\":");
+  kernel::append_int(out, member.solution);
+  append_literal(out, ",\"group\":");
+  kernel::append_int(out, member.group);
+  if (!member.placed) {
+    append_literal(out, ",\"to_group\":null,\"basis\":null,\"misfit\":null,\"monoclinic\":null}");
+    return;
+  }
+  append_literal(out, ",\"to_group\":");
+  append_matrix(out, member.to_group, r);
+  append_literal(out, ",\"basis\":");
+  append_own_text(out, member.basis());
+  append_literal(out, ",\"misfit\":{\"edge\":");
+  append_real(out, member.misfit.edge, r);
+  append_literal(out, ",\"angle\":");
+  append_real(out, member.misfit.angle, r);
+  append_literal(out, "},\"monoclinic\":");
+  append_monoclinic(out, group.result.system, group.result.centring, group.setting.cell, member.to_group, r);
+  out += '}';
+}
+
+std::string to_json(const GroupMember& member, const SolutionGroup& group) {
+  std::string out;
+  append_json(out, member, group);
+  return out;
+}
+
 std::string utf8_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

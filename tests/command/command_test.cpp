@@ -596,6 +596,32 @@ TEST(CommandGroup, SolutionsOfOneLatticeAndTheirRelations) {
   EXPECT_EQ(korvex({"group", "-", "--index", "1"}, summary).out.find("of index"), std::string::npos);
 }
 
+// --members: one line per solution, each placed in its group's setting (the
+// tP cell in another setting by a matrix of determinant 1, the centred
+// monoclinic group with both its settings, the unreadable record left out).
+TEST(CommandGroup, MembersInTheSettingOfTheirGroup) {
+  const std::string summary =
+      record("P", "   4.1000   4.1000   5.8000  90.000  90.000  90.000", "tP") +
+      record("P", "   4.1000   4.1000   7.1028  90.000  54.744  90.000", "tP in another setting") +
+      record("C", "  10.0000   6.0000   8.0000  90.000 110.000  90.000", "mC") +
+      record("P", "   5.0000   5.0000   5.0000  90.000 190.000  90.000", "no reduced cell");
+  const Outcome out = korvex({"group", "-", "--members"}, summary);
+  EXPECT_EQ(out.status, 0) << out.err;
+  const std::string expected[] = {
+      R"({"solution":1,"group":1,"to_group":[[0,-1,0],[1,0,0],[0,0,1]],"basis":"-b,a,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
+      R"({"solution":2,"group":1,"to_group":[[0,1,0],[-1,0,0],[-1,0,1]],"basis":"b,-a,-a+c","misfit":{"edge":2.1)",
+      R"({"solution":3,"group":2,"to_group":[[-1,0,0],[0,1,0],[0,0,-1]],"basis":"-a,b,-c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
+      R"({"solution":4,"group":3,"to_group":null,"basis":null,"misfit":null,"monoclinic":null})",
+  };
+  std::istringstream lines(out.out);
+  std::string line;
+  for (const std::string& want : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(want, 0), 0u) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
 // `sum -` reads the summary from the standard input, as the file; a read
 // failure in the middle ends the run with the entries before it (status 2).
 TEST(CommandSum, StandardInputAndItsFailures) {
