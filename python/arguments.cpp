@@ -196,6 +196,7 @@ korvex::Settings settings_argument(const py::handle& crit_value, const py::handl
       throw py::value_error("metr: " + number_text(settings.metr) + " " + metr_range);
     case korvex::SettingsFault::supercells:
     case korvex::SettingsFault::subcells:  // refused above
+    case korvex::SettingsFault::alpha:     // the default here; the callers that take alpha check it
     case korvex::SettingsFault::none:
       break;
   }
