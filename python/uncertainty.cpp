@@ -14,18 +14,14 @@ namespace {
 
 constexpr std::array<const char*, 6> value_names = {"a", "b", "c", "alpha", "beta", "gamma"};
 
-std::string repr_text(const py::handle& value) { return py::repr(value).cast<std::string>(); }
-
-// A sequence as a fast sequence of its items; nothing for what is none.
+// A sequence as a tuple of its items, taken as it is now (see tuple_of);
+// nothing for what is no sequence.
 std::optional<py::object> fast_sequence(const py::handle& value) {
   if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || !PySequence_Check(value.ptr()))
     return std::nullopt;
-  py::object fast = py::reinterpret_steal<py::object>(PySequence_Fast(value.ptr(), ""));
-  if (!fast) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return fast;
+  std::optional<py::tuple> items = tuple_of(value);
+  if (!items) return std::nullopt;
+  return py::object(std::move(*items));
 }
 
 // A number of an s.u. or a covariance: a float of any finite value.
