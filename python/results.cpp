@@ -539,7 +539,8 @@ void bind_results(py::module_& m) {
       "analysis is the last successful pass: lattice, metrical, fom, cell, volume, from_input.")
       .def_property_readonly("status", &status,
                              "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', "
-                             "'stopped' or 'unreadable' (a summary record that could not be read).")
+                             "'stopped', 'failed' (a fault of the program; the message gives it) or "
+                             "'unreadable' (a summary record that could not be read).")
       .def_property_readonly("message", &message, "Why the analysis did not complete; None when it did.")
       .def_property_readonly(
           "solution", &solution,

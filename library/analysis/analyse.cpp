@@ -2,17 +2,22 @@
 // classification chain, as a computation: no output, no state kept between
 // calls.  The steps are written once and run in the numerics the settings
 // ask for.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classify/candidates.h"
 #include "classify/classify.h"
+#include "classify/ideal_cell.h"
 #include "geometry/stop.h"
 #include "korvex/analysis.h"
 #include "korvex/derived.h"
+#include "korvex/monoclinic.h"
 #include "korvex/trace.h"
 #include "search/reduce.h"
 #include "search/search.h"
@@ -150,14 +155,67 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
   }
 }
 
-}  // namespace
+// The power of two that brings a cell with these edges to about unit
+// volume: the cube root of the product of their binary orders, rounded.
+// Scaling by it is exact, and the analysis in double precision, which does
+// not depend on the size of a cell, is the same for the cell at any size:
+// its own arithmetic then never leaves the range of the numbers.
+int unit_volume_exponent(const Cell& cell) {
+  const int sum = std::ilogb(cell[0]) + std::ilogb(cell[1]) + std::ilogb(cell[2]);
+  return static_cast<int>(std::lround(static_cast<double>(sum) / 3.0));
+}
 
-void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
-  check_settings(settings);
+// Every length of an analysis made 2^exponent times as large, a volume
+// 2^(3 exponent) times: the cell's own size after the analysis of the cell
+// at unit volume.
+void scale_lengths(Analysis& out, int exponent, Trace* trace) {
+  const auto edges = [exponent](Cell& cell) {
+    for (std::size_t i = 0; i < 3; ++i) cell[i] = std::ldexp(cell[i], exponent);
+  };
+  const auto volume = [exponent](double& v) { v = std::ldexp(v, 3 * exponent); };
+  volume(out.input_volume);
+  edges(out.primitive);
+  volume(out.primitive_volume);
+  edges(out.reduced);
+  volume(out.reduced_volume);
+  for (Axis& axis : out.axes) axis.length = std::ldexp(axis.length, exponent);
+  for (Pass& pass : out.passes) {
+    for (Axis& axis : pass.axes) axis.length = std::ldexp(axis.length, exponent);
+    edges(pass.cell);
+    volume(pass.volume);
+  }
+  for (Candidate& candidate : out.candidates) {
+    edges(candidate.cell);
+    volume(candidate.volume);
+    edges(candidate.ideal_cell);
+    volume(candidate.ideal_volume);
+  }
+  for (DerivedLattice& entry : out.derived) {
+    edges(entry.reduced.cell);
+    volume(entry.reduced.volume);
+    edges(entry.cell);
+    volume(entry.volume);
+  }
+  if (trace != nullptr) {
+    for (RowLength& row : trace->rows_by_length) row.length = std::ldexp(row.length, exponent);
+    for (double& g : trace->niggli) g = std::ldexp(g, 2 * exponent);
+  }
+}
+
+// Whether a volume of the cell at unit volume, `scaled`, is a finite
+// number above zero at the cell's own size.
+bool volume_within_limits(double scaled, int exponent) {
+  const double v = std::ldexp(scaled, 3 * exponent);
+  return std::isfinite(v) && v > 0.0;
+}
+
+// The analysis into `out`, for settings that are in range.
+void analyse_cell(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
   out.settings = settings;
   out.status = Status::analysed;
   out.stop = StopPoint::none;
   out.stop_text.clear();
+  out.failure.clear();
   out.letter = letter;
   out.input = with_defaults(given);
   out.input_volume = 0.0;
@@ -173,6 +231,7 @@ void analyse(const Cell& given, char letter, const Settings& settings, Analysis&
   }
 
   std::size_t passes = 0;
+  int exponent = 0;  // the analysis is of the cell 2^-exponent times as large
   if (first_value_outside_limits(out.input, settings.precision) >= 0) {
     // A zero or tiny edge cannot be reduced, and the analysis of such a
     // cell would mean nothing.
@@ -180,11 +239,24 @@ void analyse(const Cell& given, char letter, const Settings& settings, Analysis&
   } else {
     StopPoint reached = StopPoint::input_cell;
     const int centring = centring_number(letter);
+    // Double precision analyses the cell at about unit volume.
+    const bool single = settings.precision == Precision::single_precision;
+    if (!single) exponent = unit_volume_exponent(out.input);
     try {
-      if (settings.precision == Precision::single_precision)
+      if (single) {
         reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
-      else
-        reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
+      } else {
+        // Every step, the candidates and the derived lattices included,
+        // takes the cell at unit volume as the input; the cell as given is
+        // put back at the end.
+        for (std::size_t i = 0; i < 3; ++i) out.input[i] = std::ldexp(out.input[i], -exponent);
+        kernel::CellOf<double> cell = {};
+        std::copy_n(out.input.begin(), 6, cell.begin());
+        if (volume_within_limits(kernel::volume(cell), exponent))
+          reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
+        else
+          out.status = Status::outside_limits;
+      }
     } catch (const kernel::Stop& stop) {
       out.status = Status::stopped;
       out.stop = reached;
@@ -200,6 +272,99 @@ void analyse(const Cell& given, char letter, const Settings& settings, Analysis&
     out.derived = derived_lattices(out, settings.supercells, settings.subcells);
   } else {
     out.derived.clear();
+  }
+  if (exponent != 0) {
+    out.input = with_defaults(given);
+    scale_lengths(out, exponent, trace);
+  }
+}
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const Cell& cell) {
+  return std::all_of(cell.begin(), cell.end(), [](double v) { return std::isfinite(v); });
+}
+bool finite(const Matrix& m) {
+  return std::all_of(m.begin(), m.end(), [](const auto& row) {
+    return std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
+  });
+}
+bool finite(const std::vector<Axis>& axes) {
+  return std::all_of(axes.begin(), axes.end(), [](const Axis& a) { return finite(a.length) && finite(a.delta); });
+}
+
+// Whether a lattice has the C and I settings of a centred monoclinic cell
+// that cannot be found: for a cell that is not positive definite.
+bool settings_fail(CrystalSystem system, Centring centring, const Cell& cell) {
+  return has_monoclinic_settings(system, centring) && !kernel::positive_definite(kernel::metric_of(cell));
+}
+
+// Whether every number of the parts of the analysis that it reached, as
+// they are shown, is finite, and a centred monoclinic lattice's settings,
+// shown with it, can be found.
+bool can_be_shown(const Analysis& a) {
+  const Reached r = reached(a);
+  if (r.input_volume && !finite(a.input_volume)) return false;
+  if (r.primitive && !(finite(a.primitive) && finite(a.primitive_volume))) return false;
+  if (!r.reduced) return true;
+  if (!(finite(a.reduced) && finite(a.reduced_volume) && finite(a.reduced_from_input) && finite(a.axes))) return false;
+  for (const Pass& p : a.passes) {
+    if (!(finite(p.fom) && finite(p.axes))) return false;
+    if (p.succeeded && !(finite(p.cell) && finite(p.volume) && finite(p.from_input) && finite(p.to_input)))
+      return false;
+  }
+  if (const Pass* result = a.result(); result != nullptr && settings_fail(result->system, result->centring, result->cell))
+    return false;
+  for (const Candidate& c : a.candidates) {
+    if (!(finite(c.max_delta) && finite(c.cell) && finite(c.volume) && finite(c.from_input) && finite(c.to_input) &&
+          finite(c.ideal_cell) && finite(c.ideal_volume)))
+      return false;
+    if (settings_fail(c.system, c.centring, c.cell)) return false;
+  }
+  for (const DerivedLattice& d : a.derived) {
+    if (!(finite(d.reduced.cell) && finite(d.reduced.volume) && finite(d.reduced.from_input))) return false;
+    if (d.result.classified && !(finite(d.result.fom) && finite(d.cell) && finite(d.volume) && finite(d.from_input)))
+      return false;
+  }
+  return true;
+}
+
+// The analysis as failed, for `why`: nothing of it reached but the input.
+void fail(Analysis& out, Trace* trace, std::string why) {
+  out.status = Status::failed;
+  out.stop = StopPoint::none;
+  out.stop_text.clear();
+  out.failure = std::move(why);
+  out.input_volume = 0.0;
+  out.primitive = out.reduced = {};
+  out.primitive_volume = out.reduced_volume = 0.0;
+  out.reduced_from_input = {};
+  out.axes.clear();
+  out.passes.clear();
+  out.candidates.clear();
+  out.derived.clear();
+  if (trace != nullptr) trace->passes.clear();
+}
+
+}  // namespace
+
+void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
+  check_settings(settings);
+  // A fault in the analysis of one cell is that cell's result, never the
+  // end of the caller's run: whatever is thrown, and a number that is not
+  // finite where the analysis reached (which no renderer has to show).
+  try {
+    analyse_cell(given, letter, settings, out, trace);
+    if (!can_be_shown(out)) fail(out, trace, "a value of the result is not a finite number or not a cell");
+  } catch (const std::exception& e) {
+    fail(out, trace, e.what());
+  } catch (...) {
+    fail(out, trace, "an unknown fault");
+  }
+  if (out.status == Status::failed) {
+    // The input as given, whatever step the fault came in.
+    out.settings = settings;
+    out.letter = letter;
+    out.input = with_defaults(given);
   }
 }
 
@@ -237,8 +402,9 @@ int first_value_outside_limits(const Cell& given, Precision precision, const std
 
 std::string_view limits_text(CellPart part, Precision precision) {
   if (precision == Precision::single_precision)
-    return part == CellPart::edge ? "(edges from 0.01 to 150 Angstrom in single precision)"
+    return part != CellPart::angle ? "(edges from 0.01 to 150 Angstrom in single precision)"
                                   : "(angles up to 180 degrees in single precision)";
+  if (part == CellPart::volume) return "(volumes from about 5e-324 to 1.8e308 cubic Angstrom)";
   return part == CellPart::edge ? "(edges above 0, finite)" : "(angles above 0, below 180 degrees)";
 }
 
@@ -296,6 +462,7 @@ std::string_view status_name(Status status) {
     case Status::outside_limits: return "outside-limits";
     case Status::reduction_failed: return "reduction-failed";
     case Status::stopped: return "stopped";
+    case Status::failed: return "failed";
   }
   return "unknown";
 }

@@ -6,6 +6,7 @@
 // conventional cell comes from the metric of the input cell.
 #include "classify/classify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -86,11 +87,28 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
   // Without two perpendicular rows there is no monoclinic cell to build.
   if (k1 < 0 || k2 < 0) return false;
 
-  const auto a = static_cast<std::size_t>(k1), b = static_cast<std::size_t>(k2);
   Matrix3<Real>& m = c.axes;
-  set_row(m, 1, as_vector<Real>(kCandidateRowTable[a]));
+  set_row(m, 1, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k1)]));
   set_row(m, 2, as_vector<Real>(unique.direct));
-  set_row(m, 3, as_vector<Real>(kCandidateRowTable[b]));
+  set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k2)]));
+  if constexpr (Numerics<Real>::relaxes_past_failed_passes) {
+    // In a long cell a row within the tolerance of a right angle to the
+    // axis may lie in the plane of the axis and the first row, and the
+    // three span no cell: the second row is then the shortest that does.
+    if (nint(std::fabs(determinant(m))) == 0) {
+      k2 = -1;
+      for (int k = 0; k < kCandidateRows; ++k) {
+        const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
+        if (k == k1 || !(std::fabs(dot3(row.r, unique.unit) / row.length) <= ydum)) continue;
+        if (k2 >= 0 && !(row.length < lattice.rows[static_cast<std::size_t>(k2)].length)) continue;
+        set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]));
+        if (nint(std::fabs(determinant(m))) != 0) k2 = k;
+      }
+      if (k2 < 0) return false;
+      set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k2)]));
+    }
+  }
+  const auto a = static_cast<std::size_t>(k1), b = static_cast<std::size_t>(k2);
   // The monoclinic angle between a' and c' is made obtuse.
   if (dot3(lattice.rows[a].r, lattice.rows[b].r) >= Real(0)) negate_row(m, 3);
   if (determinant(m) <= Real(0)) negate_row(m, 2);
@@ -306,6 +324,11 @@ void conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_c
 }  // namespace
 
 template <class Real>
+Real metrical_limit(const Tolerances<Real>& tolerances) {
+  return std::max(tolerances.metr, Numerics<Real>::zero_fom);
+}
+
+template <class Real>
 korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis) {
   return {axis.direct, axis.reciprocal, static_cast<double>(axis.length), axis.dot, static_cast<double>(axis.delta)};
 }
@@ -337,7 +360,7 @@ void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const Twofol
     if (axis.delta > fom) fom = axis.delta;
   }
   pass.fom = static_cast<double>(fom);
-  pass.metrical = !(fom > tolerances.metr);
+  pass.metrical = !(fom > metrical_limit(tolerances));
 
   reached = korvex::StopPoint::pass_axes;
   Choice<Real> choice;
@@ -382,11 +405,17 @@ void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>
     korvex::Pass& pass = out[passes++];
     classify_pass<Real>(lattice, all.first(used), search.count, range, tolerances, pass, reached);
     drop = 1;
-    if (!(used > 0 && pass.fom > static_cast<double>(tolerances.metr))) break;
+    if (used == 0) break;
+    if constexpr (Numerics<Real>::relaxes_past_failed_passes) {
+      if (pass.succeeded && pass.metrical) break;
+    } else {
+      if (!(pass.fom > static_cast<double>(tolerances.metr))) break;
+    }
   }
 }
 
 #define KX_CLASSIFY(Real)                                                                                          \
+  template Real metrical_limit<Real>(const Tolerances<Real>&);                                                     \
   template korvex::Axis public_axis<Real>(const TwofoldAxisOf<Real>&);                                             \
   template int centring_test<Real>(int, const Vector3<Real>&, const Matrix3<Real>&);                              \
   template void classify_pass<Real>(const ReducedLatticeOf<Real>&, std::span<const TwofoldAxisOf<Real>>, int,     \

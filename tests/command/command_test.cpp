@@ -509,7 +509,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
       count += std::stoi(json.out.substr(at + key.size()));
     EXPECT_EQ(count, 7) << kind;
   }
-  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,a-b,-2c",)"), std::string::npos)
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,-a+b,2c",)"), std::string::npos)
       << json.out;
   // Not asked for: null.
   EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);
