@@ -15,6 +15,7 @@
 #include "classify/classify.h"
 #include "classify/ideal_cell.h"
 #include "geometry/stop.h"
+#include "geometry/unit_volume.h"
 #include "korvex/analysis.h"
 #include "korvex/derived.h"
 #include "korvex/monoclinic.h"
@@ -155,16 +156,6 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
   }
 }
 
-// The power of two that brings a cell with these edges to about unit
-// volume: the cube root of the product of their binary orders, rounded.
-// Scaling by it is exact, and the analysis in double precision, which does
-// not depend on the size of a cell, is the same for the cell at any size:
-// its own arithmetic then never leaves the range of the numbers.
-int unit_volume_exponent(const Cell& cell) {
-  const int sum = std::ilogb(cell[0]) + std::ilogb(cell[1]) + std::ilogb(cell[2]);
-  return static_cast<int>(std::lround(static_cast<double>(sum) / 3.0));
-}
-
 // Every length of an analysis made 2^exponent times as large, a volume
 // 2^(3 exponent) times: the cell's own size after the analysis of the cell
 // at unit volume.
@@ -241,7 +232,7 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, Anal
     const int centring = centring_number(letter);
     // Double precision analyses the cell at about unit volume.
     const bool single = settings.precision == Precision::single_precision;
-    if (!single) exponent = unit_volume_exponent(out.input);
+    if (!single) exponent = kernel::unit_volume_exponent(out.input);
     try {
       if (single) {
         reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
@@ -249,7 +240,7 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, Anal
         // Every step, the candidates and the derived lattices included,
         // takes the cell at unit volume as the input; the cell as given is
         // put back at the end.
-        for (std::size_t i = 0; i < 3; ++i) out.input[i] = std::ldexp(out.input[i], -exponent);
+        out.input = kernel::with_edges_scaled(out.input, -exponent);
         kernel::CellOf<double> cell = {};
         std::copy_n(out.input.begin(), 6, cell.begin());
         if (volume_within_limits(kernel::volume(cell), exponent))
@@ -293,9 +284,12 @@ bool finite(const std::vector<Axis>& axes) {
 }
 
 // Whether a lattice has the C and I settings of a centred monoclinic cell
-// that cannot be found: for a cell that is not positive definite.
+// that cannot be found: for a cell that is not positive definite at unit
+// volume, as monoclinic_settings takes it.
 bool settings_fail(CrystalSystem system, Centring centring, const Cell& cell) {
-  return has_monoclinic_settings(system, centring) && !kernel::positive_definite(kernel::metric_of(cell));
+  if (!has_monoclinic_settings(system, centring)) return false;
+  const Cell unit = kernel::with_edges_scaled(cell, -kernel::unit_volume_exponent(cell));
+  return !kernel::positive_definite(kernel::metric_of(unit));
 }
 
 // Whether every number of the parts of the analysis that it reached, as

@@ -68,12 +68,26 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
   const TwofoldAxisOf<Real>& unique = axes.back();
   const Real ydum = std::cos((Real(90) - crit) * Numerics<Real>::deg_to_rad);
 
+  // The rows perpendicular to the axis: those within the tolerance of a
+  // right angle to it, or in double precision the rows of the lattice plane
+  // of its reciprocal row, which are perpendicular to it as far as it is an
+  // axis.  (In a long cell a row of the tolerance may be far from that
+  // plane, and even lie in the plane of the axis and another such row.)
+  const auto perpendicular = [&](int k) {
+    const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
+    if constexpr (Numerics<Real>::monoclinic_rows_in_the_plane) {
+      const korvex::Row& u = kCandidateRowTable[static_cast<std::size_t>(k)];
+      const korvex::Row& h = unique.reciprocal;
+      return u[0] * h[0] + u[1] * h[1] + u[2] * h[2] == 0;
+    } else {
+      return std::fabs(dot3(row.r, unique.unit) / row.length) <= ydum;
+    }
+  };
   Real d1 = std::numeric_limits<Real>::max(), d2 = d1;
   int k1 = -1, k2 = -1;  // candidate rows in the first and the second slot
   for (int k = 0; k < kCandidateRows; ++k) {
     const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
-    const Real cosine = dot3(row.r, unique.unit) / row.length;
-    if (!(std::fabs(cosine) <= ydum)) continue;
+    if (!perpendicular(k)) continue;
     if (row.length < d1) {
       d2 = d1;
       k2 = k1;
@@ -87,28 +101,11 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
   // Without two perpendicular rows there is no monoclinic cell to build.
   if (k1 < 0 || k2 < 0) return false;
 
-  Matrix3<Real>& m = c.axes;
-  set_row(m, 1, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k1)]));
-  set_row(m, 2, as_vector<Real>(unique.direct));
-  set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k2)]));
-  if constexpr (Numerics<Real>::relaxes_past_failed_passes) {
-    // In a long cell a row within the tolerance of a right angle to the
-    // axis may lie in the plane of the axis and the first row, and the
-    // three span no cell: the second row is then the shortest that does.
-    if (nint(std::fabs(determinant(m))) == 0) {
-      k2 = -1;
-      for (int k = 0; k < kCandidateRows; ++k) {
-        const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
-        if (k == k1 || !(std::fabs(dot3(row.r, unique.unit) / row.length) <= ydum)) continue;
-        if (k2 >= 0 && !(row.length < lattice.rows[static_cast<std::size_t>(k2)].length)) continue;
-        set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]));
-        if (nint(std::fabs(determinant(m))) != 0) k2 = k;
-      }
-      if (k2 < 0) return false;
-      set_row(m, 3, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k2)]));
-    }
-  }
   const auto a = static_cast<std::size_t>(k1), b = static_cast<std::size_t>(k2);
+  Matrix3<Real>& m = c.axes;
+  set_row(m, 1, as_vector<Real>(kCandidateRowTable[a]));
+  set_row(m, 2, as_vector<Real>(unique.direct));
+  set_row(m, 3, as_vector<Real>(kCandidateRowTable[b]));
   // The monoclinic angle between a' and c' is made obtuse.
   if (dot3(lattice.rows[a].r, lattice.rows[b].r) >= Real(0)) negate_row(m, 3);
   if (determinant(m) <= Real(0)) negate_row(m, 2);

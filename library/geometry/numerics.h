@@ -34,10 +34,12 @@ struct Numerics<float> {
   // A flat cell (a volume of zero) passes.
   static constexpr bool refuses_flat_cells = false;
   // The listing's rules of the axis search and the classification: a row
-  // may be in several axes, a monoclinic pass takes the two shortest
-  // perpendicular rows whatever they span, and the relaxation ends at the
-  // first pass within the metrical limit, whether it found a lattice or not.
+  // may be in several axes, a monoclinic pass takes the two shortest rows
+  // within the tolerance of a right angle to the axis, and the relaxation
+  // ends at the first pass within the metrical limit, whether it found a
+  // lattice or not.
   static constexpr bool pairs_each_row_once = false;
+  static constexpr bool monoclinic_rows_in_the_plane = false;
   static constexpr bool relaxes_past_failed_passes = false;
   // A figure of merit counts as zero only when it is zero.
   static constexpr float zero_fom = 0.0f;
@@ -56,10 +58,11 @@ struct Numerics<double> {
   // Each direct and each reciprocal row is in at most one two-fold axis,
   // the pair of smallest delta: the other pairs of a row are near-parallel
   // rows of a long or flat cell, never a second axis.  A monoclinic pass
-  // takes perpendicular rows that span a cell with the axis, and the
-  // relaxation goes on past a pass that found no lattice, so that a wider
-  // tolerance never gives less.
+  // takes a' and c' in the lattice plane of the axis's reciprocal row, and
+  // the relaxation goes on past a pass that found no lattice, so that a
+  // wider tolerance never gives less.
   static constexpr bool pairs_each_row_once = true;
+  static constexpr bool monoclinic_rows_in_the_plane = true;
   static constexpr bool relaxes_past_failed_passes = true;
   // The largest figure of merit, in degrees, that is rounding rather than
   // a measure: the delta of an exact axis comes from a difference of
