@@ -270,17 +270,10 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, Anal
   }
 }
 
-bool finite(double v) { return std::isfinite(v); }
-bool finite(const Cell& cell) {
-  return std::all_of(cell.begin(), cell.end(), [](double v) { return std::isfinite(v); });
-}
 bool finite(const Matrix& m) {
   return std::all_of(m.begin(), m.end(), [](const auto& row) {
     return std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
   });
-}
-bool finite(const std::vector<Axis>& axes) {
-  return std::all_of(axes.begin(), axes.end(), [](const Axis& a) { return finite(a.length) && finite(a.delta); });
 }
 
 // Whether a lattice has the C and I settings of a centred monoclinic cell
@@ -292,34 +285,21 @@ bool settings_fail(CrystalSystem system, Centring centring, const Cell& cell) {
   return !kernel::positive_definite(kernel::metric_of(unit));
 }
 
-// Whether every number of the parts of the analysis that it reached, as
-// they are shown, is finite, and a centred monoclinic lattice's settings,
-// shown with it, can be found.
-bool can_be_shown(const Analysis& a) {
-  const Reached r = reached(a);
-  if (r.input_volume && !finite(a.input_volume)) return false;
-  if (r.primitive && !(finite(a.primitive) && finite(a.primitive_volume))) return false;
-  if (!r.reduced) return true;
-  if (!(finite(a.reduced) && finite(a.reduced_volume) && finite(a.reduced_from_input) && finite(a.axes))) return false;
-  for (const Pass& p : a.passes) {
-    if (!(finite(p.fom) && finite(p.axes))) return false;
-    if (p.succeeded && !(finite(p.cell) && finite(p.volume) && finite(p.from_input) && finite(p.to_input)))
-      return false;
-  }
+// What in the parts of the analysis that it reached cannot be shown, or
+// nullptr: a basis (of a pass or a candidate) that is not a finite matrix,
+// and the C and I settings of a centred monoclinic lattice that cannot be
+// found.  (A real that is not finite is shown as such: null in the JSON.)
+const char* cannot_be_shown(const Analysis& a) {
+  if (!reached(a).reduced) return nullptr;
+  for (const Pass& p : a.passes)
+    if (p.succeeded && !finite(p.from_input)) return "the basis of a pass is not a finite matrix";
   if (const Pass* result = a.result(); result != nullptr && settings_fail(result->system, result->centring, result->cell))
-    return false;
+    return "the centred monoclinic cell of the result has no volume";
   for (const Candidate& c : a.candidates) {
-    if (!(finite(c.max_delta) && finite(c.cell) && finite(c.volume) && finite(c.from_input) && finite(c.to_input) &&
-          finite(c.ideal_cell) && finite(c.ideal_volume)))
-      return false;
-    if (settings_fail(c.system, c.centring, c.cell)) return false;
+    if (!finite(c.from_input)) return "the basis of a candidate is not a finite matrix";
+    if (settings_fail(c.system, c.centring, c.cell)) return "the centred monoclinic cell of a candidate has no volume";
   }
-  for (const DerivedLattice& d : a.derived) {
-    if (!(finite(d.reduced.cell) && finite(d.reduced.volume) && finite(d.reduced.from_input))) return false;
-    if (d.result.classified && !(finite(d.result.fom) && finite(d.cell) && finite(d.volume) && finite(d.from_input)))
-      return false;
-  }
-  return true;
+  return nullptr;
 }
 
 // The analysis as failed, for `why`: nothing of it reached but the input.
@@ -344,11 +324,11 @@ void fail(Analysis& out, Trace* trace, std::string why) {
 void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
   check_settings(settings);
   // A fault in the analysis of one cell is that cell's result, never the
-  // end of the caller's run: whatever is thrown, and a number that is not
-  // finite where the analysis reached (which no renderer has to show).
+  // end of the caller's run: whatever is thrown, and a part of the result
+  // that could not be shown (so that no renderer meets it).
   try {
     analyse_cell(given, letter, settings, out, trace);
-    if (!can_be_shown(out)) fail(out, trace, "a value of the result is not a finite number or not a cell");
+    if (const char* why = cannot_be_shown(out)) fail(out, trace, why);
   } catch (const std::exception& e) {
     fail(out, trace, e.what());
   } catch (...) {

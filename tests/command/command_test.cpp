@@ -281,6 +281,45 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
             std::string::npos);
 }
 
+// One record must not end a run.  A cell of 1e60 Angstrom once threw out
+// of the writing of its monoclinic settings: the run ended with exit status
+// 3, the records after it and the block before it lost.  Now every record
+// has its entry in every format, the candidates included, and a cell whose
+// volume is no double (1e154) is outside the limits.
+TEST(CommandSum, OneRecordDoesNotEndTheRun) {
+  testing::ScratchDir dir;
+  dir.put("MIX.SUM", record("P", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "cubic") +
+                         record("P", "   1.0E60   1.0E60   1.0E60  90.000  90.000  90.000", "huge cubic") +
+                         record("P", "  1.0E154  1.0E154  1.0E154  90.000  90.000  90.000", "too huge") +
+                         record("I", "   4.0000   4.0000   6.0000  90.000  90.000  90.000", "tI"));
+  const std::string file = dir / "MIX.SUM";
+  for (const std::vector<std::string>& format :
+       {std::vector<std::string>{"--json"}, {"--csv"}, {}}) {
+    const Outcome o = korvex(with({"sum", file, "--candidates"}, format));
+    SCOPED_TRACE(o.out);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+  }
+  const Outcome json = korvex({"sum", file, "--candidates", "--json"});
+  const std::string starts[] = {
+      R"({"solution":1,"title":"cubic","status":"analysed",)",
+      R"({"solution":2,"title":"huge cubic","status":"analysed",)",
+      R"({"solution":3,"title":"too huge","status":"outside-limits","message":"the cell is outside the limits: its volume)",
+      R"({"solution":4,"title":"tI","status":"analysed",)",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (const std::string& start : starts) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+  }
+  EXPECT_NE(json.out.find(R"("lattice":"cP","metrical":true,"fom":)"), std::string::npos);
+  // The cell of 1e60 Angstrom as one command, with its 22 candidates.
+  const Outcome huge = korvex({"cell", "1e60", "1e60", "1e60", "90", "90", "90"});
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_NE(huge.out.find("\nCandidates: 22 "), std::string::npos) << huge.out;
+}
+
 // Without an unreadable record the exit status is 0, stops or not.  Every
 // end of line (a line feed, a carriage return and line feed, a carriage
 // return alone), a last record without one and a line that runs on for a
