@@ -74,12 +74,12 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
   // axis.  (In a long cell a row of the tolerance may be far from that
   // plane, and even lie in the plane of the axis and another such row.)
   const auto perpendicular = [&](int k) {
-    const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
     if constexpr (Numerics<Real>::monoclinic_rows_in_the_plane) {
       const korvex::Row& u = kCandidateRowTable[static_cast<std::size_t>(k)];
       const korvex::Row& h = unique.reciprocal;
       return u[0] * h[0] + u[1] * h[1] + u[2] * h[2] == 0;
     } else {
+      const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
       return std::fabs(dot3(row.r, unique.unit) / row.length) <= ydum;
     }
   };
