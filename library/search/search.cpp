@@ -129,8 +129,8 @@ struct RowPair {
 // Keeps of the pairs, in the order found, those that a greedy matching by
 // delta takes: the pair of smallest delta first, then each pair whose
 // direct and reciprocal rows are both still free (equal deltas in the order
-// found).  The pairs kept move to the front, in the order found; returns
-// how many.
+// found).  The pairs kept, at most one for each row, move to the front in
+// the order found; returns how many.
 template <class Real>
 int pair_each_row_once(std::span<RowPair<Real>> pairs) {
   const std::size_t n = pairs.size();
@@ -139,19 +139,19 @@ int pair_each_row_once(std::span<RowPair<Real>> pairs) {
   std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
                    [&pairs](std::uint16_t x, std::uint16_t y) { return pairs[x].delta < pairs[y].delta; });
   std::uint64_t direct_used = 0, reciprocal_used = 0;
-  std::array<bool, kCandidateRows * kCandidateRows> kept{};
+  std::array<std::uint16_t, kCandidateRows> kept;
+  std::size_t count = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const RowPair<Real>& p = pairs[order[k]];
     const std::uint64_t d = std::uint64_t{1} << p.direct, r = std::uint64_t{1} << p.reciprocal;
     if ((direct_used & d) != 0 || (reciprocal_used & r) != 0) continue;
     direct_used |= d;
     reciprocal_used |= r;
-    kept[order[k]] = true;
+    kept[count++] = order[k];
   }
-  int count = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    if (kept[k]) pairs[static_cast<std::size_t>(count++)] = pairs[k];
-  return count;
+  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t k = 0; k < count; ++k) pairs[k] = pairs[kept[k]];
+  return static_cast<int>(count);
 }
 
 // The rows of the table in ascending order of length, equal lengths (zeros
@@ -338,19 +338,18 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
     }
   }
   if constexpr (Numerics<Real>::pairs_each_row_once) {
-    // The axes of smallest delta when more are kept than a lattice has.
-    const int kept = pair_each_row_once<Real>({pairs.data(), static_cast<std::size_t>(pair_count)});
-    std::array<TwofoldAxisOf<Real>, kCandidateRows> all;
-    for (int k = 0; k < kept; ++k) {
-      const RowPair<Real>& p = pairs[static_cast<std::size_t>(k)];
-      set_axis(all[static_cast<std::size_t>(k)], p.reciprocal, p.direct, p.dot, p.delta);
-    }
-    count = kept;
+    // The axes of smallest delta when more are kept than a lattice has, in
+    // the order of delta.
+    count = pair_each_row_once<Real>({pairs.data(), static_cast<std::size_t>(pair_count)});
     if (count > kMaxAxes) {
-      sort_axes_by_delta<Real>({all.data(), static_cast<std::size_t>(count)});
+      std::stable_sort(pairs.begin(), pairs.begin() + count,
+                       [](const RowPair<Real>& x, const RowPair<Real>& y) { return x.delta < y.delta; });
       count = kMaxAxes;
     }
-    std::copy_n(all.begin(), count, slots.begin());
+    for (int k = 0; k < count; ++k) {
+      const RowPair<Real>& p = pairs[static_cast<std::size_t>(k)];
+      set_axis(slots[static_cast<std::size_t>(k)], p.reciprocal, p.direct, p.dot, p.delta);
+    }
   }
   if (count > kMaxAxes) {
     sort_axes_by_delta<Real>({slots.data(), static_cast<std::size_t>(count)});
