@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -193,10 +194,17 @@ void scale_lengths(Analysis& out, int exponent, Trace* trace) {
   }
 }
 
-// Whether a volume of the cell at unit volume, `scaled`, is a finite
-// number above zero at the cell's own size.
-bool volume_within_limits(double scaled, int exponent) {
-  const double v = std::ldexp(scaled, 3 * exponent);
+// Whether the volume of the cell at unit volume, `unit`, is a finite
+// number above zero at the cell's own size, 2^exponent times as large.  At
+// unit volume the product of the edges is from 1/2 to 8 and the volume
+// below 16; a cell that is not flat (which the analysis stops) has more
+// than 3e-8 of that product: within 2^333 of unit size every such volume
+// is within the doubles, and only a cell beyond needs its volume.
+bool within_limits_at_size(const Cell& unit, int exponent) {
+  if (std::abs(exponent) <= 333) return true;
+  kernel::CellOf<double> cell = {};
+  std::copy_n(unit.begin(), 6, cell.begin());
+  const double v = std::ldexp(kernel::volume(cell), 3 * exponent);
   return std::isfinite(v) && v > 0.0;
 }
 
@@ -241,9 +249,7 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, Anal
         // takes the cell at unit volume as the input; the cell as given is
         // put back at the end.
         out.input = kernel::with_edges_scaled(out.input, -exponent);
-        kernel::CellOf<double> cell = {};
-        std::copy_n(out.input.begin(), 6, cell.begin());
-        if (volume_within_limits(kernel::volume(cell), exponent))
+        if (within_limits_at_size(out.input, exponent))
           reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
         else
           out.status = Status::outside_limits;

@@ -136,8 +136,10 @@ int pair_each_row_once(std::span<RowPair<Real>> pairs) {
   const std::size_t n = pairs.size();
   std::array<std::uint16_t, kCandidateRows * kCandidateRows> order;
   for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
-  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
-                   [&pairs](std::uint16_t x, std::uint16_t y) { return pairs[x].delta < pairs[y].delta; });
+  // By delta, equal deltas in the order found (no delta is not a number).
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), [&pairs](std::uint16_t x, std::uint16_t y) {
+    return pairs[x].delta < pairs[y].delta || (pairs[x].delta == pairs[y].delta && x < y);
+  });
   std::uint64_t direct_used = 0, reciprocal_used = 0;
   std::array<std::uint16_t, kCandidateRows> kept;
   std::size_t count = 0;
@@ -342,8 +344,14 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
     // the order of delta.
     count = pair_each_row_once<Real>({pairs.data(), static_cast<std::size_t>(pair_count)});
     if (count > kMaxAxes) {
-      std::stable_sort(pairs.begin(), pairs.begin() + count,
-                       [](const RowPair<Real>& x, const RowPair<Real>& y) { return x.delta < y.delta; });
+      // A stable insertion sort by delta of the few kept.
+      for (int k = 1; k < count; ++k) {
+        const RowPair<Real> p = pairs[static_cast<std::size_t>(k)];
+        int i = k;
+        for (; i > 0 && p.delta < pairs[static_cast<std::size_t>(i - 1)].delta; --i)
+          pairs[static_cast<std::size_t>(i)] = pairs[static_cast<std::size_t>(i - 1)];
+        pairs[static_cast<std::size_t>(i)] = p;
+      }
       count = kMaxAxes;
     }
     for (int k = 0; k < count; ++k) {
