@@ -161,18 +161,23 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
 // 2^(3 exponent) times: the cell's own size after the analysis of the cell
 // at unit volume.
 void scale_lengths(Analysis& out, int exponent, Trace* trace) {
-  const auto edges = [exponent](Cell& cell) {
-    for (std::size_t i = 0; i < 3; ++i) cell[i] = std::ldexp(cell[i], exponent);
+  // A product with a power of two is exact (as ldexp is) where the power
+  // is a double; beyond, ldexp.
+  const bool products = std::abs(3 * exponent) <= 1000;
+  const double length_factor = std::ldexp(1.0, exponent), volume_factor = std::ldexp(1.0, 3 * exponent);
+  const auto length = [=](double& x) { x = products ? x * length_factor : std::ldexp(x, exponent); };
+  const auto edges = [&](Cell& cell) {
+    for (std::size_t i = 0; i < 3; ++i) length(cell[i]);
   };
-  const auto volume = [exponent](double& v) { v = std::ldexp(v, 3 * exponent); };
+  const auto volume = [=](double& v) { v = products ? v * volume_factor : std::ldexp(v, 3 * exponent); };
   volume(out.input_volume);
   edges(out.primitive);
   volume(out.primitive_volume);
   edges(out.reduced);
   volume(out.reduced_volume);
-  for (Axis& axis : out.axes) axis.length = std::ldexp(axis.length, exponent);
+  for (Axis& axis : out.axes) length(axis.length);
   for (Pass& pass : out.passes) {
-    for (Axis& axis : pass.axes) axis.length = std::ldexp(axis.length, exponent);
+    for (Axis& axis : pass.axes) length(axis.length);
     edges(pass.cell);
     volume(pass.volume);
   }
@@ -189,7 +194,7 @@ void scale_lengths(Analysis& out, int exponent, Trace* trace) {
     volume(entry.volume);
   }
   if (trace != nullptr) {
-    for (RowLength& row : trace->rows_by_length) row.length = std::ldexp(row.length, exponent);
+    for (RowLength& row : trace->rows_by_length) length(row.length);
     for (double& g : trace->niggli) g = std::ldexp(g, 2 * exponent);
   }
 }
