@@ -53,7 +53,7 @@ py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects
 template <class Out>
 py::object monoclinic_settings(const DictBuilder* b, korvex::CrystalSystem system, korvex::Centring centring,
                                const korvex::Cell& cell, const korvex::Matrix& from_input, const Objects& r) {
-  if (!korvex::has_monoclinic_settings(system, centring)) return py::none();
+  if (!korvex::has_monoclinic_settings(system, centring, cell)) return py::none();
   return sequence_of<Out>(korvex::monoclinic_settings(cell, from_input, centring),
                           [&](const korvex::MonoclinicSetting& m) -> py::object {
                             const std::string letter(1, static_cast<char>(m.centring));

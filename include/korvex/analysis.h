@@ -260,8 +260,8 @@ struct Trace;
 // std::invalid_argument only for settings out of range.  Any other fault
 // met in the analysis is its result: Status::failed with the reason, and
 // nothing else reached; so is a result that could not be shown (a basis
-// that is not a finite matrix, a centred monoclinic cell without a volume),
-// so that every analysis returned can be written.
+// that is not a finite matrix), so that every analysis returned can be
+// written.
 Analysis analyse(const Cell& cell, char centring = 'P', const Settings& settings = {});
 // The same into an existing result, whose storage is reused; with a trace,
 // also the intermediate figures (see trace.h).

@@ -14,12 +14,10 @@
 
 #include "classify/candidates.h"
 #include "classify/classify.h"
-#include "classify/ideal_cell.h"
 #include "geometry/stop.h"
 #include "geometry/unit_volume.h"
 #include "korvex/analysis.h"
 #include "korvex/derived.h"
-#include "korvex/monoclinic.h"
 #include "korvex/trace.h"
 #include "search/reduce.h"
 #include "search/search.h"
@@ -287,29 +285,16 @@ bool finite(const Matrix& m) {
   });
 }
 
-// Whether a lattice has the C and I settings of a centred monoclinic cell
-// that cannot be found: for a cell that is not positive definite at unit
-// volume, as monoclinic_settings takes it.
-bool settings_fail(CrystalSystem system, Centring centring, const Cell& cell) {
-  if (!has_monoclinic_settings(system, centring)) return false;
-  const Cell unit = kernel::with_edges_scaled(cell, -kernel::unit_volume_exponent(cell));
-  return !kernel::positive_definite(kernel::metric_of(unit));
-}
-
 // What in the parts of the analysis that it reached cannot be shown, or
-// nullptr: a basis (of a pass or a candidate) that is not a finite matrix,
-// and the C and I settings of a centred monoclinic lattice that cannot be
-// found.  (A real that is not finite is shown as such: null in the JSON.)
+// nullptr: a basis (of a pass or a candidate) that is not a finite matrix.
+// (A real that is not finite is shown as such, null in the JSON, and a
+// centred monoclinic cell without a volume has no C and I settings.)
 const char* cannot_be_shown(const Analysis& a) {
   if (!reached(a).reduced) return nullptr;
   for (const Pass& p : a.passes)
     if (p.succeeded && !finite(p.from_input)) return "the basis of a pass is not a finite matrix";
-  if (const Pass* result = a.result(); result != nullptr && settings_fail(result->system, result->centring, result->cell))
-    return "the centred monoclinic cell of the result has no volume";
-  for (const Candidate& c : a.candidates) {
+  for (const Candidate& c : a.candidates)
     if (!finite(c.from_input)) return "the basis of a candidate is not a finite matrix";
-    if (settings_fail(c.system, c.centring, c.cell)) return "the centred monoclinic cell of a candidate has no volume";
-  }
   return nullptr;
 }
 

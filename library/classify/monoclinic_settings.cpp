@@ -216,6 +216,12 @@ MonoclinicSetting setting_of(const Choice& ch, Centring centring, const Matrix& 
 
 }  // namespace
 
+bool has_monoclinic_settings(CrystalSystem system, Centring centring, const Cell& conventional) {
+  return has_monoclinic_settings(system, centring) &&
+         kernel::positive_definite(kernel::metric_of(
+             kernel::with_edges_scaled(conventional, -kernel::unit_volume_exponent(conventional))));
+}
+
 std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, const Matrix& from_input,
                                                      Centring centring) {
   // Twice the shift s of the points halfway along b, in (a, c).

@@ -194,8 +194,11 @@ TEST(AnySetting, LongAndFlatLatticesComeOutAsThemselves) {
           }));
           // The conventional cell is a cell of the type: its right angles
           // are right to the precision of the given cell.
-          for (std::size_t i = 3; i < 6; ++i)
-            if (conventional[i] == 90.0) EXPECT_NEAR(result->cell[i], 90.0, 1e-3) << i;
+          for (std::size_t i = 3; i < 6; ++i) {
+            if (conventional[i] == 90.0) {
+              EXPECT_NEAR(result->cell[i], 90.0, 1e-3) << i;
+            }
+          }
         }
       }
     }
@@ -252,12 +255,14 @@ TEST(AnySetting, AWiderToleranceNeverGivesLess) {
     for (std::size_t i = 0; i < std::size(crits); ++i)
       for (std::size_t j = 0; j < std::size(metrs); ++j) {
         if (axes[i][j] == -2) continue;
-        if (j + 1 < std::size(metrs) && axes[i][j + 1] != -2)
+        if (j + 1 < std::size(metrs) && axes[i][j + 1] != -2) {
           EXPECT_GE(axes[i][j + 1], axes[i][j]) << "metr " << metrs[j] << " to " << metrs[j + 1] << " at crit "
                                                 << crits[i];
-        if (i + 1 < std::size(crits))
+        }
+        if (i + 1 < std::size(crits)) {
           EXPECT_GE(axes[i + 1][j], axes[i][j]) << "crit " << crits[i] << " to " << crits[i + 1] << " at metr "
                                                 << metrs[j];
+        }
       }
   }
 }
