@@ -244,7 +244,8 @@ const std::vector<Field> candidate_fields = {
     {"basis", "from_input as text, e.g. 'a+b,-a+b,c'."},
     {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
     {"monoclinic", "For a centred monoclinic lattice (mC, mI) its C and I settings, the one whose beta is "
-                   "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other."},
+                   "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other, and for a "
+                   "cell without a volume (a flat one in single precision)."},
 };
 
 const std::vector<Field> monoclinic_fields = {

@@ -75,6 +75,12 @@ def test_one_record_does_not_end_the_analyses(sample_path, tmp_path):
     cell = korvex.analyse((1e60, 1e60, 1e60, 90, 90, 90))
     assert cell.lattice == "cP" and len(cell.candidates) == 22
     assert cell.to_dict()["lattice"] == "cP"
+    # A flat cell that single precision takes, as korvex14 does: its centred
+    # monoclinic cell has no volume, and so no C and I settings.
+    flat = korvex.analyse((17.77, 19.17, 8.8, 90, 90, 179.963), "A", precision="single")
+    assert flat.lattice == "mC" and flat.monoclinic is None and flat.to_dict()["monoclinic"] is None
+    listed = flat.to_dict()["candidates"]
+    assert [c["monoclinic"] is None for c in listed] == [c.monoclinic is None for c in flat.candidates]
 
 
 # Record text by the rule of the JSON output, judged by Python's own UTF-8
