@@ -232,6 +232,18 @@ int write_failure(std::ostream& err) {
   return 2;
 }
 
+// The analysis `a` as one that failed because it could not be written:
+// its input and settings, and the reason.
+korvex::Analysis failed_in_writing(const korvex::Analysis& a, std::string_view why) {
+  korvex::Analysis failed;
+  failed.status = korvex::Status::failed;
+  failed.failure = "its result could not be written: " + std::string(why);
+  failed.letter = a.letter;
+  failed.input = a.input;
+  failed.settings = a.settings;
+  return failed;
+}
+
 // The analysis of one cell.  A cell that cannot be analysed (an impossible
 // or a degenerate cell) has its result written as well, and the reason on
 // the standard error: exit status 1.
@@ -239,8 +251,19 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
              const korvex::Settings& settings, Format format, bool characters, std::ostream& out, std::ostream& err) {
   korvex::Analysis analysis;
   korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
-  std::string text = format == Format::json ? korvex::to_json(analysis) + "\n" : cell_report(analysis);
-  if (characters && format != Format::json) text += characters_table(analysis);
+  const auto render = [format, characters](const korvex::Analysis& a) {
+    if (format == Format::json) return korvex::to_json(a) + "\n";
+    std::string report = cell_report(a);
+    if (characters) report += characters_table(a);
+    return report;
+  };
+  std::string text;
+  try {
+    text = render(analysis);
+  } catch (const std::exception& e) {
+    analysis = failed_in_writing(analysis, e.what());
+    text = render(analysis);
+  }
   if (!emit(out, text) || !out.flush()) return write_failure(err);
   if (analysis.status == korvex::Status::analysed) return 0;
   err << "korvex cell: " << korvex::status_name(analysis.status) << ": " << korvex::status_message(analysis) << '\n';
@@ -268,18 +291,19 @@ class ListWriter {
   }
 
   // An analysis: of solution `number` of a summary (with its title), or of
-  // the cell on line `number`.
-  void analysis(int number, const korvex::Analysis& a, std::string_view title) {
-    if (format_ == Format::json) {
-      source_.solution = kind_ == ListKind::summary ? number : 0;
-      source_.line = kind_ == ListKind::cells ? number : 0;
-      source_.title.assign(title);
-      korvex::append_json(text_, a, &source_);
-      text_ += '\n';
-    } else if (format_ == Format::csv) {
-      korvex::append_csv_row(text_, number, a);
-    } else {
-      append_sum_line(text_, number, a);
+  // the cell on line `number`.  An analysis that cannot be written is
+  // written as failed, with the reason.  Returns what became of an analysis
+  // that failed, either way; empty for any other.
+  std::string analysis(int number, const korvex::Analysis& a, std::string_view title) {
+    const std::size_t mark = text_.size();
+    try {
+      append(number, a, title);
+      return a.status == korvex::Status::failed ? korvex::status_message(a) : std::string();
+    } catch (const std::exception& e) {
+      text_.resize(mark);
+      const korvex::Analysis failed = failed_in_writing(a, e.what());
+      append(number, failed, title);
+      return korvex::status_message(failed);
     }
   }
 
@@ -300,6 +324,20 @@ class ListWriter {
   bool finish() { return emit(out_, text_) && static_cast<bool>(out_.flush()); }
 
  private:
+  void append(int number, const korvex::Analysis& a, std::string_view title) {
+    if (format_ == Format::json) {
+      source_.solution = kind_ == ListKind::summary ? number : 0;
+      source_.line = kind_ == ListKind::cells ? number : 0;
+      source_.title.assign(title);
+      korvex::append_json(text_, a, &source_);
+      text_ += '\n';
+    } else if (format_ == Format::csv) {
+      korvex::append_csv_row(text_, number, a);
+    } else {
+      append_sum_line(text_, number, a);
+    }
+  }
+
   static constexpr std::size_t kBlock = 1 << 16;
   ListKind kind_;
   Format format_;
@@ -391,12 +429,22 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
   ListWriter writer(kind, format, settings.candidates, out);
   korvex::Analysis analysis;
   bool written = false;
+  // An entry whose analysis failed (a fault of the program, not of the
+  // cell) is written with its reason, named on the standard error, and the
+  // run goes on: exit status 1.
+  bool failed = false;
+  const char* prefix = kind == ListKind::summary ? "korvex sum: " : "korvex cells: ";
   const int status = read_list(
-      kind, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ", file, input, settings.precision, err,
+      kind, prefix, file, input, settings.precision, err,
       [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
         const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(cell, su, default_su);
         korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
-        writer.analysis(number, analysis, title);
+        const std::string failure = writer.analysis(number, analysis, title);
+        if (!failure.empty()) {
+          failed = true;
+          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << number << ": "
+              << failure << '\n';
+        }
         written = true;
       },
       [&](int number, std::string_view why) {
@@ -411,7 +459,7 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
     return 2;
   }
   if (!writer.finish()) return write_failure(err);
-  return status;
+  return failed ? std::max(status, 1) : status;
 }
 
 // The solutions of a summary grouped by lattice, written when all are read:

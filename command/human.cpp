@@ -137,7 +137,7 @@ std::string axis_list(const std::vector<int>& axes) {
 // columns, the cell, volume and basis.
 void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korvex::Centring centring,
                             const Cell& cell, const Matrix& from_input, std::size_t indent, std::size_t width) {
-  if (!korvex::has_monoclinic_settings(system, centring)) return;
+  if (!korvex::has_monoclinic_settings(system, centring, cell)) return;
   const korvex::MonoclinicSetting first = korvex::monoclinic_settings(cell, from_input, centring)[0];
   out.append(indent, ' ');
   append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);

@@ -203,7 +203,7 @@ const std::array<Column, 12> always_there = {{
     {"centring", &Columns::centring, "(N,) str: the centring letter of each cell."},
     {"status", &Columns::status,
      "(N,) str: 'analysed', 'outside-limits' (a value outside the limits of the precision), "
-     "'reduction-failed' or 'stopped'."},
+     "'reduction-failed', 'stopped' or 'failed'."},
     {"lattice", &Columns::lattice, "(N,) str: the Bravais symbol of the result; '' where there is none."},
     {"fom", &Columns::fom, "(N,) float64: the figure of merit of the result in degrees."},
     {"metrical", &Columns::metrical, "(N,) bool: True where the result is metrical symmetry."},

@@ -93,8 +93,11 @@ numpy arrays (it needs numpy).
 
 precision='double' (the default) computes in double precision: the same
 lattice for a cell in any setting, and any cell whose edges are above 0 and
-finite and whose angles lie strictly between 0 and 180 degrees (a flat cell
-stops with "CELL VOLUME ZERO!").  precision='single' computes as the
+finite, whose angles lie strictly between 0 and 180 degrees (a flat cell
+stops with "CELL VOLUME ZERO!") and whose volume is a finite double above 0
+(about 5e-324 to 1.8e308 cubic Angstrom): the same answer for a cell at any
+size.  A fault of the program in one analysis is that Analysis's status
+'failed' with the reason, never an exception.  precision='single' computes as the
 listing program korvex14, with its limits (edges 0.01 to 150 Angstrom,
 angles up to 180 degrees), and reproduces its results exactly; each real of
 such a result is the float of the shortest decimal text of its

@@ -53,7 +53,7 @@ py::dict pass_dict(const DictBuilder& b, const korvex::Pass& pass, const Objects
 template <class Out>
 py::object monoclinic_settings(const DictBuilder* b, korvex::CrystalSystem system, korvex::Centring centring,
                                const korvex::Cell& cell, const korvex::Matrix& from_input, const Objects& r) {
-  if (!korvex::has_monoclinic_settings(system, centring)) return py::none();
+  if (!korvex::has_monoclinic_settings(system, centring, cell)) return py::none();
   return sequence_of<Out>(korvex::monoclinic_settings(cell, from_input, centring),
                           [&](const korvex::MonoclinicSetting& m) -> py::object {
                             const std::string letter(1, static_cast<char>(m.centring));
@@ -300,7 +300,8 @@ const std::vector<Field> candidate_fields = {
     {"basis", "from_input as text, e.g. 'a+b,-a+b,c'."},
     {"ideal_cell", "The symmetry-exact cell: the metric averaged over the lattice's rotations."},
     {"monoclinic", "For a centred monoclinic lattice (mC, mI) its C and I settings, the one whose beta is "
-                   "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other."},
+                   "nearer 90 degrees first: a tuple of two MonoclinicSetting; None for any other, and for a "
+                   "cell without a volume (a flat one in single precision)."},
     {"constrained_cell", "With s.u.s: the generalised least-squares projection of the cell's metric onto the "
                          "lattice's conditions, in its conventional axes; None without s.u.s."},
     {"constrained_su", "The standard uncertainties of the constrained cell (0 for the values the lattice fixes)."},
@@ -666,7 +667,8 @@ void bind_results(py::module_& m) {
       "analysis is the last successful pass: lattice, metrical, fom, cell, volume, from_input.")
       .def_property_readonly("status", &status,
                              "How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed', "
-                             "'stopped' or 'unreadable' (a summary record that could not be read).")
+                             "'stopped', 'failed' (a fault of the program; the message gives it) or "
+                             "'unreadable' (a summary record that could not be read).")
       .def_property_readonly("message", &message, "Why the analysis did not complete; None when it did.")
       .def_property_readonly(
           "solution", &solution,

@@ -73,6 +73,7 @@ enum class Status : std::uint8_t {
   outside_limits,    // a value outside the limits of the precision (see first_value_outside_limits)
   reduction_failed,  // the cell is degenerate and could not be reduced
   stopped,           // an impossible cell stopped the analysis; see Analysis::stop
+  failed,            // the analysis met a fault of its own; see Analysis::failure
 };
 
 // Where an analysis stopped.
@@ -272,6 +273,7 @@ struct Analysis {
   Status status = Status::analysed;
   StopPoint stop = StopPoint::none;
   std::string stop_text;  // e.g. "CELL VOLUME IMAGINARY!"
+  std::string failure;    // with Status::failed: what went wrong
 
   // The input as given, after defaults (b = a, c = b, right angles for zeros).
   char letter = 'P';  // the centring letter as given; any but I R F A B C is analysed as P
@@ -326,16 +328,19 @@ Cell with_defaults(const Cell& cell);
 // is outside the limits of the precision; -1 when all are within.  Double
 // precision takes edges above 0 and angles above 0 and below 180 degrees,
 // single precision edges from 0.01 to 150 Angstrom and angles up to 180
-// degrees; every value must be finite.  Such a cell is not analysed
+// degrees; every value must be finite.  Such a cell is not analysed, nor
+// in double precision one whose volume is not a finite double above 0
 // (Status::outside_limits).  For a cell read from text, `underflowed[k]`
 // marks a value written as non-zero that became zero as a number: such a
 // value is outside the limits, it never takes the default of a zero.
 int first_value_outside_limits(const Cell& cell, Precision precision = Precision::double_precision,
                                const std::array<bool, 6>& underflowed = {});
 
-// The limits of a cell's edges or angles in the words of messages, e.g.
-// "(edges above 0, finite)".
-enum class CellPart : std::uint8_t { edge, angle };
+// The limits of a cell's edges, angles or volume in the words of messages,
+// e.g. "(edges above 0, finite)".  In double precision a cell whose values
+// are within the limits is outside them when its volume is not a finite
+// double above 0.
+enum class CellPart : std::uint8_t { edge, angle, volume };
 std::string_view limits_text(CellPart part, Precision precision);
 
 // Which setting is out of range: the two-fold tolerance must be above 0
@@ -348,7 +353,11 @@ SettingsFault settings_fault(const Settings& settings);
 struct Trace;
 
 // The analysis of one cell with its centring letter.  Throws
-// std::invalid_argument only for settings out of range.
+// std::invalid_argument only for settings out of range.  Any other fault
+// met in the analysis is its result: Status::failed with the reason, and
+// nothing else reached; so is a result that could not be shown (a basis
+// that is not a finite matrix), so that every analysis returned can be
+// written.
 Analysis analyse(const Cell& cell, char centring = 'P', const Settings& settings = {});
 // The same into an existing result, whose storage is reused; with a trace,
 // also the intermediate figures (see trace.h).

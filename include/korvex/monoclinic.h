@@ -26,6 +26,12 @@ constexpr bool has_monoclinic_settings(CrystalSystem system, Centring centring) 
          (centring == Centring::C || centring == Centring::A || centring == Centring::I);
 }
 
+// Whether the lattice of a conventional cell has the two settings: a
+// centred monoclinic lattice whose cell has a volume, as
+// monoclinic_settings needs.  A degenerate cell (a flat one, which single
+// precision analyses) has none, and shows none.
+bool has_monoclinic_settings(CrystalSystem system, Centring centring, const Cell& conventional);
+
 // The C and the I setting of the centred monoclinic lattice of a
 // conventional cell with the unique axis b (`conventional`, its axes
 // `from_input` in terms of the input axes, and its centring C, A or I): the

@@ -2,15 +2,20 @@
 // classification chain, as a computation: no output, no state kept between
 // calls.  The steps are written once and run in the numerics the settings
 // ask for.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classify/candidates.h"
 #include "classify/classify.h"
 #include "geometry/stop.h"
+#include "geometry/unit_volume.h"
 #include "korvex/analysis.h"
 #include "korvex/characters.h"
 #include "korvex/derived.h"
@@ -157,6 +162,180 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
   }
 }
 
+// Every length of an analysis made 2^exponent times as large, a volume
+// 2^(3 exponent) times: the cell's own size after the analysis of the cell
+// at unit volume.
+void scale_lengths(Analysis& out, int exponent, Trace* trace) {
+  // A product with a power of two is exact (as ldexp is) where the power
+  // is a double; beyond, ldexp.
+  const bool products = std::abs(3 * exponent) <= 1000;
+  const double length_factor = std::ldexp(1.0, exponent), volume_factor = std::ldexp(1.0, 3 * exponent);
+  const auto length = [=](double& x) { x = products ? x * length_factor : std::ldexp(x, exponent); };
+  const auto edges = [&](Cell& cell) {
+    for (std::size_t i = 0; i < 3; ++i) length(cell[i]);
+  };
+  const auto volume = [=](double& v) { v = products ? v * volume_factor : std::ldexp(v, 3 * exponent); };
+  volume(out.input_volume);
+  edges(out.primitive);
+  volume(out.primitive_volume);
+  edges(out.reduced);
+  volume(out.reduced_volume);
+  for (Axis& axis : out.axes) length(axis.length);
+  for (Pass& pass : out.passes) {
+    for (Axis& axis : pass.axes) length(axis.length);
+    edges(pass.cell);
+    volume(pass.volume);
+  }
+  for (Candidate& candidate : out.candidates) {
+    edges(candidate.cell);
+    volume(candidate.volume);
+    edges(candidate.ideal_cell);
+    volume(candidate.ideal_volume);
+  }
+  for (DerivedLattice& entry : out.derived) {
+    edges(entry.reduced.cell);
+    volume(entry.reduced.volume);
+    edges(entry.cell);
+    volume(entry.volume);
+  }
+  if (trace != nullptr) {
+    for (RowLength& row : trace->rows_by_length) length(row.length);
+    for (double& g : trace->niggli) g = std::ldexp(g, 2 * exponent);
+  }
+}
+
+// Whether the volume of the cell at unit volume, `unit`, is a finite
+// number above zero at the cell's own size, 2^exponent times as large.  At
+// unit volume the product of the edges is from 1/2 to 8 and the volume
+// below 16; a cell that is not flat (which the analysis stops) has more
+// than 3e-8 of that product: within 2^333 of unit size every such volume
+// is within the doubles, and only a cell beyond needs its volume.
+bool within_limits_at_size(const Cell& unit, int exponent) {
+  if (std::abs(exponent) <= 333) return true;
+  kernel::CellOf<double> cell = {};
+  std::copy_n(unit.begin(), 6, cell.begin());
+  const double v = std::ldexp(kernel::volume(cell), 3 * exponent);
+  return std::isfinite(v) && v > 0.0;
+}
+
+// The analysis into `out`, for settings that are in range; `judged`: the
+// covariance the candidates are judged with, or none.
+void analyse_cell(const Cell& given, char letter, const Settings& settings, const kernel::JudgedCovariance* judged,
+                  Analysis& out, Trace* trace) {
+  out.settings = settings;
+  out.status = Status::analysed;
+  out.stop = StopPoint::none;
+  out.stop_text.clear();
+  out.failure.clear();
+  out.letter = letter;
+  out.input = with_defaults(given);
+  out.input_volume = 0.0;
+  out.primitive = out.reduced = {};
+  out.primitive_volume = out.reduced_volume = 0.0;
+  out.reduced_from_input = {};
+  out.axes.clear();
+  if (trace != nullptr) {
+    trace->rows_by_length = {};
+    trace->niggli = {};
+    trace->max_delta_found = 0.0;
+    trace->passes.clear();
+  }
+
+  std::size_t passes = 0;
+  int exponent = 0;  // the analysis is of the cell 2^-exponent times as large
+  if (first_value_outside_limits(out.input, settings.precision) >= 0) {
+    // A zero or tiny edge cannot be reduced, and the analysis of such a
+    // cell would mean nothing.
+    out.status = Status::outside_limits;
+  } else {
+    StopPoint reached = StopPoint::input_cell;
+    const int centring = centring_number(letter);
+    // Double precision analyses the cell at about unit volume.
+    const bool single = settings.precision == Precision::single_precision;
+    if (!single) exponent = kernel::unit_volume_exponent(out.input);
+    try {
+      if (single) {
+        reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
+      } else {
+        // Every step, the candidates and the derived lattices included,
+        // takes the cell at unit volume as the input; the cell as given is
+        // put back at the end.
+        out.input = kernel::with_edges_scaled(out.input, -exponent);
+        if (within_limits_at_size(out.input, exponent))
+          reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
+        else
+          out.status = Status::outside_limits;
+      }
+    } catch (const kernel::Stop& stop) {
+      out.status = Status::stopped;
+      out.stop = reached;
+      out.stop_text = stop.text;
+    }
+  }
+  out.passes.resize(passes);
+  if (trace != nullptr && trace->passes.size() > passes) trace->passes.resize(passes);
+  // The candidates of an earlier analysis go unless this one listed its
+  // own (into the same elements).
+  if (out.status != Status::analysed) out.candidates.clear();
+  if (settings.supercells > 1 || settings.subcells > 1) {
+    out.derived = derived_lattices(out, settings.supercells, settings.subcells);
+  } else {
+    out.derived.clear();
+  }
+  if (exponent != 0) {
+    out.input = with_defaults(given);
+    scale_lengths(out, exponent, trace);
+  }
+  // The verdict from the candidates, at the cell's own size, as its
+  // covariance is; then the candidates listed only for the verdict go.
+  out.verdict.reset();
+  if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
+  if (!settings.candidates) out.candidates.clear();
+  out.character = reached(out).reduced ? match_character(out.reduced, settings.crit, out.reduced_from_input)
+                                       : CharacterMatch{};
+}
+
+bool finite(const Matrix& m) {
+  return std::all_of(m.begin(), m.end(), [](const auto& row) {
+    return std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
+  });
+}
+
+// What in the parts of the analysis that it reached cannot be shown, or
+// nullptr: a basis (of a pass or a candidate) that is not a finite matrix.
+// (A real that is not finite is shown as such, null in the JSON, and a
+// centred monoclinic cell without a volume has no C and I settings.)
+const char* cannot_be_shown(const Analysis& a) {
+  if (!reached(a).reduced) return nullptr;
+  for (const Pass& p : a.passes)
+    if (p.succeeded && !finite(p.from_input)) return "the basis of a pass is not a finite matrix";
+  for (const Candidate& c : a.candidates)
+    if (!finite(c.from_input)) return "the basis of a candidate is not a finite matrix";
+  if (a.verdict && !finite(a.verdict->from_input)) return "the basis of the verdict is not a finite matrix";
+  if (a.character.number != 0 && !finite(a.character.from_input))
+    return "the basis of the lattice character is not a finite matrix";
+  return nullptr;
+}
+
+// The analysis as failed, for `why`: nothing of it reached but the input.
+void fail(Analysis& out, Trace* trace, std::string why) {
+  out.status = Status::failed;
+  out.stop = StopPoint::none;
+  out.stop_text.clear();
+  out.failure = std::move(why);
+  out.input_volume = 0.0;
+  out.primitive = out.reduced = {};
+  out.primitive_volume = out.reduced_volume = 0.0;
+  out.reduced_from_input = {};
+  out.axes.clear();
+  out.passes.clear();
+  out.candidates.clear();
+  out.derived.clear();
+  out.verdict.reset();
+  out.character = {};
+  if (trace != nullptr) trace->passes.clear();
+}
+
 }  // namespace
 
 void analyse(const Cell& given, char letter, const Settings& settings, Analysis& out, Trace* trace) {
@@ -179,58 +358,22 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
     for (std::size_t i = 0; i < 6; ++i) su[i] = std::sqrt(judged->covariance[i][i]);
     out.input_su = su;
   }
-  out.settings = settings;
-  out.status = Status::analysed;
-  out.stop = StopPoint::none;
-  out.stop_text.clear();
-  out.letter = letter;
-  out.input = with_defaults(given);
-  out.input_volume = 0.0;
-  out.primitive = out.reduced = {};
-  out.primitive_volume = out.reduced_volume = 0.0;
-  out.reduced_from_input = {};
-  out.axes.clear();
-  if (trace != nullptr) {
-    trace->rows_by_length = {};
-    trace->niggli = {};
-    trace->max_delta_found = 0.0;
-    trace->passes.clear();
+  // A fault in the analysis of one cell is that cell's result, never the
+  // end of the caller's run: whatever is thrown, and a part of the result
+  // that could not be shown (so that no renderer meets it).
+  try {
+    analyse_cell(given, letter, settings, judged ? &*judged : nullptr, out, trace);
+    if (const char* why = cannot_be_shown(out)) fail(out, trace, why);
+  } catch (const std::exception& e) {
+    fail(out, trace, e.what());
+  } catch (...) {
+    fail(out, trace, "an unknown fault");
   }
-
-  std::size_t passes = 0;
-  if (first_value_outside_limits(out.input, settings.precision) >= 0) {
-    // A zero or tiny edge cannot be reduced, and the analysis of such a
-    // cell would mean nothing.
-    out.status = Status::outside_limits;
-  } else {
-    StopPoint reached = StopPoint::input_cell;
-    const int centring = centring_number(letter);
-    try {
-      if (settings.precision == Precision::single_precision)
-        reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
-      else
-        reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
-    } catch (const kernel::Stop& stop) {
-      out.status = Status::stopped;
-      out.stop = reached;
-      out.stop_text = stop.text;
-    }
-  }
-  out.passes.resize(passes);
-  if (trace != nullptr && trace->passes.size() > passes) trace->passes.resize(passes);
-  // The verdict from the candidates; then the candidates of an earlier
-  // analysis go unless this one listed its own (into the same elements),
-  // and those listed only for the verdict go too.
-  out.verdict.reset();
-  if (out.status != Status::analysed) out.candidates.clear();
-  if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
-  if (!settings.candidates) out.candidates.clear();
-  out.character = reached(out).reduced ? match_character(out.reduced, settings.crit, out.reduced_from_input)
-                                       : CharacterMatch{};
-  if (settings.supercells > 1 || settings.subcells > 1) {
-    out.derived = derived_lattices(out, settings.supercells, settings.subcells);
-  } else {
-    out.derived.clear();
+  if (out.status == Status::failed) {
+    // The input as given, whatever step the fault came in.
+    out.settings = settings;
+    out.letter = letter;
+    out.input = with_defaults(given);
   }
 }
 
@@ -268,8 +411,9 @@ int first_value_outside_limits(const Cell& given, Precision precision, const std
 
 std::string_view limits_text(CellPart part, Precision precision) {
   if (precision == Precision::single_precision)
-    return part == CellPart::edge ? "(edges from 0.01 to 150 Angstrom in single precision)"
+    return part != CellPart::angle ? "(edges from 0.01 to 150 Angstrom in single precision)"
                                   : "(angles up to 180 degrees in single precision)";
+  if (part == CellPart::volume) return "(volumes from about 5e-324 to 1.8e308 cubic Angstrom)";
   return part == CellPart::edge ? "(edges above 0, finite)" : "(angles above 0, below 180 degrees)";
 }
 
@@ -334,6 +478,7 @@ std::string_view status_name(Status status) {
     case Status::outside_limits: return "outside-limits";
     case Status::reduction_failed: return "reduction-failed";
     case Status::stopped: return "stopped";
+    case Status::failed: return "failed";
   }
   return "unknown";
 }

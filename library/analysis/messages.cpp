@@ -18,11 +18,16 @@ std::string status_message(const Analysis& analysis) {
       if (analysis.settings.precision == Precision::single_precision)
         return "the cell is outside the limits of single precision: edges from 0.01 to 150 Angstrom, angles up "
                "to 180 degrees";
+      if (first_value_outside_limits(analysis.input) < 0)
+        return "the cell is outside the limits: its volume is not a finite double above 0 " +
+               std::string(limits_text(CellPart::volume, Precision::double_precision));
       return "the cell is outside the limits: edges above 0, angles above 0 and below 180 degrees";
     case Status::reduction_failed:
       return "the cell is degenerate and could not be reduced";
     case Status::stopped:
       return analysis.stop_text.empty() ? std::string("the analysis stopped") : analysis.stop_text;
+    case Status::failed:
+      return "the analysis failed: " + (analysis.failure.empty() ? std::string("an unknown fault") : analysis.failure);
   }
   return {};
 }
@@ -34,6 +39,7 @@ Reached reached(const Analysis& analysis) {
       r = {true, true, true};
       break;
     case Status::outside_limits:
+    case Status::failed:
       break;
     case Status::reduction_failed:
       r = {true, true, false};

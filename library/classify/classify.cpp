@@ -6,6 +6,7 @@
 // conventional cell comes from the metric of the input cell.
 #include "classify/classify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -67,12 +68,26 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
   const TwofoldAxisOf<Real>& unique = axes.back();
   const Real ydum = std::cos((Real(90) - crit) * Numerics<Real>::deg_to_rad);
 
+  // The rows perpendicular to the axis: those within the tolerance of a
+  // right angle to it, or in double precision the rows of the lattice plane
+  // of its reciprocal row, which are perpendicular to it as far as it is an
+  // axis.  (In a long cell a row of the tolerance may be far from that
+  // plane, and even lie in the plane of the axis and another such row.)
+  const auto perpendicular = [&](int k) {
+    if constexpr (Numerics<Real>::monoclinic_rows_in_the_plane) {
+      const korvex::Row& u = kCandidateRowTable[static_cast<std::size_t>(k)];
+      const korvex::Row& h = unique.reciprocal;
+      return u[0] * h[0] + u[1] * h[1] + u[2] * h[2] == 0;
+    } else {
+      const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
+      return std::fabs(dot3(row.r, unique.unit) / row.length) <= ydum;
+    }
+  };
   Real d1 = std::numeric_limits<Real>::max(), d2 = d1;
   int k1 = -1, k2 = -1;  // candidate rows in the first and the second slot
   for (int k = 0; k < kCandidateRows; ++k) {
     const RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
-    const Real cosine = dot3(row.r, unique.unit) / row.length;
-    if (!(std::fabs(cosine) <= ydum)) continue;
+    if (!perpendicular(k)) continue;
     if (row.length < d1) {
       d2 = d1;
       k2 = k1;
@@ -306,6 +321,11 @@ void conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_c
 }  // namespace
 
 template <class Real>
+Real metrical_limit(const Tolerances<Real>& tolerances) {
+  return std::max(tolerances.metr, Numerics<Real>::zero_fom);
+}
+
+template <class Real>
 korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis) {
   return {axis.direct, axis.reciprocal, static_cast<double>(axis.length), axis.dot, static_cast<double>(axis.delta)};
 }
@@ -337,7 +357,7 @@ void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const Twofol
     if (axis.delta > fom) fom = axis.delta;
   }
   pass.fom = static_cast<double>(fom);
-  pass.metrical = !(fom > tolerances.metr);
+  pass.metrical = !(fom > metrical_limit(tolerances));
 
   reached = korvex::StopPoint::pass_axes;
   Choice<Real> choice;
@@ -382,11 +402,17 @@ void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>
     korvex::Pass& pass = out[passes++];
     classify_pass<Real>(lattice, all.first(used), search.count, range, tolerances, pass, reached);
     drop = 1;
-    if (!(used > 0 && pass.fom > static_cast<double>(tolerances.metr))) break;
+    if (used == 0) break;
+    if constexpr (Numerics<Real>::relaxes_past_failed_passes) {
+      if (pass.succeeded && pass.metrical) break;
+    } else {
+      if (!(pass.fom > static_cast<double>(tolerances.metr))) break;
+    }
   }
 }
 
 #define KX_CLASSIFY(Real)                                                                                          \
+  template Real metrical_limit<Real>(const Tolerances<Real>&);                                                     \
   template korvex::Axis public_axis<Real>(const TwofoldAxisOf<Real>&);                                             \
   template int centring_test<Real>(int, const Vector3<Real>&, const Matrix3<Real>&);                              \
   template void classify_pass<Real>(const ReducedLatticeOf<Real>&, std::span<const TwofoldAxisOf<Real>>, int,     \

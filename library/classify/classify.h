@@ -20,6 +20,11 @@ struct Tolerances {
   Real metr = Real(0.01f);
 };
 
+// The largest figure of merit that counts as metrical: the metrical limit,
+// and in double precision at least the figure of merit of rounding alone.
+template <class Real>
+Real metrical_limit(const Tolerances<Real>& tolerances);
+
 // The public record of an axis of the kernel.
 template <class Real>
 korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis);

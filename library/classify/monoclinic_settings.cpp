@@ -20,6 +20,7 @@
 #include <array>
 
 #include "classify/ideal_cell.h"
+#include "geometry/unit_volume.h"
 #include "korvex/basis.h"
 #include "relate/matrices.h"
 
@@ -215,6 +216,12 @@ MonoclinicSetting setting_of(const Choice& ch, Centring centring, const Matrix& 
 
 }  // namespace
 
+bool has_monoclinic_settings(CrystalSystem system, Centring centring, const Cell& conventional) {
+  return has_monoclinic_settings(system, centring) &&
+         kernel::positive_definite(kernel::metric_of(
+             kernel::with_edges_scaled(conventional, -kernel::unit_volume_exponent(conventional))));
+}
+
 std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, const Matrix& from_input,
                                                      Centring centring) {
   // Twice the shift s of the points halfway along b, in (a, c).
@@ -227,7 +234,10 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
       throw std::invalid_argument(std::string("the monoclinic settings need a C-, A- or I-centred cell, not ") +
                                   static_cast<char>(centring));
   }
-  const Matrix g = kernel::metric_of(conventional);
+  // The settings do not depend on the size of the cell: they are found for
+  // the cell at unit volume, and their edges scaled back.
+  const int exponent = kernel::unit_volume_exponent(conventional);
+  const Matrix g = kernel::metric_of(kernel::with_edges_scaled(conventional, -exponent));
   if (!kernel::positive_definite(g)) throw std::invalid_argument("the monoclinic settings need a cell with a volume");
   const PlaneLattice plane(g, from_input);
 
@@ -271,6 +281,10 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
   std::array<MonoclinicSetting, 2> out = {setting_of(*c_best, Centring::C, g, from_input),
                                           setting_of(*i_best, Centring::I, g, from_input)};
   if (std::fabs(out[1].cell[4] - 90.0) < std::fabs(out[0].cell[4] - 90.0)) std::swap(out[0], out[1]);
+  for (MonoclinicSetting& setting : out) {
+    setting.cell = kernel::with_edges_scaled(setting.cell, exponent);
+    setting.volume = std::ldexp(setting.volume, 3 * exponent);
+  }
   return out;
 }
 

@@ -33,6 +33,16 @@ struct Numerics<float> {
   static constexpr float max_edge = 150.0f;
   // A flat cell (a volume of zero) passes.
   static constexpr bool refuses_flat_cells = false;
+  // The listing's rules of the axis search and the classification: a row
+  // may be in several axes, a monoclinic pass takes the two shortest rows
+  // within the tolerance of a right angle to the axis, and the relaxation
+  // ends at the first pass within the metrical limit, whether it found a
+  // lattice or not.
+  static constexpr bool pairs_each_row_once = false;
+  static constexpr bool monoclinic_rows_in_the_plane = false;
+  static constexpr bool relaxes_past_failed_passes = false;
+  // A figure of merit counts as zero only when it is zero.
+  static constexpr float zero_fom = 0.0f;
 };
 
 template <>
@@ -45,6 +55,21 @@ struct Numerics<double> {
   // angles leave it no volume that the arithmetic can tell from zero.
   static constexpr bool refuses_flat_cells = true;
   static constexpr double flat_volume_squared = 32.0 * 2.220446049250313e-16;
+  // Each direct and each reciprocal row is in at most one two-fold axis,
+  // the pair of smallest delta: the other pairs of a row are near-parallel
+  // rows of a long or flat cell, never a second axis.  A monoclinic pass
+  // takes a' and c' in the lattice plane of the axis's reciprocal row, and
+  // the relaxation goes on past a pass that found no lattice, so that a
+  // wider tolerance never gives less.
+  static constexpr bool pairs_each_row_once = true;
+  static constexpr bool monoclinic_rows_in_the_plane = true;
+  static constexpr bool relaxes_past_failed_passes = true;
+  // The largest figure of merit, in degrees, that is rounding rather than
+  // a measure: the delta of an exact axis comes from a difference of
+  // squares that cancels to about 1e-15 of its terms, and so to an angle
+  // below 1e-6 degree (in 20,000 exact lattices in random settings, none
+  // from 1e-6 to 1e-5).  At or below it a figure of merit counts as zero.
+  static constexpr double zero_fom = 1e-5;
 };
 
 // The values the reduction works on, and how it compares them.
@@ -67,6 +92,8 @@ struct ReductionScale;
 
 template <>
 struct ReductionScale<float> {
+  // A value that compares as zero is zero: its sign is the sign of a zero.
+  static constexpr bool zero_is_exact = true;
   explicit ReductionScale(float /*volume_squared*/) {}
   float diagonal(float g) const { return std::round(1000.0f * g); }
   float doubled(float g) const { return std::round((g + g) * 1000.0f); }
@@ -81,6 +108,9 @@ struct ReductionScale<float> {
 template <>
 struct ReductionScale<double> {
   static constexpr double relative_epsilon = 1e-5;
+  // A value within eps of zero compares as zero but is a value of the
+  // metric all the same.
+  static constexpr bool zero_is_exact = false;
   explicit ReductionScale(double volume_squared) : eps(relative_epsilon * std::cbrt(std::fmax(volume_squared, 0.0))) {}
   double diagonal(double g) const { return g; }
   double doubled(double g) const { return g + g; }

@@ -226,7 +226,7 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
 // The C and I settings of a centred monoclinic cell; null for any other.
 void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
                        const Matrix& from_input, Reals r) {
-  if (!has_monoclinic_settings(system, centring)) {
+  if (!has_monoclinic_settings(system, centring, cell)) {
     append_literal(out, "null");
     return;
   }

@@ -165,9 +165,20 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
       if (n.zero(ksi)) m(1, 1) = m(2, 2) * m(3, 3);
       if (n.zero(eta)) m(2, 2) = m(1, 1) * m(3, 3);
       if (n.zero(zeta)) m(3, 3) = m(1, 1) * m(2, 2);
-      ksi = -std::fabs(ksi);
-      eta = -std::fabs(eta);
-      zeta = -std::fabs(zeta);
+      if constexpr (ReductionScale<Real>::zero_is_exact) {
+        // A zero keeps its value whatever the signs; only its sign bit,
+        // which later choices read, is set.
+        ksi = -std::fabs(ksi);
+        eta = -std::fabs(eta);
+        zeta = -std::fabs(zeta);
+      } else {
+        // A value that counts as zero may have either sign, and the axes
+        // chosen for the determinant decide it: each value changes as its
+        // two axes do, so that the metric stays that of the axes.
+        ksi = (m(2, 2) * m(3, 3)) * ksi;
+        eta = (m(1, 1) * m(3, 3)) * eta;
+        zeta = (m(1, 1) * m(2, 2)) * zeta;
+      }
       apply(signs);
     }
     if (!edges_ok()) return false;

@@ -116,6 +116,46 @@ std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vec3& tau,
 // the list is cut back to the eight axes of smallest delta.
 constexpr int kAxisSlots = 15;
 
+// A pair within the tolerance, for the search that pairs each row once: the
+// rows by their places in the table, from 0.
+template <class Real>
+struct RowPair {
+  Real delta;
+  std::uint8_t reciprocal;
+  std::uint8_t direct;
+  std::uint8_t dot;
+};
+
+// Keeps of the pairs, in the order found, those that a greedy matching by
+// delta takes: the pair of smallest delta first, then each pair whose
+// direct and reciprocal rows are both still free (equal deltas in the order
+// found).  The pairs kept, at most one for each row, move to the front in
+// the order found; returns how many.
+template <class Real>
+int pair_each_row_once(std::span<RowPair<Real>> pairs) {
+  const std::size_t n = pairs.size();
+  std::array<std::uint16_t, kCandidateRows * kCandidateRows> order;
+  for (std::size_t k = 0; k < n; ++k) order[k] = static_cast<std::uint16_t>(k);
+  // By delta, equal deltas in the order found (no delta is not a number).
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), [&pairs](std::uint16_t x, std::uint16_t y) {
+    return pairs[x].delta < pairs[y].delta || (pairs[x].delta == pairs[y].delta && x < y);
+  });
+  std::uint64_t direct_used = 0, reciprocal_used = 0;
+  std::array<std::uint16_t, kCandidateRows> kept;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const RowPair<Real>& p = pairs[order[k]];
+    const std::uint64_t d = std::uint64_t{1} << p.direct, r = std::uint64_t{1} << p.reciprocal;
+    if ((direct_used & d) != 0 || (reciprocal_used & r) != 0) continue;
+    direct_used |= d;
+    reciprocal_used |= r;
+    kept[count++] = order[k];
+  }
+  std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::size_t k = 0; k < count; ++k) pairs[k] = pairs[kept[k]];
+  return static_cast<int>(count);
+}
+
 // The rows of the table in ascending order of length, equal lengths (zeros
 // of either sign among them) by place: the one stable order that the
 // exchanges of neighbours end in when no length is not a number.
@@ -232,6 +272,19 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
   std::array<TwofoldAxisOf<Real>, kAxisSlots> slots;
   int count = 0;
   Real max_delta = Real(0);
+  // Every pair within the tolerance, when each row is paired once.
+  std::array<RowPair<Real>, Numerics<Real>::pairs_each_row_once ? kCandidateRows * kCandidateRows : 1> pairs;
+  int pair_count = 0;
+  // The axis of reciprocal row j and direct row m (places from 0).
+  const auto set_axis = [&lattice](TwofoldAxisOf<Real>& axis, int j, int m, int dot, Real delta) {
+    const RowVectorOf<Real>& direct = lattice.rows[static_cast<std::size_t>(m)];
+    axis.direct = kCandidateRowTable[static_cast<std::size_t>(m)];
+    axis.reciprocal = kCandidateRowTable[static_cast<std::size_t>(j)];
+    for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = direct.r[c] / direct.length;
+    axis.delta = delta;
+    axis.length = direct.length;
+    axis.dot = dot;
+  };
   for (int j = 1; j <= kCandidateRows; ++j) {
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
     Vector3<Real> tau;
@@ -270,21 +323,40 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
       const Real delta =
           static_cast<Real>(std::atan(std::sqrt(std::fabs(tand))) / static_cast<double>(Numerics<Real>::deg_to_rad));
       if (!(delta <= crit)) continue;
+      if (delta > max_delta) max_delta = delta;
+      if constexpr (Numerics<Real>::pairs_each_row_once) {
+        pairs[static_cast<std::size_t>(pair_count++)] = {delta, static_cast<std::uint8_t>(j - 1),
+                                                         static_cast<std::uint8_t>(m - 1),
+                                                         static_cast<std::uint8_t>(dot)};
+        continue;
+      }
       if (count == kAxisSlots) {
         // Full: keep the eight of smallest delta (equal deltas by length).
         sort_axes_by_length<Real>(slots);
         sort_axes_by_delta<Real>(slots);
         count = 8;
       }
-      const RowVectorOf<Real>& direct = lattice.rows[static_cast<std::size_t>(m - 1)];
-      TwofoldAxisOf<Real>& axis = slots[static_cast<std::size_t>(count++)];
-      axis.direct = kCandidateRowTable[static_cast<std::size_t>(m - 1)];
-      axis.reciprocal = hkl;
-      for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = direct.r[c] / direct.length;
-      axis.delta = delta;
-      axis.length = direct.length;
-      axis.dot = dot;
-      if (delta > max_delta) max_delta = delta;
+      set_axis(slots[static_cast<std::size_t>(count++)], j - 1, m - 1, dot, delta);
+    }
+  }
+  if constexpr (Numerics<Real>::pairs_each_row_once) {
+    // The axes of smallest delta when more are kept than a lattice has, in
+    // the order of delta.
+    count = pair_each_row_once<Real>({pairs.data(), static_cast<std::size_t>(pair_count)});
+    if (count > kMaxAxes) {
+      // A stable insertion sort by delta of the few kept.
+      for (int k = 1; k < count; ++k) {
+        const RowPair<Real> p = pairs[static_cast<std::size_t>(k)];
+        int i = k;
+        for (; i > 0 && p.delta < pairs[static_cast<std::size_t>(i - 1)].delta; --i)
+          pairs[static_cast<std::size_t>(i)] = pairs[static_cast<std::size_t>(i - 1)];
+        pairs[static_cast<std::size_t>(i)] = p;
+      }
+      count = kMaxAxes;
+    }
+    for (int k = 0; k < count; ++k) {
+      const RowPair<Real>& p = pairs[static_cast<std::size_t>(k)];
+      set_axis(slots[static_cast<std::size_t>(k)], p.reciprocal, p.direct, p.dot, p.delta);
     }
   }
   if (count > kMaxAxes) {

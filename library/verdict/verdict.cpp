@@ -7,6 +7,7 @@
 
 #include "korvex/basis.h"
 #include "korvex/uncertainty.h"
+#include "geometry/numerics.h"
 #include "verdict/metric_fit.h"
 
 namespace korvex {
@@ -100,10 +101,13 @@ void judge_candidates(Analysis& analysis, const InputMetric* input) {
   // or the smaller max_delta, then the first.
   const bool by_su = input != nullptr;
   const Settings& s = analysis.settings;
+  // As for the chain: in double precision a delta of rounding counts as zero.
+  const double metrical_limit =
+      s.precision == Precision::double_precision ? std::max(s.metr, Numerics<double>::zero_fom) : s.metr;
   const Candidate* best = nullptr;
   for (const Candidate& c : candidates) {
     const bool triclinic = c.system == CrystalSystem::triclinic;
-    const bool metrical = triclinic || (by_su ? c.fit && c.fit->p >= s.alpha : c.max_delta <= s.metr);
+    const bool metrical = triclinic || (by_su ? c.fit && c.fit->p >= s.alpha : c.max_delta <= metrical_limit);
     if (!metrical) continue;
     if (best == nullptr) {
       best = &c;

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string_view>
 
 #include "driver/run.h"
@@ -29,6 +30,8 @@ void analyse_solution(Run& run) {
   korvex::Cell cell;
   for (std::size_t k = 0; k < cell.size(); ++k) cell[k] = static_cast<double>(run.sol.cell[k]);
   korvex::analyse(cell, run.sol.bl[0], kListingSettings, a, &run.trace);
+  // A fault of the analysis ends the run as any other fault of the program.
+  if (a.status == korvex::Status::failed) throw std::runtime_error(a.failure);
   write_solution_analysis(msg, lst, a, run.trace, run.RunTitle);
   if (a.status == korvex::Status::stopped) throw Stop(a.stop_text);
 

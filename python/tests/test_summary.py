@@ -56,6 +56,33 @@ def test_an_unreadable_record_is_reported_and_reading_goes_on(sample_path, tmp_p
     assert "unreadable" in repr(analyses[1])
 
 
+def test_one_record_does_not_end_the_analyses(sample_path, tmp_path):
+    """A cell of 1e60 Angstrom once raised out of the writing of its
+    monoclinic settings, for its candidates and its dictionary; now every
+    record is analysed, and every part of every result can be read."""
+    first = sample_path.read_text().splitlines()[0]
+    huge = first.replace("   5.4307   5.4307   5.4307", "   1.0E60   1.0E60   1.0E60")
+    assert huge != first
+    path = tmp_path / "HUGE.SUM"
+    path.write_text("\n".join([first, huge, first]) + "\n")
+    analyses = list(korvex.analyse_summary(path, candidates=True))
+    assert [a.status for a in analyses] == ["analysed"] * 3
+    for a in analyses:
+        assert json.loads(json.dumps(a.to_dict()))["candidates"] is not None
+        assert len(a.candidates) == len(analyses[0].candidates)
+    assert analyses[1].lattice == analyses[0].lattice
+    assert analyses[1].cell[0] == pytest.approx(1e60 * analyses[0].cell[0] / 5.4307, rel=1e-12)
+    cell = korvex.analyse((1e60, 1e60, 1e60, 90, 90, 90))
+    assert cell.lattice == "cP" and len(cell.candidates) == 22
+    assert cell.to_dict()["lattice"] == "cP"
+    # A flat cell that single precision takes, as korvex14 does: its centred
+    # monoclinic cell has no volume, and so no C and I settings.
+    flat = korvex.analyse((17.77, 19.17, 8.8, 90, 90, 179.963), "A", precision="single")
+    assert flat.lattice == "mC" and flat.monoclinic is None and flat.to_dict()["monoclinic"] is None
+    listed = flat.to_dict()["candidates"]
+    assert [c["monoclinic"] is None for c in listed] == [c.monoclinic is None for c in flat.candidates]
+
+
 # Record text by the rule of the JSON output, judged by Python's own UTF-8
 # decoder: well-formed UTF-8 is kept, every other byte is its Latin-1 character.
 codecs.register_error("latin1-byte", lambda error: (error.object[error.start:error.start + 1].decode("latin-1"),

@@ -297,6 +297,53 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
             std::string::npos);
 }
 
+// One record must not end a run.  A cell of 1e60 Angstrom once threw out
+// of the writing of its monoclinic settings: the run ended with exit status
+// 3, the records after it and the block before it lost.  Now every record
+// has its entry in every format, the candidates included, and a cell whose
+// volume is no double (1e154) is outside the limits.  A flat cell that
+// single precision analyses to a centred monoclinic cell without a volume
+// ended the run the same way; it has no C and I settings (null).
+TEST(CommandSum, OneRecordDoesNotEndTheRun) {
+  testing::ScratchDir dir;
+  dir.put("MIX.SUM", record("P", "   5.0000   5.0000   5.0000  90.000  90.000  90.000", "cubic") +
+                         record("P", "   1.0E60   1.0E60   1.0E60  90.000  90.000  90.000", "huge cubic") +
+                         record("P", "  1.0E154  1.0E154  1.0E154  90.000  90.000  90.000", "too huge") +
+                         record("I", "   4.0000   4.0000   6.0000  90.000  90.000  90.000", "tI") +
+                         record("A", "  17.7700  19.1700   8.8000  90.000  90.000 179.963", "flat"));
+  const std::string file = dir / "MIX.SUM";
+  for (const char* precision : {"double", "single"}) {
+    for (const std::vector<std::string>& format : {std::vector<std::string>{"--json"}, {"--csv"}, {}}) {
+      const Outcome o = korvex(with({"sum", file, "--candidates", "--precision", precision}, format));
+      SCOPED_TRACE(o.out);
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), format.empty() ? 7 : 5 + (format[0] == "--csv"));
+    }
+  }
+  const Outcome single = korvex({"sum", file, "--candidates", "--precision", "single", "--json"});
+  EXPECT_NE(single.out.find(R"({"solution":5,"title":"flat","status":"analysed",)"), std::string::npos) << single.out;
+  const Outcome json = korvex({"sum", file, "--candidates", "--json"});
+  const std::string starts[] = {
+      R"({"solution":1,"title":"cubic","status":"analysed",)",
+      R"({"solution":2,"title":"huge cubic","status":"analysed",)",
+      R"({"solution":3,"title":"too huge","status":"outside-limits","message":"the cell is outside the limits: its volume)",
+      R"({"solution":4,"title":"tI","status":"analysed",)",
+      R"({"solution":5,"title":"flat","status":"analysed",)",
+  };
+  std::istringstream lines(json.out);
+  std::string line;
+  for (const std::string& start : starts) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+  }
+  EXPECT_NE(json.out.find(R"("lattice":"cP","metrical":true,"fom":)"), std::string::npos);
+  // The cell of 1e60 Angstrom as one command, with its 22 candidates.
+  const Outcome huge = korvex({"cell", "1e60", "1e60", "1e60", "90", "90", "90"});
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_NE(huge.out.find("\nCandidates: 22 "), std::string::npos) << huge.out;
+}
+
 // Without an unreadable record the exit status is 0, stops or not.  Every
 // end of line (a line feed, a carriage return and line feed, a carriage
 // return alone), a last record without one and a line that runs on for a
@@ -529,7 +576,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
       count += std::stoi(json.out.substr(at + key.size()));
     EXPECT_EQ(count, 7) << kind;
   }
-  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,a-b,-2c",)"), std::string::npos)
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,-a+b,2c",)"), std::string::npos)
       << json.out;
   // Not asked for: null.
   EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);

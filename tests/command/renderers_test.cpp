@@ -90,6 +90,12 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
        R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995,"su":null},)"
        R"("primitive":{"cell":[5,5,5,90,90,90.5],"volume":124.995},"reduced":{"cell":)",
        true},
+      {Status::failed, StopPoint::none,
+       R"("status":"failed","message":"the analysis failed: no memory","input":{"centring":"X",)"
+       R"("cell":[5,5,5,90,90,90.5],"volume":null},"primitive":null,"reduced":null,"axes":[],"passes":[],)"
+       R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
+       R"("basis":null,"monoclinic":null,"candidates":null,"derived":null})",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(korvex::status_name(c.status)));
@@ -97,6 +103,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
     a.status = c.status;
     a.stop = c.stop;
     if (c.status == Status::stopped) a.stop_text = "CELL VOLUME IMAGINARY!";
+    if (c.status == Status::failed) a.failure = "no memory";
     const std::string json = korvex::to_json(a);
     EXPECT_EQ(json.rfind(std::string("{") + c.expected_start, 0), 0u) << json;
     EXPECT_EQ(json.find(R"("passes":[{"axes":4)") != std::string::npos, c.passes) << json;

@@ -1229,11 +1229,14 @@ TEST(CandidateLattices, SettingsOfHandCases) {
     }
   }
   // The first: V / cos delta with V that of the centred cell, twice the
-  // input cell's volume.
+  // input cell's volume.  In double precision its direct row [1 0 0] is in
+  // one axis only, with (2 0 -1), its reciprocal row of smaller delta.
   const korvex::Analysis a = korvex::analyse(cases[0].cell, 'P');
   ASSERT_FALSE(a.candidates.empty());
   const korvex::Candidate& centred = a.candidates.front();
-  EXPECT_EQ(centred.axes, std::vector<int>{2});
+  EXPECT_EQ(centred.axes, std::vector<int>{1});
+  ASSERT_EQ(a.axes.size(), 1u);
+  EXPECT_EQ(a.axes[0].reciprocal, (korvex::Row{2, 0, -1}));
   EXPECT_NEAR(centred.volume, 2.0 * a.input_volume, 0.01);
   EXPECT_NEAR(centred.ideal_volume, 1052.749f, 0.002f);
   EXPECT_EQ(centred.ideal_cell[3], 90.0f);

@@ -15,6 +15,7 @@
 
 #include "geometry/geometry.h"
 #include "korvex/analysis.h"
+#include "tests/support/lattices.h"
 
 namespace kx {
 
@@ -370,6 +371,64 @@ TEST(NiggliReduce, DoubleReductionOfNoisyCentredLatticesEnds) {
     }
     EXPECT_EQ(failed, 0) << lattice.centring;
   }
+}
+
+
+// In double precision the reduced cell is a cell of the input lattice: its
+// metric is the input metric carried by the reported matrix, to rounding.
+// An off-diagonal value within the tolerance of zero counts as zero when the
+// signs of the axes are chosen, but it is a value all the same and must
+// change with its axes.  Cells with angles within a few 1e-4 degree of 90
+// (where the sign of such a value once was set without its change of
+// basis: 5 6 7 89.9999 90.01 90.02 came back with alpha at 90.0001 and the
+// identity), in their own and in random settings.
+TEST(NiggliReduce, DoubleReducedCellIsTheInputMetricCarriedByItsMatrix) {
+  namespace t = kx::testing;
+  {
+    const korvex::Analysis a = korvex::analyse({5, 6, 7, 89.9999, 90.01, 90.02});
+    ASSERT_EQ(a.status, korvex::Status::analysed);
+    EXPECT_NEAR(a.reduced[3], 89.9999, 1e-9);
+  }
+  std::mt19937_64 random(20261217u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // An offset from 90 degrees: none, within the tolerance of the reduction,
+  // or somewhat beyond it, of either sign.
+  const auto offset = [&] {
+    const double sign = unit(random) < 0.5 ? -1.0 : 1.0;
+    switch (random() % 4) {
+      case 0: return 0.0;
+      case 1: return sign * 1e-6 * std::pow(400.0, unit(random));
+      case 2: return sign * 1e-4 * std::pow(4.0, unit(random));
+      default: return sign * 4e-4 * std::pow(50.0, unit(random));
+    }
+  };
+  int cells = 0;
+  for (int k = 0; k < 6000; ++k) {
+    const korvex::Cell conventional = {3 + 37 * unit(random), 3 + 37 * unit(random), 3 + 37 * unit(random),
+                                       90 + offset(), 90 + offset(), 90 + offset()};
+    const int reach = static_cast<int>(random() % 3);  // 0: the cell as it is
+    const t::Matrix setting = reach == 0 ? t::kIdentity : t::random_unimodular(reach, 6, random);
+    const korvex::Cell given = t::cell_of(t::carried(setting, t::metric_of(conventional)));
+    SCOPED_TRACE(::testing::PrintToString(given));
+    const korvex::Analysis a = korvex::analyse(given);
+    ASSERT_EQ(a.status, korvex::Status::analysed);
+    ++cells;
+    const t::Matrix& m = a.reduced_from_input;
+    const t::Matrix g = t::metric_of(a.input);
+    const t::Matrix want = t::carried(m, g);
+    const t::Matrix got = t::metric_of(a.reduced);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        // The size of the terms the value is a sum of, and the rounding of
+        // a cosine of about zero.
+        double size = 0.0;
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) size += std::fabs(m[i][p] * g[p][q] * m[j][q]);
+        ASSERT_NEAR(got[i][j], want[i][j], 1e-12 * size + 1e-14 * std::sqrt(got[i][i] * got[j][j]))
+            << "G" << i + 1 << j + 1;
+      }
+  }
+  EXPECT_EQ(cells, 6000);
 }
 
 }  // namespace
