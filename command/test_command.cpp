@@ -84,7 +84,13 @@ void append_json_outcome(std::string& out, const korvex::TestOutcome& t) {
     if (k > 0) out += ',';
     out += "{\"kind\":\"" + std::string(korvex::derived_kind_name(d.kind)) + "\",\"index\":" +
            std::to_string(d.index) + ",\"basis\":\"" + d.basis + "\",\"lattice\":";
-    out += d.result.classified ? "\"" + d.result.lattice() + "\"" : std::string("null");
+    if (d.result.classified) {
+      out += '"';
+      out += d.result.lattice();
+      out += '"';
+    } else {
+      out += "null";
+    }
     out += ",\"character\":{\"number\":" + std::to_string(d.character.number) + ",\"lattice\":\"" +
            d.character.lattice() + "\"}}";
   }

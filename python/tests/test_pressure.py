@@ -247,8 +247,8 @@ def test_a_group_whose_analysis_stopped_has_that_status():
 
 def test_messages_quote_at_most_80_characters_of_a_value():
     with pytest.raises(TypeError) as raised:
-        korvex.analyse((5, 5, 5, 90, 90, "9" * 5000))
-    assert "... (5002 characters)" in str(raised.value) and len(str(raised.value)) < 160
+        korvex.analyse((5, 5, 5, 90, 90, b"9" * 5000))
+    assert "... (5003 characters)" in str(raised.value) and len(str(raised.value)) < 160
 
 
 def test_a_file_name_in_a_message_is_escaped(tmp_path):
@@ -258,4 +258,4 @@ def test_a_file_name_in_a_message_is_escaped(tmp_path):
         next(korvex.read_summary(path))
     assert "A\\u001b[2JB.SUM, line 1: the record cannot be read" in str(raised.value)
     with pytest.warns(UserWarning, match=r"A\\u001b\[2JB.SUM, line 1"):
-        assert korvex.group(path) == []
+        assert list(korvex.group(path)) == []

@@ -92,9 +92,9 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
        true},
       {Status::failed, StopPoint::none,
        R"("status":"failed","message":"the analysis failed: no memory","input":{"centring":"X",)"
-       R"("cell":[5,5,5,90,90,90.5],"volume":null},"primitive":null,"reduced":null,"axes":[],"passes":[],)"
+       R"("cell":[5,5,5,90,90,90.5],"volume":null,"su":null},"primitive":null,"reduced":null,"axes":[],"passes":[],)"
        R"("lattice":null,"metrical":null,"fom":null,"cell":null,"volume":null,"from_input":null,)"
-       R"("basis":null,"monoclinic":null,"candidates":null,"derived":null})",
+       R"("basis":null,"monoclinic":null,"character":null,"verdict":null,"candidates":null,"derived":null})",
        false},
   };
   for (const Case& c : cases) {

@@ -113,7 +113,10 @@ TEST(TestLattices, EachCellMeetsExactlyTheEqualitiesOfItsCharacter) {
   for (const korvex::TestLattice& t : korvex::test_lattices()) {
     SCOPED_TRACE("test lattice " + std::to_string(t.number));
     std::vector<std::array<double, 6>> own;
-    for (const auto& e : korvex::kernel::character_equalities(t.number)) own.push_back({e[0], e[1], e[2], e[3], e[4], e[5]});
+    for (const auto& e : korvex::kernel::character_equalities(t.number)) {
+      std::array<double, 6>& row = own.emplace_back();
+      std::copy(e.begin(), e.end(), row.begin());
+    }
     const int own_rank = rank(own);
     for (const auto& e : all) {
       double sum = 0.0;
