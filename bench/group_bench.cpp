@@ -40,19 +40,8 @@ namespace {
 namespace t = kx::testing;
 using t::Matrix;
 
-struct Kind {
-  char centring;
-  korvex::Cell conventional;
-};
-constexpr Kind kKinds[] = {
-    {'F', {8.31, 8.31, 8.31, 90, 90, 90}},  {'I', {6.02, 6.02, 6.02, 90, 90, 90}},
-    {'P', {4.47, 4.47, 4.47, 90, 90, 90}},  {'P', {5.91, 5.91, 9.73, 90, 90, 120}},
-    {'R', {7.12, 7.12, 17.9, 90, 90, 120}}, {'I', {6.44, 6.44, 11.3, 90, 90, 90}},
-    {'P', {7.27, 7.27, 5.12, 90, 90, 90}},  {'F', {6.1, 9.4, 12.7, 90, 90, 90}},
-    {'I', {5.3, 7.9, 10.4, 90, 90, 90}},    {'C', {6.7, 11.2, 5.6, 90, 90, 90}},
-    {'P', {5.4, 6.9, 8.8, 90, 90, 90}},     {'C', {12.1, 6.2, 7.4, 90, 107.3, 90}},
-    {'P', {5.8, 7.3, 9.1, 90, 98.6, 90}},   {'P', {5.21, 6.15, 7.39, 81.3, 101.27, 95.71}},
-};
+using t::Kind;
+using t::kKinds;
 
 korvex::SolutionCell in_random_setting(const korvex::Cell& conventional, char centring, bool as_centred,
                                        std::mt19937_64& random) {
