@@ -52,6 +52,10 @@ TEST(KorvexTest, EveryLatticeAgreesInDoublePrecision) {
       {{"test", "-1"}, "44 of 44 test lattices agree; "},
       {{"test", "-2"}, "44 of 44 test lattices agree; "},
       {{"test", "-1", "--index", "3", "--crit", "1"}, "44 of 44 test lattices agree; "},
+      // Every index: among the subcells of index 7 are cells with an edge of
+      // 1.1 Angstrom beside edges of 10 and 11.
+      {{"test", "-1", "--index", "8"}, "44 of 44 test lattices agree; "},
+      {{"test", "-2", "--index", "8"}, "44 of 44 test lattices agree; "},
   };
   for (const Case& c : cases) {
     const Outcome o = korvex(c.args);
