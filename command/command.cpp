@@ -12,6 +12,10 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
+#include <thread>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 
@@ -349,17 +353,19 @@ class ListWriter {
 // The records of a summary file or the lines of a list of cells, from the
 // file `file` or, for "-", from `input`, one at a time, so that memory stays
 // the same whatever the length of the input: `on_cell(number, cell,
-// centring, title)` for each entry read, `on_unreadable(number, why)` for
-// each that cannot be read (also reported on `err`), `after_each()` after
+// centring, title)` for each entry read, `on_unreadable(number, why,
+// message)` for each that cannot be read, with its line for the standard
+// error (which it writes), `on_read_failure(message)` when the input
+// fails part-way (the message for the standard error), `after_each()` after
 // every line, which stops the reading when it returns false (`on_cell` also
 // takes the s.u.s written with the values of a line); messages begin
 // with `prefix`.  Returns 0
 // done, 1 some entry could not be read, 2 the input could not be read
 // (reported; what came before was handed on), or -1 after_each stopped it.
-template <class OnCell, class OnUnreadable, class AfterEach>
+template <class OnCell, class OnUnreadable, class AfterEach, class OnReadFailure>
 int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
               korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
-              AfterEach after_each) {
+              AfterEach after_each, OnReadFailure on_read_failure) {
   const std::string shown = file == "-" ? "the standard input" : korvex::escaped_text(file);
   const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
   struct Bytes {
@@ -385,9 +391,10 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
   std::string line;
   const auto report_unreadable = [&](std::string_view why) {
     unreadable = true;
-    err << prefix << shown << ", line " << number << ": " << (kind == ListKind::summary ? "the record" : "the cell")
-        << " cannot be read: " << why << '\n';
-    on_unreadable(number, why);
+    on_unreadable(number, why,
+                  prefix + shown + ", line " + std::to_string(number) + ": " +
+                      (kind == ListKind::summary ? "the record" : "the cell") + " cannot be read: " +
+                      std::string(why) + '\n');
   };
   try {
     while (lines.next(line)) {
@@ -414,45 +421,127 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       if (!after_each()) return -1;
     }
   } catch (const korvex::ReadError& f) {
-    err << prefix << "cannot read " << shown << ": " << std::strerror(f.error) << '\n';
+    on_read_failure(prefix + "cannot read " + shown + ": " + std::strerror(f.error) + '\n');
     return 2;
   }
   return unreadable ? 1 : 0;
 }
 
-// Each entry of a list analysed and written as it is read.  Exit status 1
-// when an entry could not be read, 2 when the input could not be read (what
-// came before is written).
+// An entry of a list as read, then as analysed: a cell, or a line that
+// could not be read with its reason and its message for the standard error.
+struct ListEntry {
+  int number = 0;
+  bool readable = true;
+  korvex::Cell cell = {};
+  char centring = 'P';
+  std::string title;
+  korvex::WrittenSu su;
+  std::string why;
+  std::string message;
+  korvex::Analysis analysis;
+  std::exception_ptr fault;  // what the analysis threw, thrown on when it is written
+};
+
+// Analyses the readable entries of `entries` on up to `threads` threads,
+// each entry on one of them; what an analysis throws is kept with its entry.
+void analyse_entries(std::span<ListEntry> entries, const korvex::Settings& settings,
+                     const std::optional<korvex::DefaultSu>& default_su, int threads) {
+  const auto analyse_one = [&](ListEntry& e) {
+    if (!e.readable) return;
+    try {
+      const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(e.cell, e.su, default_su);
+      korvex::analyse(e.cell, e.centring, settings, covariance ? &*covariance : nullptr, e.analysis);
+    } catch (...) {
+      e.fault = std::current_exception();
+    }
+  };
+  const std::size_t workers = std::min(entries.size(), static_cast<std::size_t>(std::max(threads, 1)));
+  if (workers <= 1) {
+    for (ListEntry& e : entries) analyse_one(e);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < entries.size(); k = next++) analyse_one(entries[k]);
+  };
+  std::vector<std::jthread> helpers;
+  helpers.reserve(workers - 1);
+  for (std::size_t k = 1; k < workers; ++k) helpers.emplace_back(work);
+  work();
+}
+
+// The most threads --threads takes.
+constexpr int kMostThreads = 256;
+
+// Entries in flight per thread: analysed together, then written in order.
+constexpr std::size_t kEntriesPerThread = 64;
+
+// Each entry of a list analysed and written in the order of the input.  With
+// more than one thread, up to kEntriesPerThread entries per thread are read,
+// analysed at once and written, so that memory stays bounded whatever the
+// length of the input, and the output, standard error included, is that of
+// one thread.  Exit status 1 when an entry could not be read, 2 when the
+// input could not be read (what came before is written).
 int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
-             const std::optional<korvex::DefaultSu>& default_su, Format format, std::ostream& out,
+             const std::optional<korvex::DefaultSu>& default_su, int threads, Format format, std::ostream& out,
              std::ostream& err) {
   ListWriter writer(kind, format, settings.candidates, out);
-  korvex::Analysis analysis;
   bool written = false;
   // An entry whose analysis failed (a fault of the program, not of the
   // cell) is written with its reason, named on the standard error, and the
   // run goes on: exit status 1.
   bool failed = false;
   const char* prefix = kind == ListKind::summary ? "korvex sum: " : "korvex cells: ";
+  const std::size_t window = threads > 1 ? kEntriesPerThread * static_cast<std::size_t>(threads) : 1;
+  std::vector<ListEntry> entries(window);
+  std::size_t held = 0;
+  std::string read_failure;
+  // Analyses the entries held and writes them; false when the output failed.
+  const auto write_held = [&] {
+    analyse_entries(std::span<ListEntry>(entries.data(), held), settings, default_su, threads);
+    for (std::size_t k = 0; k < held; ++k) {
+      ListEntry& e = entries[k];
+      written = true;
+      if (!e.readable) {
+        err << e.message;
+        writer.unreadable(e.number, e.number, e.why);
+      } else {
+        if (e.fault) std::rethrow_exception(e.fault);
+        const std::string failure = writer.analysis(e.number, e.analysis, e.title);
+        if (!failure.empty()) {
+          failed = true;
+          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
+              << failure << '\n';
+        }
+      }
+      if (!writer.pass_on()) return false;
+    }
+    held = 0;
+    return true;
+  };
   const int status = read_list(
       kind, prefix, file, input, settings.precision, err,
       [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
-        const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(cell, su, default_su);
-        korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
-        const std::string failure = writer.analysis(number, analysis, title);
-        if (!failure.empty()) {
-          failed = true;
-          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << number << ": "
-              << failure << '\n';
-        }
-        written = true;
+        ListEntry& e = entries[held++];
+        e.number = number;
+        e.readable = true;
+        e.cell = cell;
+        e.centring = centring;
+        e.title.assign(title);
+        e.su = su;
+        e.fault = nullptr;
       },
-      [&](int number, std::string_view why) {
-        writer.unreadable(number, number, why);
-        written = true;
+      [&](int number, std::string_view why, std::string_view message) {
+        ListEntry& e = entries[held++];
+        e.number = number;
+        e.readable = false;
+        e.why.assign(why);
+        e.message.assign(message);
       },
-      [&] { return writer.pass_on(); });
-  if (status == -1) return write_failure(err);
+      [&] { return held < window || write_held(); },
+      [&](std::string_view message) { read_failure.assign(message); });
+  if (status == -1 || !write_held()) return write_failure(err);
+  err << read_failure;
   if (status == 2) {
     // An input that could not be read at all gives no output.
     if (written) writer.finish();
@@ -474,7 +563,8 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       [&](int number, const korvex::Cell& cell, char centring, std::string_view, const korvex::WrittenSu&) {
         solutions.push_back({number, cell, centring});
       },
-      [](int, std::string_view) {}, [] { return true; });
+      [&](int, std::string_view, std::string_view message) { err << message; }, [] { return true; },
+      [&](std::string_view message) { err << message; });
   if (status == 2) return 2;
   const korvex::Grouping grouping_found = korvex::group_members(solutions, grouping, settings);
   const std::vector<korvex::SolutionGroup>& groups = grouping_found.groups;
@@ -506,9 +596,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
 class Words {
  public:
   explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 11> kValueOptions = {
+    static constexpr std::array<std::string_view, 12> kValueOptions = {
         "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=", "--subcells=",
-        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha="};
+        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha=", "--threads="};
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
@@ -609,7 +699,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   std::vector<std::string> values;
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
               length_tol, angle_tol, su, alpha;
-  std::string which;
+  std::string which, threads;
   bool json = false, csv = false, candidates = false, characters = false;
   bool members = false;
 
@@ -665,6 +755,11 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     o.json->excludes(o.csv);
     o.csv->excludes(o.json);
     o.command->add_flag("--candidates", candidates, "Every candidate lattice of each cell, with its ideal cell");
+    o.command
+        ->add_option("--threads", threads,
+                     "Analyse on N threads, 1 to " + std::to_string(kMostThreads) +
+                         " (default: one per core); the output is the same for any N")
+        ->type_name("N");
     return o;
   };
   const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
@@ -799,8 +894,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     settings.candidates = candidates;
     const std::string name = words.original(file);
     if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+    const int thread_count = given("--threads", threads)
+                                 ? whole_argument("--threads", words.original(threads), 1, kMostThreads)
+                                 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                               static_cast<unsigned>(kMostThreads)));
     return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, default_su,
-                    format, out, err);
+                    thread_count, format, out, err);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;

@@ -846,5 +846,67 @@ TEST(CommandCell, VerdictByUncertaintiesOrByTheTolerance) {
   EXPECT_EQ(csv.out.find(",tolerance,"), std::string::npos) << csv.out;
 }
 
+// Lists of a few thousand entries, with lines that cannot be read and cells
+// that cannot be analysed among them: any number of threads gives the
+// output and standard error of one, byte for byte, and the same status.
+TEST(CommandThreads, ManyThreadsWriteWhatOneWrites) {
+  std::string cells;
+  unsigned seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int k = 0; k < 3000; ++k) {
+    if (k % 97 == 5) {
+      cells += "5 5 5 90 ninety 90\n";
+    } else if (k % 131 == 7) {
+      cells += "1e154 1e154 1e154 90 90 90\n";
+    } else if (k % 149 == 11) {
+      cells += "5 5 10 60 60 180\n";
+    } else if (k % 50 == 0) {
+      cells += "# a comment\n";
+    } else {
+      const double a = 3.0 + (next() % 1000) / 100.0;
+      const double c = next() % 3 == 0 ? a : 3.0 + (next() % 2000) / 100.0;
+      const double beta = next() % 2 == 0 ? 90.0 : 90.0 + (next() % 3000) / 100.0;
+      static constexpr const char* kLetters[] = {"", " P", " C", " I", " F", " R"};
+      cells += std::to_string(a) + " " + std::to_string(a) + " " + std::to_string(c) + " 90 " + std::to_string(beta) +
+               " " + (next() % 4 == 0 ? "120" : "90") + kLetters[next() % 6] + "\n";
+    }
+  }
+  std::string summary;
+  const std::string sample = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  for (int k = 0; k < 150; ++k) summary += sample + (k % 40 == 3 ? "x" + sample.substr(1, sample.find('\n')) : "");
+  testing::ScratchDir dir;
+  dir.put("MANY.SUM", summary);
+  for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"--json"}, {"--csv"}}) {
+    for (const std::vector<std::string>& list : {std::vector<std::string>{"cells", "-"}, {"sum", dir / "MANY.SUM"}}) {
+      SCOPED_TRACE(list.front() + (format.empty() ? "" : " " + format.front()));
+      const std::vector<std::string> args = with(with(list, format), {"--candidates"});
+      const Outcome one = korvex(with(args, {"--threads", "1"}), cells, 4096);
+      EXPECT_EQ(one.status, 1);
+      EXPECT_NE(one.err, "");
+      for (const char* threads : {"4", "3"}) {
+        const Outcome many = korvex(with(args, {"--threads", threads}), cells, 4096);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_TRUE(many.out == one.out) << "the output differs with --threads " << threads;
+        EXPECT_EQ(many.err, one.err);
+      }
+    }
+  }
+  // A read failure part-way: what came before is written, with any
+  // number of threads.
+  const Outcome one = korvex({"cells", "-", "--csv", "--threads", "1"}, cells, 4096, cells.size() / 2);
+  const Outcome many = korvex({"cells", "-", "--csv", "--threads", "4"}, cells, 4096, cells.size() / 2);
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(many.status, 2);
+  EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 1000);
+  EXPECT_TRUE(many.out == one.out);
+  EXPECT_EQ(many.err, one.err);
+  for (const char* bad : {"0", "257", "x", ""}) {
+    const Outcome o = korvex({"cells", "-", "--threads", bad}, cells);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind(std::string("korvex cells: --threads: '") + bad + "' is ", 0), 0u) << o.err;
+  }
+}
+
 }  // namespace
 }  // namespace kx
