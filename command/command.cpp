@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <sys/stat.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string_view>
 
 #include "command/human.h"
+#include "command/progress.h"
 #include "command/test_command.h"
 #include "korvex/analysis.h"
 #include "korvex/cells.h"
@@ -362,18 +364,32 @@ class ListWriter {
 // with `prefix`.  Returns 0
 // done, 1 some entry could not be read, 2 the input could not be read
 // (reported; what came before was handed on), or -1 after_each stopped it.
+// How much of the input has been read, of how much when that is known.
+struct InputRead {
+  std::size_t bytes = 0;
+  std::optional<std::size_t> size;
+  // The part read, below 0 when the size is not known.
+  double fraction() const { return size && *size > 0 ? static_cast<double>(bytes) / static_cast<double>(*size) : -1.0; }
+};
+
 template <class OnCell, class OnUnreadable, class AfterEach, class OnReadFailure>
 int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
-              korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
-              AfterEach after_each, OnReadFailure on_read_failure) {
+              korvex::Precision precision, std::ostream& err, InputRead& read, OnCell on_cell,
+              OnUnreadable on_unreadable, AfterEach after_each, OnReadFailure on_read_failure) {
   const std::string shown = file == "-" ? "the standard input" : korvex::escaped_text(file);
   const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
   struct Bytes {
     std::optional<korvex::FileBytes> file;
     const InputBytes* input = nullptr;
-    std::size_t read(char* into, std::size_t size) { return file ? file->read(into, size) : (*input)(into, size); }
+    std::size_t* count = nullptr;
+    std::size_t read(char* into, std::size_t size) {
+      const std::size_t n = file ? file->read(into, size) : (*input)(into, size);
+      *count += n;
+      return n;
+    }
   };
   Bytes bytes;
+  bytes.count = &read.bytes;
   if (file == "-") {
     bytes.input = &input;
   } else {
@@ -384,6 +400,9 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       err << prefix << "cannot read " << shown << ": " << std::strerror(open_error) << '\n';
       return 2;
     }
+    struct stat status = {};
+    if (::fstat(bytes.file->descriptor(), &status) == 0 && S_ISREG(status.st_mode))
+      read.size = static_cast<std::size_t>(status.st_size);
   }
   korvex::LineReader<Bytes> lines(std::move(bytes), keep);
   bool unreadable = false;
@@ -484,8 +503,14 @@ constexpr std::size_t kEntriesPerThread = 64;
 // input could not be read (what came before is written).
 int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
              const std::optional<korvex::DefaultSu>& default_su, int threads, Format format, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const Surroundings& surroundings, bool quiet) {
   ListWriter writer(kind, format, settings.candidates, out);
+  InputRead read;
+  if (file == "-") read.size = surroundings.input_size;
+  Progress progress(err, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ",
+                    kind == ListKind::summary ? "solutions" : "cells", surroundings.error_is_terminal && !quiet,
+                    surroundings.seconds);
+  std::size_t done = 0;
   bool written = false;
   // An entry whose analysis failed (a fault of the program, not of the
   // cell) is written with its reason, named on the standard error, and the
@@ -502,7 +527,9 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
     for (std::size_t k = 0; k < held; ++k) {
       ListEntry& e = entries[k];
       written = true;
+      ++done;
       if (!e.readable) {
+        progress.clear();
         err << e.message;
         writer.unreadable(e.number, e.number, e.why);
       } else {
@@ -510,6 +537,7 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
         const std::string failure = writer.analysis(e.number, e.analysis, e.title);
         if (!failure.empty()) {
           failed = true;
+          progress.clear();
           err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
               << failure << '\n';
         }
@@ -517,10 +545,11 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
       if (!writer.pass_on()) return false;
     }
     held = 0;
+    progress.update(done, read.fraction());
     return true;
   };
   const int status = read_list(
-      kind, prefix, file, input, settings.precision, err,
+      kind, prefix, file, input, settings.precision, err, read,
       [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
         ListEntry& e = entries[held++];
         e.number = number;
@@ -540,7 +569,9 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
       },
       [&] { return held < window || write_held(); },
       [&](std::string_view message) { read_failure.assign(message); });
-  if (status == -1 || !write_held()) return write_failure(err);
+  const bool all_written = status != -1 && write_held();
+  progress.clear();
+  if (!all_written) return write_failure(err);
   err << read_failure;
   if (status == 2) {
     // An input that could not be read at all gives no output.
@@ -556,17 +587,34 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
 enum class GroupOutput : std::uint8_t { groups, members };
 int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
               const korvex::Settings& settings, GroupOutput what, Format format, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, const Surroundings& surroundings, bool quiet) {
   std::vector<korvex::SolutionCell> solutions;
+  InputRead read;
+  if (file == "-") read.size = surroundings.input_size;
+  Progress progress(err, "korvex group: ", "solutions read", surroundings.error_is_terminal && !quiet,
+                    surroundings.seconds);
   const int status = read_list(
-      ListKind::summary, "korvex group: ", file, input, settings.precision, err,
+      ListKind::summary, "korvex group: ", file, input, settings.precision, err, read,
       [&](int number, const korvex::Cell& cell, char centring, std::string_view, const korvex::WrittenSu&) {
         solutions.push_back({number, cell, centring});
       },
-      [&](int, std::string_view, std::string_view message) { err << message; }, [] { return true; },
-      [&](std::string_view message) { err << message; });
+      [&](int, std::string_view, std::string_view message) {
+        progress.clear();
+        err << message;
+      },
+      [&] {
+        progress.update(solutions.size(), read.fraction());
+        return true;
+      },
+      [&](std::string_view message) {
+        progress.clear();
+        err << message;
+      });
   if (status == 2) return 2;
+  // The grouping analyses every solution at once: its line says so.
+  progress.waiting("grouping " + std::to_string(solutions.size()) + " solutions");
   const korvex::Grouping grouping_found = korvex::group_members(solutions, grouping, settings);
+  progress.clear();
   const std::vector<korvex::SolutionGroup>& groups = grouping_found.groups;
   std::string text;
   if (what == GroupOutput::members) {
@@ -689,7 +737,7 @@ struct ListOptions {
 }  // namespace
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const InputBytes& input) {
+                const InputBytes& input, const Surroundings& surroundings) {
   CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
                "korvex"};
   app.set_version_flag("--version", std::string("korvex ") + korvex::version());
@@ -701,7 +749,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
               length_tol, angle_tol, su, alpha;
   std::string which, threads;
   bool json = false, csv = false, candidates = false, characters = false;
-  bool members = false;
+  bool members = false, quiet = false;
 
   const auto tolerances = [&](CLI::App* command) {
     command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
@@ -760,6 +808,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                      "Analyse on N threads, 1 to " + std::to_string(kMostThreads) +
                          " (default: one per core); the output is the same for any N")
         ->type_name("N");
+    o.command->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
     return o;
   };
   const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
@@ -778,6 +827,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
       ->type_name("DEG");
   group->add_flag("--json", json, "JSON Lines: one object per group");
+  group->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
   CLI::App* test = app.add_subcommand(
       "test",
       "Analyse the built-in test lattices, one of each of the 44 lattice characters, and check that each gives "
@@ -865,7 +915,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::string name = words.original(file);
       if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
       return run_group(name, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
-                       out, err);
+                       out, err, surroundings, quiet);
     }
     if (used == test) {
       TestRequest request;
@@ -899,7 +949,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                  : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
                                                                static_cast<unsigned>(kMostThreads)));
     return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, default_su,
-                    thread_count, format, out, err);
+                    thread_count, format, out, err, surroundings, quiet);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;
@@ -917,7 +967,12 @@ int command_main(int argc, char** argv) {
     const InputBytes input = [standard_input](char* into, std::size_t size) {
       return standard_input->read(into, size);
     };
-    return run_command(args, std::cout, std::cerr, input);
+    Surroundings surroundings;
+    surroundings.error_is_terminal = is_terminal(2);
+    struct stat status = {};
+    if (::fstat(0, &status) == 0 && S_ISREG(status.st_mode))
+      surroundings.input_size = static_cast<std::size_t>(status.st_size);
+    return run_command(args, std::cout, std::cerr, input, surroundings);
   } catch (const std::exception& e) {
     std::cerr << "korvex: " << e.what() << '\n';
     return 3;

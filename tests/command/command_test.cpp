@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <pty.h>
+#include <regex>
+#include <unistd.h>
 #include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command/command.h"
+#include "command/progress.h"
 #include "korvex/lines.h"
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
@@ -25,7 +30,7 @@ struct Outcome {
 // The command with `input` as its standard input, handed out `piece` bytes
 // at a time; with `fail_after`, a read failure after that many bytes.
 Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
-               std::size_t fail_after = std::string::npos) {
+               std::size_t fail_after = std::string::npos, const Surroundings& surroundings = {}) {
   std::ostringstream out, err;
   Outcome o;
   std::size_t at = 0;
@@ -36,7 +41,7 @@ Outcome korvex(const std::vector<std::string>& args, const std::string& input = 
     at += n;
     return n;
   };
-  o.status = run_command(args, out, err, bytes);
+  o.status = run_command(args, out, err, bytes, surroundings);
   o.out = out.str();
   o.err = err.str();
   return o;
@@ -906,6 +911,101 @@ TEST(CommandThreads, ManyThreadsWriteWhatOneWrites) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err.rfind(std::string("korvex cells: --threads: '") + bad + "' is ", 0), 0u) << o.err;
   }
+}
+
+// The progress of a long run on a terminal, timed by a clock that each
+// look moves on by half a second: from two seconds on, one line
+// rewritten in place (count, rate, and the time left where the size of the
+// input is known), taken off before a message and at the end.  Nothing
+// else changes; off a terminal, or with --quiet, nothing is shown.
+TEST(CommandProgress, ShownOnATerminalOnly) {
+  std::string cells;
+  for (int k = 0; k < 300; ++k) cells += k == 150 ? "5 5 5 90 90 ninety\n" : "5 5 5 90 90 90.5\n";
+  double now = 0.0;
+  Surroundings terminal;
+  terminal.error_is_terminal = true;
+  terminal.seconds = [&now] { return now += 0.5; };
+  const std::regex line(R"(korvex cells: (\d+) cells, \d+/s(, \d+:\d\d left)? *)");
+  for (const bool size_known : {false, true}) {
+    SCOPED_TRACE(size_known);
+    terminal.input_size = size_known ? std::optional<std::size_t>(cells.size()) : std::nullopt;
+    const Outcome plain = korvex({"cells", "-", "--threads", "1"}, cells, 4096);
+    const Outcome shown = korvex({"cells", "-", "--threads", "1"}, cells, 4096, std::string::npos, terminal);
+    EXPECT_EQ(shown.status, plain.status);
+    EXPECT_EQ(shown.out, plain.out);
+    // The lines of the progress, between carriage returns.
+    std::vector<std::string> pieces;
+    std::string rest = shown.err;
+    std::size_t counted = 0, last = 0;
+    for (std::size_t at = rest.find('\r'); at != std::string::npos; at = rest.find('\r', at + 1)) {
+      const std::size_t end = std::min(rest.find('\r', at + 1), rest.find('\n', at + 1));
+      const std::string piece = rest.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      std::smatch m;
+      // Taken off, or a message on the line taken off.
+      if (piece.find_first_not_of(' ') == std::string::npos || piece.find(", line ") != std::string::npos) continue;
+      ASSERT_TRUE(std::regex_match(piece, m, line)) << piece;
+      EXPECT_EQ(m[2].matched, size_known) << piece;
+      const std::size_t count = std::stoul(m[1]);
+      EXPECT_GE(count, last);
+      last = count;
+      ++counted;
+    }
+    EXPECT_GT(counted, 2u) << shown.err;
+    // Taken off at the end, and before the message of line 151, which
+    // stands on a line of its own.
+    EXPECT_EQ(shown.err.back(), '\r');
+    const std::size_t message = shown.err.find("korvex cells: the standard input, line 151: the cell cannot be read");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_EQ(shown.err[message - 1], '\r');
+    EXPECT_EQ(shown.err.substr(message, plain.err.size()), plain.err);
+  }
+  // With --quiet nothing but the message; a short run shows nothing.
+  EXPECT_EQ(korvex({"cells", "-", "--quiet", "--threads", "1"}, cells, 4096, std::string::npos, terminal).err,
+            korvex({"cells", "-"}, cells, 4096).err);
+  double slow = 0.0;
+  Surroundings quick = terminal;
+  quick.seconds = [&slow] { return slow += 0.001; };
+  EXPECT_EQ(korvex({"cells", "-"}, cells, 4096, std::string::npos, quick).err, korvex({"cells", "-"}, cells, 4096).err);
+  // A summary counts its solutions; a grouping its solutions read, then
+  // says that it groups them.
+  const std::string sample = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += sample;
+  const Outcome sum = korvex({"sum", "-", "--csv", "--threads", "1"}, many, 4096, std::string::npos, terminal);
+  EXPECT_EQ(sum.out, korvex({"sum", "-", "--csv"}, many, 4096).out);
+  EXPECT_NE(sum.err.find(" solutions, "), std::string::npos) << sum.err;
+  const Outcome group = korvex({"group", "-"}, many, 4096, std::string::npos, terminal);
+  EXPECT_EQ(group.out, korvex({"group", "-"}, many, 4096).out);
+  EXPECT_NE(group.err.find("\rkorvex group: 320 solutions read, "), std::string::npos) << group.err;
+  EXPECT_NE(group.err.find("\rkorvex group: grouping 320 solutions"), std::string::npos) << group.err;
+  EXPECT_EQ(korvex({"group", "-", "--quiet"}, many, 4096, std::string::npos, terminal).err, "");
+}
+
+// The standard error is taken for a terminal when it is one: a pseudo-
+// terminal is, a pipe and a file are not.
+TEST(CommandProgress, TerminalsAreTold) {
+  int controller = -1, terminal = -1;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminals";
+  EXPECT_TRUE(is_terminal(terminal));
+  close(controller);
+  close(terminal);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_FALSE(is_terminal(pipe_ends[0]));
+  EXPECT_FALSE(is_terminal(pipe_ends[1]));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  const int file = open("/dev/null", O_WRONLY);
+  EXPECT_FALSE(is_terminal(file));
+  close(file);
+}
+
+// The time left as people read it.
+TEST(CommandProgress, DurationText) {
+  EXPECT_EQ(duration_text(0.4), "0:00");
+  EXPECT_EQ(duration_text(65.0), "1:05");
+  EXPECT_EQ(duration_text(7387.0), "2:03:07");
+  EXPECT_EQ(duration_text(-1.0), "0:00");
 }
 
 }  // namespace
