@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <sys/stat.h>
 #include <charconv>
@@ -190,6 +191,35 @@ GivenCell cell_from(const std::vector<std::string>& values, korvex::Precision pr
   return given;
 }
 
+// The values of `korvex cell` as a line of `korvex cells` has them: a
+// value holding commas or blanks is parted as the line would be
+// ("5.43,5.43,5.43,90,90,90"), and a last value that is a letter is the
+// centring (`letter`, unless --centring gave another).
+std::vector<std::string> cell_values(const std::vector<std::string>& values, std::string& letter,
+                                     bool centring_given) {
+  std::vector<std::string> out = values;
+  const bool parted = std::any_of(values.begin(), values.end(), [](const std::string& v) {
+    return v.find_first_of(", \t") != std::string::npos;
+  });
+  if (parted) {
+    std::string line;
+    for (const std::string& v : values) line += (line.empty() ? "" : " ") + v;
+    const korvex::CellWords split = korvex::split_cell_line(line);
+    if (!split.reason.empty()) throw ArgumentError(split.reason);
+    if (!split.id.empty())
+      throw ArgumentError("the text " + in_quotes(split.id) + " after the cell and its letter is no value");
+    out.assign(split.words.begin(), split.words.end());
+  }
+  if (out.size() == 7 && out.back().size() == 1 && std::isalpha(static_cast<unsigned char>(out.back()[0]))) {
+    if (centring_given && out.back() != letter)
+      throw ArgumentError("the centring " + in_quotes(out.back()) + " after the cell differs from --centring " +
+                          in_quotes(letter));
+    letter = out.back();
+    out.pop_back();
+  }
+  return out;
+}
+
 // --su EDGE,ANGLE: the s.u.s of the values written without one, relative
 // for the edges (0 to 0.1) and in degrees for the angles (0 to 10).
 korvex::DefaultSu default_su_from(const std::string& text) {
@@ -259,6 +289,11 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
   korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
+    if (format == Format::csv) {
+      std::string row = korvex::csv_header("line");
+      korvex::append_csv_row(row, 1, a);
+      return row;
+    }
     std::string report = cell_report(a);
     if (characters) report += characters_table(a);
     return report;
@@ -627,6 +662,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       korvex::append_json(text, g);
       text += '\n';
     }
+  } else if (format == Format::csv) {
+    text = korvex::csv_group_header();
+    for (const korvex::SolutionGroup& g : groups) korvex::append_csv_row(text, g);
   } else {
     text = group_report(groups, solutions.size(), grouping);
   }
@@ -740,7 +778,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                 const InputBytes& input, const Surroundings& surroundings) {
   CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
                "korvex"};
-  app.set_version_flag("--version", std::string("korvex ") + korvex::version());
+  app.set_version_flag("-V,--version", std::string("korvex ") + korvex::version());
   app.require_subcommand(1);
   app.footer(kFooter);
 
@@ -787,6 +825,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   judging(cell);
   derived(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
+  cell->add_flag("--csv", csv, "A header row and the cell's row, as korvex cells writes them");
   cell->add_flag("--characters", characters,
                  "Also the table of the 44 lattice characters, each with its distance from the reduced cell");
 
@@ -827,6 +866,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
       ->type_name("DEG");
   group->add_flag("--json", json, "JSON Lines: one object per group");
+  group->add_flag("--csv", csv, "A header row and one row per group");
   group->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
   CLI::App* test = app.add_subcommand(
       "test",
@@ -855,7 +895,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   // Nor can an option come first but those of the program itself.
   if (!args.empty() && args.front().size() > 1 && args.front().front() == '-' && args.front() != "-h" &&
-      args.front() != "--help" && args.front() != "--version") {
+      args.front() != "--help" && args.front() != "--version" && args.front() != "-V") {
     err << "korvex: " << in_quotes(args.front())
         << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
         << "Run 'korvex --help' for the usage.\n";
@@ -895,9 +935,18 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   const std::string prefix = "korvex " + used->get_name() + ": ";
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
-    for (std::string& w : extras) w = words.original(w);
-    err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
-        << "\nRun 'korvex --help' for the usage.\n";
+    // Words that look like options are named as options first.
+    std::vector<std::string> options;
+    for (std::string& w : extras) {
+      w = words.original(w);
+      if (w.size() > 1 && w.front() == '-') options.push_back(w);
+    }
+    if (!options.empty())
+      err << prefix << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options)
+          << "\nRun 'korvex " << used->get_name() << " --help' for its options.\n";
+    else
+      err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
+          << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   }
   for (std::string& v : values) v = words.original(v);
@@ -909,6 +958,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     const korvex::Precision numerics = precision_from(words.original(precision));
     korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
+    if (json && csv) throw ArgumentError("--json excludes --csv");
+    if (members && csv) throw ArgumentError("--members writes JSON Lines; it excludes --csv");
     if (used == group) {
       const korvex::GroupSettings grouping =
           grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
@@ -936,9 +987,11 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     std::optional<korvex::DefaultSu> default_su;
     if (const std::optional<std::string> s = given("--su", su)) default_su = default_su_from(*s);
     if (used == cell) {
-      const GivenCell given_cell = cell_from(values, numerics);
+      std::string letter = words.original(centring);
+      const std::vector<std::string> written = cell_values(values, letter, used->count("--centring") > 0);
+      const GivenCell given_cell = cell_from(written, numerics);
       return run_cell(given_cell.cell, korvex::cell_covariance(given_cell.cell, given_cell.su, default_su),
-                      centring_from(words.original(centring)), settings, format, characters, out, err);
+                      centring_from(letter), settings, format, characters, out, err);
     }
     // In a list the candidate lattices are asked for.
     settings.candidates = candidates;

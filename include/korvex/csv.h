@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvex/analysis.h"
+#include "korvex/group.h"
 
 namespace korvex {
 
@@ -18,5 +19,12 @@ std::string csv_header(std::string_view numbered = "solution");
 // analysis did not reach.
 void append_csv_row(std::string& out, int number, const Analysis& analysis);
 void append_csv_unreadable(std::string& out, int number);
+
+// The groups of a summary's solutions: a header row, then one row per
+// group: its number, status, lattice and FOM of its first solution, its
+// reduced cell and volume (empty where not reached), its solutions parted
+// by blanks, and its relations to other groups ("supercell 2 of 1; ...").
+std::string csv_group_header();
+void append_csv_row(std::string& out, const SolutionGroup& group);
 
 }  // namespace korvex

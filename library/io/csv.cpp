@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "korvex/json.h"
+#include "korvex/derived.h"
 #include "korvex/json.h"
 #include "io/numbers.h"
 
@@ -85,6 +85,38 @@ void append_csv_row(std::string& out, int solution, const Analysis& a) {
   } else {
     append_empty(out, 3);
   }
+  out += '\n';
+}
+
+std::string csv_group_header() {
+  return "group,status,lattice,fom,reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,"
+         "reduced_volume,solutions,related\n";
+}
+
+void append_csv_row(std::string& out, const SolutionGroup& g) {
+  const bool single = g.precision == Precision::single_precision;
+  kernel::append_int(out, g.group);
+  append_field(out, status_name(g.result.status));
+  if (g.result.classified) {
+    append_field(out, g.result.lattice());
+    append_real(out, g.result.fom, single);
+  } else {
+    append_empty(out, 2);
+  }
+  if (g.reduced.volume > 0.0) {
+    append_cell(out, g.reduced.cell, single);
+    append_real(out, g.reduced.volume, single);
+  } else {
+    append_empty(out, 7);
+  }
+  std::string solutions;
+  for (const int s : g.solutions) solutions += (solutions.empty() ? "" : " ") + std::to_string(s);
+  append_field(out, solutions);
+  std::string related;
+  for (const GroupRelation& r : g.related)
+    related += (related.empty() ? "" : "; ") + std::string(derived_kind_name(r.relation)) + " " +
+               std::to_string(r.index) + " of " + std::to_string(r.group);
+  append_field(out, related);
   out += '\n';
 }
 

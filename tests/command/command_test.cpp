@@ -73,7 +73,13 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"cell", "5", "5", "5", "90", "90x", "90"}, "korvex cell: BETA: '90x' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "nan"}, "korvex cell: GAMMA: 'nan' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", ""}, "korvex cell: GAMMA: '' is not a number"},
-      {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: commas part some values and blanks alone others"},
+      {{"cell", "5,5,5,,90,90,90"}, "korvex cell: an empty value before a comma"},
+      {{"cell", "5,5,5,90,90,90,"}, "korvex cell: an empty value after a comma"},
+      {{"cell", "5,5,5,90,90,ninety"}, "korvex cell: GAMMA: 'ninety' is not a number"},
+      {{"cell", "5,5,5,90,90,90,P,Si"}, "korvex cell: the text 'Si' after the cell and its letter is no value"},
+      {with(kCell, {"F", "--centring", "I"}), "korvex cell: the centring 'F' after the cell differs from --centring 'I'"},
+      {with(kCell, {"X"}), "korvex cell: --centring: 'X' is not one of P A B C I F R"},
       {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
       // The listing programs' limits go with their numerics.
@@ -104,7 +110,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--metr", "-0.001"}), "korvex cell: --metr: '-0.001' is out of range (at least 0, at most --crit)"},
       {with(kCell, {"--crit", "1", "--metr", "1.5"}), "korvex cell: --metr: '1.5' is out of range"},
       {with(kCell, {"--crit", "0.005"}), "korvex cell: --metr: the default 0.01 is above --crit '0.005'"},
-      {with(kCell, {"--csv"}), "--csv"},
+      {with(kCell, {"--members"}), "korvex cell: unknown option: '--members'"},
       {with(kCell, {"--verbose"}), "--verbose"},
       {{"sum"}, "FILE is required"},
       {{"sum", "A.SUM", "B.SUM"}, "B.SUM"},
@@ -146,8 +152,11 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--crit", "-inf"}), "korvex cell: --crit: '-inf' is out of range"},
       // Words nothing takes, in the order given.
       {{"sum", "A.SUM", "B.SUM", "C.SUM"}, "korvex sum: arguments not expected: 'B.SUM' 'C.SUM'\n"},
-      {with(kCell, {"--bogus", "--other", "-x"}), "korvex cell: arguments not expected: '--bogus' '--other' '-x'\n"},
-      {with(kCell, {"-e5"}), "korvex cell: argument not expected: '-e5'\n"},
+      {with(kCell, {"--bogus", "--other", "-x"}),
+       "korvex cell: unknown options: '--bogus' '--other' '-x'\nRun 'korvex cell --help' for its options.\n"},
+      {with(kCell, {"-e5"}), "korvex cell: unknown option: '-e5'\n"},
+      {{"sum", "A.SUM", "B.SUM", "--frob=3"}, "korvex sum: unknown option: '--frob=3'\n"},
+      {{"group", "A.SUM", "--threads", "2"}, "korvex group: unknown option: '--threads'\n"},
       // The derived lattices and the grouping.
       {with(kCell, {"--supercells", "9"}), "korvex cell: --supercells: '9' is out of range (0 to 8)"},
       {with(kCell, {"--subcells", "-1"}), "korvex cell: --subcells: '-1' is out of range (0 to 8)"},
@@ -159,7 +168,9 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"group", "A.SUM", "--index", "99999999999"}, "korvex group: --index: '99999999999' is out of range (1 to 8)"},
       {{"group", "A.SUM", "--length-tol", "0.2"}, "korvex group: --length-tol: '0.2' is out of range (above 0, at most 0.1)"},
       {{"group", "A.SUM", "--angle-tol", "0"}, "korvex group: --angle-tol: '0' is out of range (above 0, at most 10 degrees)"},
-      {{"group", "A.SUM", "--csv"}, "--csv"},
+      {{"group", "A.SUM", "--csv", "--members"}, "korvex group: --members writes JSON Lines; it excludes --csv"},
+      {{"group", "A.SUM", "--csv", "--json"}, "korvex group: --json excludes --csv"},
+      {with(kCell, {"--json", "--csv"}), "korvex cell: --json excludes --csv"},
       {{"group", "A.SUM", "--supercells", "2"}, "--supercells"},
       // Standard uncertainties and the significance level.
       {{"cell", "5(3x)", "5", "5", "90", "90", "90"}, "korvex cell: A: '5(3x)' is not a number (an s.u. is written"},
@@ -199,6 +210,7 @@ TEST(CommandArguments, HelpAndVersion) {
       {{"cell", "--help"}, "--centring L"},
       {{"sum", "--help"}, "--csv"},
       {{"--version"}, "korvex 2."},
+      {{"-V"}, "korvex 2."},
       {{"cell", "--help"}, "--precision P"},
   };
   for (const Case& c : cases) {
@@ -737,8 +749,8 @@ TEST(CommandCells, UnsafeInputIsShownEscaped) {
   const Outcome argument = korvex({"cell", "5", "5", "5", "90", "90", "\x1b]0;title\x07"});
   EXPECT_EQ(argument.err, "korvex cell: GAMMA: '\\u001b]0;title\\u0007' is not a number\n");
   const Outcome extras = korvex(with(kCell, {"--" + std::string(200, 'x') + "\x1b"}));
-  EXPECT_EQ(extras.err, "korvex cell: argument not expected: '--" + std::string(78, 'x') +
-                            "'... (203 characters)\nRun 'korvex --help' for the usage.\n");
+  EXPECT_EQ(extras.err, "korvex cell: unknown option: '--" + std::string(78, 'x') +
+                            "'... (203 characters)\nRun 'korvex cell --help' for its options.\n");
   const Outcome flag = korvex(with(kCell, {"--json=\x1b[31m"}));
   EXPECT_EQ(flag.status, 1);
   EXPECT_NE(flag.err.find("--json = \\u001b[31m"), std::string::npos) << flag.err;
@@ -1006,6 +1018,57 @@ TEST(CommandProgress, DurationText) {
   EXPECT_EQ(duration_text(65.0), "1:05");
   EXPECT_EQ(duration_text(7387.0), "2:03:07");
   EXPECT_EQ(duration_text(-1.0), "0:00");
+}
+
+// `korvex cell` takes a cell as a line of `korvex cells` has it: parted by
+// commas, with s.u.s, with its centring letter last; and writes the row
+// of that line as CSV.  `korvex group --csv`: a row per group, with the
+// groups of the text.
+TEST(CommandCell, WrittenAsInAListAndAsCsv) {
+  const std::vector<std::string> plain = {"cell", "5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"};
+  const std::vector<std::vector<std::string>> same = {
+      {"cell", "5.4307(3),5.4307,5.4307,90,90,90", "--centring", "F"},
+      {"cell", "5.4307(3),", "5.4307,", "5.4307,", "90,", "90,", "90,", "F"},
+      {"cell", "5.4307(3) 5.4307 5.4307 90 90 90 F"},
+      {"cell", "5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "F", "--centring", "F"},
+  };
+  for (const std::string format : {"--json", "--csv", "--characters"}) {
+    const Outcome expected = korvex(with(plain, {format}));
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::vector<std::string>& args : same) {
+      SCOPED_TRACE(args[1]);
+      const Outcome o = korvex(with(args, {format}));
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, expected.out);
+    }
+  }
+  // The CSV of a cell is that of the one line of a list, whose candidates
+  // are asked for.
+  const Outcome listed = korvex({"cells", "-", "--csv", "--candidates"}, "5.4307(3) 5.4307 5.4307 90 90 90 F\n");
+  EXPECT_EQ(korvex(with(plain, {"--csv"})).out, listed.out);
+  // A cell that cannot be analysed has its row, and exit status 1.
+  const Outcome outside = korvex({"cell", "1e154", "1e154", "1e154", "90", "90", "90", "--csv"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.out.find("\n1,outside-limits,P,1e+154,"), std::string::npos) << outside.out;
+  // The groups of the sample, one row each as in the text.
+  const std::string sample = testing::source_path("examples/SAMPLE.SUM");
+  const Outcome groups = korvex({"group", sample, "--csv"});
+  ASSERT_EQ(groups.status, 0) << groups.err;
+  std::vector<std::string> rows;
+  std::istringstream lines(groups.out);
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  EXPECT_EQ(rows.front(),
+            "group,status,lattice,fom,reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,"
+            "reduced_volume,solutions,related");
+  const std::string text = korvex({"group", sample}).out;
+  const std::size_t count = std::stoul(text);  // "16 solutions in N groups"
+  EXPECT_EQ(count, 16u);
+  const std::size_t in = text.find(" in ");
+  EXPECT_EQ(rows.size() - 1, std::stoul(text.substr(in + 4)));
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].rfind(std::to_string(k) + ",analysed,", 0), 0u) << rows[k];
+    EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 12) << rows[k];
+  }
 }
 
 }  // namespace
