@@ -17,17 +17,27 @@ namespace kx {
 
 namespace {
 
-// Appends `v` with `decimals` decimals, right-justified in `width` columns.
-// A value too large for its column in that form (an edge of 1e57) keeps the
-// column: it is written in scientific notation with as many digits as fit
-// after a blank (" 1.00e+57" in 9 columns); a width of 0 has no column to keep.
+// Appends `v` with `decimals` decimals, right-justified in `width` columns,
+// with a blank at least before it so that it never runs into the column on
+// its left.  A value too long for its column in that form keeps the column:
+// with fewer decimals ("  1234.500" for an edge of 1234.5), and where even
+// none leave a blank, in scientific notation with as many digits as fit
+// after a blank (" 1.00e+57" in 9 columns).  A width of 0 has no column to
+// keep.
 inline void append_fixed(std::string& out, double v, int width, int decimals) {
   char buf[400];
-  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-  if (width > 0 && n > width) {
+  int shown = decimals;
+  // The value's own length, without the blanks that pad it.
+  const auto length = [&buf, v](int d) { return std::snprintf(buf, sizeof buf, "%.*f", d, v); };
+  if (width > 0)
+    while (shown > 0 && length(shown) >= width) --shown;
+  int n = 0;
+  if (width > 0 && length(shown) >= width) {
     int digits = decimals;
     while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
     n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%*.*f", width, shown, v);
   }
   if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }

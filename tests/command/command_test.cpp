@@ -1071,5 +1071,85 @@ TEST(CommandCell, WrittenAsInAListAndAsCsv) {
   }
 }
 
+// Tables hold cells of any size: under every heading of a cell's columns
+// (a to gamma in 9 columns, the volume in 12), each value of each row ends
+// where its heading ends and leaves a blank at the start of its column,
+// from tiny cells to huge ones and volumes of 1e8 and more.
+TEST(CommandCell, EveryValueKeepsItsColumn) {
+  struct Column {
+    std::size_t end;
+    std::size_t width;
+  };
+  // The columns of a heading line: where each name ends.
+  const auto columns_of = [](const std::string& heading) {
+    std::vector<Column> out;
+    std::istringstream words(heading);
+    for (std::string word; words >> word;) {
+      const std::streamoff after = words.tellg();
+      const std::size_t end = (after < 0 ? heading.size() : static_cast<std::size_t>(after)) - 1;
+      if (word == "a" || word == "b" || word == "c" || word == "alpha" || word == "beta" || word == "gamma")
+        out.push_back({end, 9});
+      if (word == "volume") out.push_back({end, 12});
+    }
+    return out;
+  };
+  const std::vector<std::vector<std::string>> cells = {
+      {"1234.5", "1234.5", "2000", "90", "90", "120"},
+      {"480", "480", "480", "90", "90", "90"},
+      {"9999.99999", "0.0123", "0.0456", "179.9", "1.5", "179"},
+      {"1e30", "2e30", "3e30", "90", "90", "90"},
+      {"2500.25", "2500.25", "2500.25", "109.4712206", "109.4712206", "109.4712206"},
+      {"8.56", "12.96", "7.21", "90", "116.1", "90", "C"},
+  };
+  std::string list;
+  for (const std::vector<std::string>& cell : cells) {
+    std::vector<std::string> args = {"cell"};
+    args.insert(args.end(), cell.begin(), cell.end());
+    for (const std::string& v : cell) list += v + " ";
+    list += "\n";
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, {"--supercells", "2", "--subcells", "2"}}) {
+      const Outcome o = korvex(with(args, more));
+      SCOPED_TRACE(o.out);
+      std::istringstream lines(o.out);
+      std::vector<Column> columns;
+      std::size_t rows = 0;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+          columns.clear();
+        } else if (line.find(" alpha ") != std::string::npos && line.find(" gamma ") != std::string::npos) {
+          columns = columns_of(line);
+        } else if (!columns.empty() && line.find(" = (") == std::string::npos && !line.starts_with("  and ")) {
+          ++rows;
+          for (const Column& c : columns) {
+            if (c.end >= line.size()) continue;  // a row without a volume
+            EXPECT_NE(line[c.end], ' ') << line << "\n at " << c.end;
+            EXPECT_TRUE(c.end + 1 == line.size() || line[c.end + 1] == ' ') << line << "\n at " << c.end;
+            EXPECT_EQ(line[c.end + 1 - c.width], ' ') << line << "\n at " << c.end;
+          }
+        }
+      }
+      EXPECT_GT(rows, 0u);
+    }
+  }
+  // The lines of a list, under their two headings.
+  const Outcome listed = korvex({"cells"}, list);
+  std::istringstream lines(listed.out);
+  std::string heading;
+  ASSERT_TRUE(std::getline(lines, heading) && std::getline(lines, heading));
+  const std::vector<Column> columns = columns_of(heading);
+  ASSERT_EQ(columns.size(), 12u);
+  for (std::string line; std::getline(lines, line);) {
+    for (const Column& c : columns) {
+      ASSERT_LT(c.end + 1, line.size()) << line;
+      // A reduced cell not reached leaves its columns blank.
+      if (line.substr(c.end + 1 - c.width, c.width).find_first_not_of(' ') == std::string::npos) continue;
+      EXPECT_NE(line[c.end], ' ') << line;
+      EXPECT_EQ(line[c.end + 1], ' ') << line;
+      EXPECT_EQ(line[c.end + 1 - c.width], ' ') << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx
