@@ -290,7 +290,7 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
     if (format == Format::csv) {
-      std::string row = korvex::csv_header("line");
+      std::string row = korvex::csv_header("line", "id");
       korvex::append_csv_row(row, 1, a);
       return row;
     }
@@ -328,35 +328,37 @@ class ListWriter {
     text_.reserve(2 * kBlock);
     const std::string_view numbered = kind == ListKind::summary ? "solution" : "line";
     if (format == Format::human) text_ += sum_heading(numbered, candidates);
-    if (format == Format::csv) text_ += korvex::csv_header(numbered);
+    if (format == Format::csv) text_ += korvex::csv_header(numbered, kind == ListKind::summary ? "title" : "id");
   }
 
-  // An analysis: of solution `number` of a summary (with its title), or of
-  // the cell on line `number`.  An analysis that cannot be written is
-  // written as failed, with the reason.  Returns what became of an analysis
-  // that failed, either way; empty for any other.
-  std::string analysis(int number, const korvex::Analysis& a, std::string_view title) {
+  // An analysis: of solution `number` of a summary with its title, or of
+  // the cell on line `number` with its identifier (`name` either way).  An
+  // analysis that cannot be written is written as failed, with the reason.
+  // Returns what became of an analysis that failed, either way; empty for
+  // any other.
+  std::string analysis(int number, const korvex::Analysis& a, std::string_view name) {
     const std::size_t mark = text_.size();
     try {
-      append(number, a, title);
+      append(number, a, name);
       return a.status == korvex::Status::failed ? korvex::status_message(a) : std::string();
     } catch (const std::exception& e) {
       text_.resize(mark);
       const korvex::Analysis failed = failed_in_writing(a, e.what());
-      append(number, failed, title);
+      append(number, failed, name);
       return korvex::status_message(failed);
     }
   }
 
-  // An entry that could not be read: number `number`, on `line`.
-  void unreadable(int number, int line, std::string_view why) {
+  // An entry that could not be read: number `number`, on `line`, with the
+  // identifier of its line where it has one.
+  void unreadable(int number, int line, std::string_view why, std::string_view id) {
     if (format_ == Format::json) {
-      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why);
+      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why, id);
       text_ += '\n';
     } else if (format_ == Format::csv) {
-      korvex::append_csv_unreadable(text_, number);
+      korvex::append_csv_unreadable(text_, number, why, id);
     } else {
-      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why);
+      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why, id);
     }
   }
 
@@ -365,17 +367,19 @@ class ListWriter {
   bool finish() { return emit(out_, text_) && static_cast<bool>(out_.flush()); }
 
  private:
-  void append(int number, const korvex::Analysis& a, std::string_view title) {
+  void append(int number, const korvex::Analysis& a, std::string_view name) {
+    const bool summary = kind_ == ListKind::summary;
     if (format_ == Format::json) {
-      source_.solution = kind_ == ListKind::summary ? number : 0;
-      source_.line = kind_ == ListKind::cells ? number : 0;
-      source_.title.assign(title);
+      source_.solution = summary ? number : 0;
+      source_.line = summary ? 0 : number;
+      source_.title.assign(summary ? name : std::string_view());
+      source_.id.assign(summary ? std::string_view() : name);
       korvex::append_json(text_, a, &source_);
       text_ += '\n';
     } else if (format_ == Format::csv) {
-      korvex::append_csv_row(text_, number, a);
+      korvex::append_csv_row(text_, number, a, name);
     } else {
-      append_sum_line(text_, number, a);
+      append_sum_line(text_, number, a, summary ? std::string_view() : name);
     }
   }
 
@@ -390,9 +394,10 @@ class ListWriter {
 // The records of a summary file or the lines of a list of cells, from the
 // file `file` or, for "-", from `input`, one at a time, so that memory stays
 // the same whatever the length of the input: `on_cell(number, cell,
-// centring, title)` for each entry read, `on_unreadable(number, why,
-// message)` for each that cannot be read, with its line for the standard
-// error (which it writes), `on_read_failure(message)` when the input
+// centring, name, su)` for each entry read (name: the title of a record,
+// the identifier of a line), `on_unreadable(number, why, id, message)` for
+// each that cannot be read, with its line for the standard error (which it
+// writes), `on_read_failure(message)` when the input
 // fails part-way (the message for the standard error), `after_each()` after
 // every line, which stops the reading when it returns false (`on_cell` also
 // takes the s.u.s written with the values of a line); messages begin
@@ -443,9 +448,9 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
   bool unreadable = false;
   int number = 0;
   std::string line;
-  const auto report_unreadable = [&](std::string_view why) {
+  const auto report_unreadable = [&](std::string_view why, std::string_view id) {
     unreadable = true;
-    on_unreadable(number, why,
+    on_unreadable(number, why, id,
                   prefix + shown + ", line " + std::to_string(number) + ": " +
                       (kind == ListKind::summary ? "the record" : "the cell") + " cannot be read: " +
                       std::string(why) + '\n');
@@ -456,7 +461,7 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       if (kind == ListKind::summary) {
         const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, precision);
         if (!record) {
-          report_unreadable("a field does not hold what the summary format asks for");
+          report_unreadable("a field does not hold what the summary format asks for", {});
         } else {
           on_cell(number, record->cell, record->centring, trim_right(record->title), korvex::WrittenSu{});
         }
@@ -464,12 +469,13 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
         const korvex::CellLine cell = lines.cut()
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
-                                                                 std::to_string(kCellColumnsKept) + " characters", {}}
+                                                                 std::to_string(kCellColumnsKept) + " characters",
+                                                             {}, {}}
                                           : korvex::parse_cell_line(line, precision, number == 1);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
-          report_unreadable(cell.reason);
+          report_unreadable(cell.reason, cell.id);
         } else if (cell.kind == korvex::CellLine::Kind::cell) {
-          on_cell(number, cell.cell, cell.centring, std::string_view(), cell.su);
+          on_cell(number, cell.cell, cell.centring, cell.id, cell.su);
         }
       }
       if (!after_each()) return -1;
@@ -488,7 +494,7 @@ struct ListEntry {
   bool readable = true;
   korvex::Cell cell = {};
   char centring = 'P';
-  std::string title;
+  std::string name;  // the title of a record, the identifier of a line
   korvex::WrittenSu su;
   std::string why;
   std::string message;
@@ -566,10 +572,10 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
       if (!e.readable) {
         progress.clear();
         err << e.message;
-        writer.unreadable(e.number, e.number, e.why);
+        writer.unreadable(e.number, e.number, e.why, e.name);
       } else {
         if (e.fault) std::rethrow_exception(e.fault);
-        const std::string failure = writer.analysis(e.number, e.analysis, e.title);
+        const std::string failure = writer.analysis(e.number, e.analysis, e.name);
         if (!failure.empty()) {
           failed = true;
           progress.clear();
@@ -585,21 +591,22 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
   };
   const int status = read_list(
       kind, prefix, file, input, settings.precision, err, read,
-      [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view name, const korvex::WrittenSu& su) {
         ListEntry& e = entries[held++];
         e.number = number;
         e.readable = true;
         e.cell = cell;
         e.centring = centring;
-        e.title.assign(title);
+        e.name.assign(name);
         e.su = su;
         e.fault = nullptr;
       },
-      [&](int number, std::string_view why, std::string_view message) {
+      [&](int number, std::string_view why, std::string_view id, std::string_view message) {
         ListEntry& e = entries[held++];
         e.number = number;
         e.readable = false;
         e.why.assign(why);
+        e.name.assign(id);
         e.message.assign(message);
       },
       [&] { return held < window || write_held(); },
@@ -633,7 +640,7 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       [&](int number, const korvex::Cell& cell, char centring, std::string_view, const korvex::WrittenSu&) {
         solutions.push_back({number, cell, centring});
       },
-      [&](int, std::string_view, std::string_view message) {
+      [&](int, std::string_view, std::string_view, std::string_view message) {
         progress.clear();
         err << message;
       },

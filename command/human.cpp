@@ -496,7 +496,16 @@ std::string sum_heading(std::string_view numbered, bool candidates) {
   return out;
 }
 
-void append_sum_line(std::string& out, int solution, const Analysis& a) {
+// "  [Si-std]": the identifier of a list's line at the end of its line, as
+// the JSON escapes it.
+static void append_id(std::string& out, std::string_view id) {
+  if (id.empty()) return;
+  out += "  [";
+  out += korvex::escaped_text(id);
+  out += ']';
+}
+
+void append_sum_line(std::string& out, int solution, const Analysis& a, std::string_view id) {
   const korvex::Reached reached = korvex::reached(a);
   char buf[24];
   std::snprintf(buf, sizeof buf, "%6d  ", solution);
@@ -515,6 +524,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
     out += korvex::status_name(a.status);
     out += ": ";
     out += korvex::status_message(a);
+    append_id(out, id);
     out += '\n';
     return;
   }
@@ -544,6 +554,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  append_id(out, id);
   out += '\n';
 }
 
@@ -591,7 +602,7 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
   return out;
 }
 
-void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message) {
+void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message, std::string_view id) {
   char buf[64];
   if (line > 0)
     std::snprintf(buf, sizeof buf, "%6d  unreadable record (line %d): ", solution, line);
@@ -599,6 +610,7 @@ void append_sum_unreadable(std::string& out, int solution, int line, std::string
     std::snprintf(buf, sizeof buf, "%6d  unreadable: ", solution);
   out += buf;
   out += message;
+  append_id(out, id);
   out += '\n';
 }
 

@@ -50,10 +50,11 @@ bool number(std::string_view text, Real& value, bool& tiny) {
   return r.ec == std::errc() && !std::isnan(value);
 }
 
-CellLine unreadable(std::string reason) {
+CellLine unreadable(std::string reason, std::string_view id = {}) {
   CellLine out;
   out.kind = CellLine::Kind::unreadable;
   out.reason = std::move(reason);
+  out.id.assign(id);
   return out;
 }
 
@@ -132,15 +133,17 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   while (!comment.empty() && blank(comment.back())) comment.remove_suffix(1);
   line = line.substr(0, hash);
   const CellWords split = split_cell_line(line);
-  if (!split.reason.empty()) return unreadable(split.reason);
+  if (!split.reason.empty()) return unreadable(split.reason, comment);
+  const std::string_view id = split.id.empty() ? comment : split.id;
   const std::vector<std::string_view>& words = split.words;
   if (words.empty()) return {};
   if (words.size() != 6 && words.size() != 7)
     return unreadable("6 values (a b c alpha beta gamma) and a centring letter or none expected, " +
-                      std::to_string(words.size()) + " given");
+                          std::to_string(words.size()) + " given",
+                      id);
   CellLine out;
   out.kind = CellLine::Kind::cell;
-  out.id.assign(split.id.empty() ? comment : split.id);
+  out.id.assign(id);
   for (std::size_t i = 0; i < 6; ++i) {
     bool tiny = false;
     bool ok = false;
@@ -156,7 +159,7 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
         ok = number(written->value, out.cell[i], tiny);
       }
     }
-    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number");
+    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number", id);
     // Written as non-zero but too small to hold: no number the analysis
     // takes, and never the zero of a default.
     if (tiny) out.cell[i] = std::numeric_limits<double>::quiet_NaN();
@@ -164,7 +167,7 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   if (words.size() == 7) {
     const std::string_view letter = words[6];
     if (letter.size() != 1 || std::string_view("PABCIFR").find(letter[0]) == std::string_view::npos)
-      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R");
+      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R", id);
     out.centring = letter[0];
   }
   return out;

@@ -292,7 +292,14 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(csv.err, diagnostic);
   EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,,,,,CELL VOLUME IMAGINARY!,impossible angles\n"),
+            std::string::npos)
+      << csv.out;
+  // The reason of the record that cannot be read, in its column.
+  EXPECT_NE(csv.out.find("\n2,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,,a field does not hold what the summary format "
+                         "asks for,\n"),
+            std::string::npos)
+      << csv.out;
   EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
 
   const Outcome text = korvex({"sum", file});
@@ -308,7 +315,8 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   const Outcome counted = korvex({"sum", file, "--candidates"});
   EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,\n"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"b,-a-b,c\",436.4768035073571,,rhombohedral\n"),
+            std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
             std::string::npos);
@@ -516,10 +524,11 @@ TEST(CommandCells, PlainListsOfCells) {
     std::vector<std::string> cell;  // the same cell for `korvex cell`; empty: no cell
     const char* reason;
     const char* json_start = nullptr;  // of a cell `korvex cell` refuses
+    const char* id = "";               // the identifier of the line, from its comment
   };
   const Entry entries[] = {
       {2, {"5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
-      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
+      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, "", nullptr, "body-centred"},
       {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
       {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
       {7, {}, "an empty value before a comma"},
@@ -539,7 +548,8 @@ TEST(CommandCells, PlainListsOfCells) {
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.line);
       ASSERT_TRUE(std::getline(lines, line));
-      const std::string start = "{\"line\":" + std::to_string(e.line) + ",";
+      const std::string start = "{\"line\":" + std::to_string(e.line) + "," +
+                                (*e.id != '\0' ? "\"id\":\"" + std::string(e.id) + "\"," : std::string());
       if (e.json_start != nullptr) {
         EXPECT_EQ(line.rfind(e.json_start, 0), 0u) << line;
         EXPECT_EQ(json.err.find(", line " + std::to_string(e.line) + ":"), std::string::npos) << json.err;
@@ -1149,6 +1159,61 @@ TEST(CommandCell, EveryValueKeepsItsColumn) {
       EXPECT_EQ(line[c.end + 1 - c.width], ' ') << line;
     }
   }
+}
+
+// The identifier of a list's line, after its letter or in its comment,
+// goes with the line into every output: a JSON member, the last CSV column
+// (with the reason of a line that cannot be read before it) and the end of
+// the text line; the same with any number of threads.
+TEST(CommandCells, IdentifiersGoWithTheirLines) {
+  struct Case {
+    const char* line;
+    const char* id;      // as JSON has it; empty: none
+    const char* csv;     // the last two fields of its CSV row: message, id
+    const char* reason;  // of a line that cannot be read; empty for a cell
+  };
+  const Case cases[] = {
+      {"5 5 5 90 90 90 P Si-1", "Si-1", ",Si-1", ""},
+      {"5,5,5,90,90,90,F,sample, batch 2", "sample, batch 2", ",\"sample, batch 2\"", ""},
+      {"5 5 5 90 90 90 I  two  words   # a comment", "two  words", ",two  words", ""},
+      {"5 5 5 90 90 90 # from the comment", "from the comment", ",from the comment", ""},
+      {"5 5 5 90 90 90", "", ",", ""},
+      {"5 5 5 90 90 ninety P bad", "bad", "gamma: 'ninety' is not a number,bad", "gamma: 'ninety' is not a number"},
+      {"5 5 5 90 90 90 X name", "name", "the centring 'X' is not one of P A B C I F R,name",
+       "the centring 'X' is not one of P A B C I F R"},
+      {"5 5 5 90 90 90 Si", "", "the centring 'Si' is not one of P A B C I F R,",
+       "the centring 'Si' is not one of P A B C I F R"},
+      {"5 5 5 90 90 90 P caf\xc3\xa9 \x1b[1m", "caf\xc3\xa9 \\u001b[1m", ",caf\xc3\xa9 \x1b[1m", ""},
+  };
+  std::string list;
+  for (const Case& c : cases) list += std::string(c.line) + "\n";
+  const Outcome json = korvex({"cells", "-", "--json"}, list);
+  const Outcome csv = korvex({"cells", "-", "--csv"}, list);
+  const Outcome text = korvex({"cells", "-"}, list);
+  for (const Outcome* o : {&json, &csv, &text}) EXPECT_EQ(o->status, 1);
+  std::istringstream json_lines(json.out), csv_lines(csv.out), text_lines(text.out);
+  std::string json_line, csv_line, text_line;
+  ASSERT_TRUE(std::getline(csv_lines, csv_line));
+  EXPECT_TRUE(csv_line.ends_with(",message,id")) << csv_line;
+  ASSERT_TRUE(std::getline(text_lines, text_line) && std::getline(text_lines, text_line));
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string start = "{\"line\":" + std::to_string(++number) + ",";
+    ASSERT_TRUE(std::getline(json_lines, json_line) && std::getline(csv_lines, csv_line) &&
+                std::getline(text_lines, text_line));
+    const std::string id = *c.id != '\0' ? "\"id\":\"" + std::string(c.id) + "\"," : std::string();
+    EXPECT_EQ(json_line.rfind(start + id + "\"status\":", 0), 0u) << json_line;
+    EXPECT_TRUE(csv_line.ends_with(c.csv)) << csv_line;
+    EXPECT_EQ(csv_line.find(*c.reason != '\0' ? ",unreadable," : ",analysed,"), std::to_string(number).size())
+        << csv_line;
+    const std::string shown = *c.id != '\0' ? "  [" + std::string(c.id) + "]" : std::string();
+    EXPECT_TRUE(text_line.ends_with(std::string(c.reason) + shown)) << text_line;
+  }
+  EXPECT_FALSE(std::getline(json_lines, json_line));
+  for (const std::vector<std::string>& format : {std::vector<std::string>{"--json"}, {"--csv"}, {}})
+    EXPECT_EQ(korvex(with({"cells", "-", "--threads", "3"}, format), list).out,
+              korvex(with({"cells", "-", "--threads", "1"}, format), list).out);
 }
 
 }  // namespace
