@@ -948,12 +948,18 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
       w = words.original(w);
       if (w.size() > 1 && w.front() == '-') options.push_back(w);
     }
+    std::vector<std::string> others;
+    for (const std::string& w : extras)
+      if (std::find(options.begin(), options.end(), w) == options.end()) others.push_back(w);
     if (!options.empty())
-      err << prefix << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options)
-          << "\nRun 'korvex " << used->get_name() << " --help' for its options.\n";
+      err << prefix << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options) << '\n';
+    if (!others.empty())
+      err << prefix << (others.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(others)
+          << '\n';
+    if (!options.empty())
+      err << "Run 'korvex " << used->get_name() << " --help' for its options.\n";
     else
-      err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
-          << "\nRun 'korvex --help' for the usage.\n";
+      err << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
   for (std::string& v : values) v = words.original(v);

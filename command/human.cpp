@@ -42,6 +42,21 @@ inline void append_fixed(std::string& out, double v, int width, int decimals) {
   if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
+// A value of a cell or a volume: as append_fixed, and a value that is not
+// zero but would show as zero with `decimals` decimals (an edge of 1e-100)
+// in scientific notation, in the same column.
+inline void append_measure(std::string& out, double v, int width, int decimals) {
+  if (v == 0.0 || !std::isfinite(v) || std::fabs(v) >= 0.5 * std::pow(10.0, -decimals)) {
+    append_fixed(out, v, width, decimals);
+    return;
+  }
+  char buf[64];
+  int digits = decimals;
+  while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
+  const int n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
+  if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
 // Appends `text` and blanks up to `width` columns.
 inline void append_padded(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
@@ -53,10 +68,11 @@ using korvex::Matrix;
 using korvex::Pass;
 using korvex::Analysis;
 
-// Edges in 9 columns with 4 decimals, angles in 9 with 3.
+// Edges in 9 columns with 4 decimals, angles in 9 with 3; a tiny value
+// (1e-100) in scientific notation rather than as zero.
 void append_cell(std::string& out, const Cell& cell) {
-  for (std::size_t k = 0; k < 3; ++k) append_fixed(out, cell[k], 9, 4);
-  for (std::size_t k = 3; k < 6; ++k) append_fixed(out, cell[k], 9, 3);
+  for (std::size_t k = 0; k < 3; ++k) append_measure(out, cell[k], 9, 4);
+  for (std::size_t k = 3; k < 6; ++k) append_measure(out, cell[k], 9, 3);
 }
 
 constexpr std::size_t kCellWidth = 54;
@@ -122,7 +138,7 @@ void append_cell_line(std::string& out, std::string_view name, std::string_view 
   append_padded(out, name, 16);
   out += letter;
   append_cell(out, cell);
-  if (with_volume) append_fixed(out, volume, 12, 3);
+  if (with_volume) append_measure(out, volume, 12, 3);
   out += '\n';
 }
 
@@ -152,7 +168,7 @@ void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korv
   out.append(indent, ' ');
   append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
   append_cell(out, first.cell);
-  append_fixed(out, first.volume, 12, 3);
+  append_measure(out, first.volume, 12, 3);
   out += "   " + first.basis + "\n";
 }
 
@@ -175,12 +191,12 @@ void append_candidates(std::string& out, const Analysis& a) {
     out += "  ";
     append_padded(out, axis_list(c.axes), 17);
     append_cell(out, c.cell);
-    append_fixed(out, c.volume, 12, 3);
+    append_measure(out, c.volume, 12, 3);
     out += "   " + c.basis() + '\n';
     out.append(21, ' ');
     append_padded(out, "ideal", 17);
     append_cell(out, c.ideal_cell);
-    append_fixed(out, c.ideal_volume, 12, 3);
+    append_measure(out, c.ideal_volume, 12, 3);
     out += '\n';
     // With s.u.s, the constrained cell with p and chi2 over its conditions.
     if (c.fit) {
@@ -189,7 +205,7 @@ void append_candidates(std::string& out, const Analysis& a) {
       out.append(21, ' ');
       append_padded(out, p, 17);
       append_cell(out, c.fit->cell);
-      append_fixed(out, c.fit->volume, 12, 3);
+      append_measure(out, c.fit->volume, 12, 3);
       std::snprintf(p, sizeof p, "   chi2 %.3g / %d", c.fit->chi2, c.fit->dof);
       out += p;
       out += '\n';
@@ -229,7 +245,7 @@ void append_derived(std::string& out, const Analysis& a) {
       std::snprintf(buf, sizeof buf, "%7d%7d", d.index, d.count);
       out += buf;
       append_cell(out, d.cell);
-      append_fixed(out, d.volume, 12, 3);
+      append_measure(out, d.volume, 12, 3);
       out += "   " + d.basis + "\n";
     }
   }
@@ -282,7 +298,7 @@ void append_verdict(std::string& out, const Analysis& a) {
       out.append(text.size() < 14 ? 14 - text.size() : 1, ' ');
       out += text;
     }
-    append_fixed(out, v.volume, 12, 3);
+    append_measure(out, v.volume, 12, 3);
     out += '\n';
     // The more symmetric candidates that the uncertainties reject.
     std::string rejected;
@@ -302,7 +318,7 @@ void append_verdict(std::string& out, const Analysis& a) {
     append_cell_heading(out);
     out += "      volume\n  ideal cell        ";
     append_cell(out, v.cell);
-    append_fixed(out, v.volume, 12, 3);
+    append_measure(out, v.volume, 12, 3);
     out += '\n';
   }
   out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
@@ -440,7 +456,7 @@ std::string cell_report(const Analysis& a) {
     out += "  ";
     append_padded(out, metrical_word(pass), 9);
     append_cell(out, pass.cell);
-    append_fixed(out, pass.volume, 12, 3);
+    append_measure(out, pass.volume, 12, 3);
     out += '\n';
   }
 
@@ -460,7 +476,7 @@ std::string cell_report(const Analysis& a) {
   out += "      volume\n";
   out += "  conventional cell ";
   append_cell(out, result->cell);
-  append_fixed(out, result->volume, 12, 3);
+  append_measure(out, result->volume, 12, 3);
   out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
   append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
   append_character(out, a);
@@ -584,7 +600,7 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
     out.append(15, ' ');
     if (g.reduced.volume > 0.0) {
       append_cell(out, g.reduced.cell);
-      append_fixed(out, g.reduced.volume, 12, 3);
+      append_measure(out, g.reduced.volume, 12, 3);
     } else {
       append_padded(out, "   " + std::string(korvex::status_name(g.result.status)), kCellWidth + 12);
     }

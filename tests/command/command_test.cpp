@@ -155,7 +155,8 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--bogus", "--other", "-x"}),
        "korvex cell: unknown options: '--bogus' '--other' '-x'\nRun 'korvex cell --help' for its options.\n"},
       {with(kCell, {"-e5"}), "korvex cell: unknown option: '-e5'\n"},
-      {{"sum", "A.SUM", "B.SUM", "--frob=3"}, "korvex sum: unknown option: '--frob=3'\n"},
+      {{"sum", "A.SUM", "B.SUM", "--frob=3"},
+       "korvex sum: unknown option: '--frob=3'\nkorvex sum: argument not expected: 'B.SUM'\nRun 'korvex sum --help'"},
       {{"group", "A.SUM", "--threads", "2"}, "korvex group: unknown option: '--threads'\n"},
       // The derived lattices and the grouping.
       {with(kCell, {"--supercells", "9"}), "korvex cell: --supercells: '9' is out of range (0 to 8)"},
@@ -1110,6 +1111,8 @@ TEST(CommandCell, EveryValueKeepsItsColumn) {
       {"1e30", "2e30", "3e30", "90", "90", "90"},
       {"2500.25", "2500.25", "2500.25", "109.4712206", "109.4712206", "109.4712206"},
       {"8.56", "12.96", "7.21", "90", "116.1", "90", "C"},
+      {"1e100", "1e100", "1e100", "90", "90", "90"},
+      {"1e-100", "2e-100", "3e-100", "60", "70", "80"},
   };
   std::string list;
   for (const std::vector<std::string>& cell : cells) {
@@ -1142,6 +1145,10 @@ TEST(CommandCell, EveryValueKeepsItsColumn) {
       EXPECT_GT(rows, 0u);
     }
   }
+  // A tiny cell is not shown as zeros.
+  EXPECT_NE(korvex({"cell", "1e-100", "2e-100", "3e-100", "60", "70", "80"})
+                .out.find("\n  input cell      P 1.0e-100 2.0e-100 3.0e-100   60.000   70.000   80.000  4.883e-300\n"),
+            std::string::npos);
   // The lines of a list, under their two headings.
   const Outcome listed = korvex({"cells"}, list);
   std::istringstream lines(listed.out);
