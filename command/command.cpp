@@ -534,7 +534,7 @@ void analyse_entries(std::span<ListEntry> entries, const korvex::Settings& setti
 constexpr int kMostThreads = 256;
 
 // Entries in flight per thread: analysed together, then written in order.
-constexpr std::size_t kEntriesPerThread = 64;
+constexpr std::size_t kEntriesPerThread = 32;
 
 // Each entry of a list analysed and written in the order of the input.  With
 // more than one thread, up to kEntriesPerThread entries per thread are read,
