@@ -760,7 +760,7 @@ Examples:
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
   korvex cell '5.4307(3)' '5.4316(3)' '7.6802(5)' '90.012(9)' 90 90 --su 0.0002,0.02
   korvex sum SAMPLE.SUM --crit 1.5 --csv
-  printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
+  printf '5.43 5.43 5.43 90 90 90 F Si\n3.3 3.3 3.3 90 90 90 I Nb\n' | korvex cells - --csv
   korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
   korvex group SAMPLE.SUM
   korvex test 0
@@ -860,8 +860,9 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
                                "The summary file, - for the standard input", true);
   const ListOptions cells = list("cells",
-                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter], "
-                                 "separated by blanks, tabs or commas; # starts a comment.",
+                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter [id]], "
+                                 "separated by blanks, tabs or commas; # starts a comment, whose text is the id of "
+                                 "a line without one.",
                                  "The file, - (the default) for the standard input", false);
   CLI::App* group = app.add_subcommand(
       "group", "Group the solutions of a summary file by lattice, with the supercells and subcells among them.");
