@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <sys/stat.h>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,10 +14,15 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
+#include <thread>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 
 #include "command/human.h"
+#include "command/progress.h"
 #include "command/test_command.h"
 #include "korvex/analysis.h"
 #include "korvex/cells.h"
@@ -184,6 +191,35 @@ GivenCell cell_from(const std::vector<std::string>& values, korvex::Precision pr
   return given;
 }
 
+// The values of `korvex cell` as a line of `korvex cells` has them: a
+// value holding commas or blanks is parted as the line would be
+// ("5.43,5.43,5.43,90,90,90"), and a last value that is a letter is the
+// centring (`letter`, unless --centring gave another).
+std::vector<std::string> cell_values(const std::vector<std::string>& values, std::string& letter,
+                                     bool centring_given) {
+  std::vector<std::string> out = values;
+  const bool parted = std::any_of(values.begin(), values.end(), [](const std::string& v) {
+    return v.find_first_of(", \t") != std::string::npos;
+  });
+  if (parted) {
+    std::string line;
+    for (const std::string& v : values) line += (line.empty() ? "" : " ") + v;
+    const korvex::CellWords split = korvex::split_cell_line(line);
+    if (!split.reason.empty()) throw ArgumentError(split.reason);
+    if (!split.id.empty())
+      throw ArgumentError("the text " + in_quotes(split.id) + " after the cell and its letter is no value");
+    out.assign(split.words.begin(), split.words.end());
+  }
+  if (out.size() == 7 && out.back().size() == 1 && std::isalpha(static_cast<unsigned char>(out.back()[0]))) {
+    if (centring_given && out.back() != letter)
+      throw ArgumentError("the centring " + in_quotes(out.back()) + " after the cell differs from --centring " +
+                          in_quotes(letter));
+    letter = out.back();
+    out.pop_back();
+  }
+  return out;
+}
+
 // --su EDGE,ANGLE: the s.u.s of the values written without one, relative
 // for the edges (0 to 0.1) and in degrees for the angles (0 to 10).
 korvex::DefaultSu default_su_from(const std::string& text) {
@@ -253,6 +289,11 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
   korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
+    if (format == Format::csv) {
+      std::string row = korvex::csv_header("line", "id");
+      korvex::append_csv_row(row, 1, a);
+      return row;
+    }
     std::string report = cell_report(a);
     if (characters) report += characters_table(a);
     return report;
@@ -287,35 +328,37 @@ class ListWriter {
     text_.reserve(2 * kBlock);
     const std::string_view numbered = kind == ListKind::summary ? "solution" : "line";
     if (format == Format::human) text_ += sum_heading(numbered, candidates);
-    if (format == Format::csv) text_ += korvex::csv_header(numbered);
+    if (format == Format::csv) text_ += korvex::csv_header(numbered, kind == ListKind::summary ? "title" : "id");
   }
 
-  // An analysis: of solution `number` of a summary (with its title), or of
-  // the cell on line `number`.  An analysis that cannot be written is
-  // written as failed, with the reason.  Returns what became of an analysis
-  // that failed, either way; empty for any other.
-  std::string analysis(int number, const korvex::Analysis& a, std::string_view title) {
+  // An analysis: of solution `number` of a summary with its title, or of
+  // the cell on line `number` with its identifier (`name` either way).  An
+  // analysis that cannot be written is written as failed, with the reason.
+  // Returns what became of an analysis that failed, either way; empty for
+  // any other.
+  std::string analysis(int number, const korvex::Analysis& a, std::string_view name) {
     const std::size_t mark = text_.size();
     try {
-      append(number, a, title);
+      append(number, a, name);
       return a.status == korvex::Status::failed ? korvex::status_message(a) : std::string();
     } catch (const std::exception& e) {
       text_.resize(mark);
       const korvex::Analysis failed = failed_in_writing(a, e.what());
-      append(number, failed, title);
+      append(number, failed, name);
       return korvex::status_message(failed);
     }
   }
 
-  // An entry that could not be read: number `number`, on `line`.
-  void unreadable(int number, int line, std::string_view why) {
+  // An entry that could not be read: number `number`, on `line`, with the
+  // identifier of its line where it has one.
+  void unreadable(int number, int line, std::string_view why, std::string_view id) {
     if (format_ == Format::json) {
-      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why);
+      text_ += korvex::unreadable_json(kind_ == ListKind::summary ? number : 0, line, why, id);
       text_ += '\n';
     } else if (format_ == Format::csv) {
-      korvex::append_csv_unreadable(text_, number);
+      korvex::append_csv_unreadable(text_, number, why, id);
     } else {
-      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why);
+      append_sum_unreadable(text_, number, kind_ == ListKind::summary ? line : 0, why, id);
     }
   }
 
@@ -324,17 +367,19 @@ class ListWriter {
   bool finish() { return emit(out_, text_) && static_cast<bool>(out_.flush()); }
 
  private:
-  void append(int number, const korvex::Analysis& a, std::string_view title) {
+  void append(int number, const korvex::Analysis& a, std::string_view name) {
+    const bool summary = kind_ == ListKind::summary;
     if (format_ == Format::json) {
-      source_.solution = kind_ == ListKind::summary ? number : 0;
-      source_.line = kind_ == ListKind::cells ? number : 0;
-      source_.title.assign(title);
+      source_.solution = summary ? number : 0;
+      source_.line = summary ? 0 : number;
+      source_.title.assign(summary ? name : std::string_view());
+      source_.id.assign(summary ? std::string_view() : name);
       korvex::append_json(text_, a, &source_);
       text_ += '\n';
     } else if (format_ == Format::csv) {
-      korvex::append_csv_row(text_, number, a);
+      korvex::append_csv_row(text_, number, a, name);
     } else {
-      append_sum_line(text_, number, a);
+      append_sum_line(text_, number, a, summary ? std::string_view() : name);
     }
   }
 
@@ -349,25 +394,42 @@ class ListWriter {
 // The records of a summary file or the lines of a list of cells, from the
 // file `file` or, for "-", from `input`, one at a time, so that memory stays
 // the same whatever the length of the input: `on_cell(number, cell,
-// centring, title)` for each entry read, `on_unreadable(number, why)` for
-// each that cannot be read (also reported on `err`), `after_each()` after
+// centring, name, su)` for each entry read (name: the title of a record,
+// the identifier of a line), `on_unreadable(number, why, id, message)` for
+// each that cannot be read, with its line for the standard error (which it
+// writes), `on_read_failure(message)` when the input
+// fails part-way (the message for the standard error), `after_each()` after
 // every line, which stops the reading when it returns false (`on_cell` also
 // takes the s.u.s written with the values of a line); messages begin
 // with `prefix`.  Returns 0
 // done, 1 some entry could not be read, 2 the input could not be read
 // (reported; what came before was handed on), or -1 after_each stopped it.
-template <class OnCell, class OnUnreadable, class AfterEach>
+// How much of the input has been read, of how much when that is known.
+struct InputRead {
+  std::size_t bytes = 0;
+  std::optional<std::size_t> size;
+  // The part read, below 0 when the size is not known.
+  double fraction() const { return size && *size > 0 ? static_cast<double>(bytes) / static_cast<double>(*size) : -1.0; }
+};
+
+template <class OnCell, class OnUnreadable, class AfterEach, class OnReadFailure>
 int read_list(ListKind kind, const std::string& prefix, const std::string& file, const InputBytes& input,
-              korvex::Precision precision, std::ostream& err, OnCell on_cell, OnUnreadable on_unreadable,
-              AfterEach after_each) {
+              korvex::Precision precision, std::ostream& err, InputRead& read, OnCell on_cell,
+              OnUnreadable on_unreadable, AfterEach after_each, OnReadFailure on_read_failure) {
   const std::string shown = file == "-" ? "the standard input" : korvex::escaped_text(file);
   const std::size_t keep = kind == ListKind::summary ? korvex::kSummaryColumnsKept : kCellColumnsKept;
   struct Bytes {
     std::optional<korvex::FileBytes> file;
     const InputBytes* input = nullptr;
-    std::size_t read(char* into, std::size_t size) { return file ? file->read(into, size) : (*input)(into, size); }
+    std::size_t* count = nullptr;
+    std::size_t read(char* into, std::size_t size) {
+      const std::size_t n = file ? file->read(into, size) : (*input)(into, size);
+      *count += n;
+      return n;
+    }
   };
   Bytes bytes;
+  bytes.count = &read.bytes;
   if (file == "-") {
     bytes.input = &input;
   } else {
@@ -378,16 +440,20 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       err << prefix << "cannot read " << shown << ": " << std::strerror(open_error) << '\n';
       return 2;
     }
+    struct stat status = {};
+    if (::fstat(bytes.file->descriptor(), &status) == 0 && S_ISREG(status.st_mode))
+      read.size = static_cast<std::size_t>(status.st_size);
   }
   korvex::LineReader<Bytes> lines(std::move(bytes), keep);
   bool unreadable = false;
   int number = 0;
   std::string line;
-  const auto report_unreadable = [&](std::string_view why) {
+  const auto report_unreadable = [&](std::string_view why, std::string_view id) {
     unreadable = true;
-    err << prefix << shown << ", line " << number << ": " << (kind == ListKind::summary ? "the record" : "the cell")
-        << " cannot be read: " << why << '\n';
-    on_unreadable(number, why);
+    on_unreadable(number, why, id,
+                  prefix + shown + ", line " + std::to_string(number) + ": " +
+                      (kind == ListKind::summary ? "the record" : "the cell") + " cannot be read: " +
+                      std::string(why) + '\n');
   };
   try {
     while (lines.next(line)) {
@@ -395,7 +461,7 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       if (kind == ListKind::summary) {
         const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, precision);
         if (!record) {
-          report_unreadable("a field does not hold what the summary format asks for");
+          report_unreadable("a field does not hold what the summary format asks for", {});
         } else {
           on_cell(number, record->cell, record->centring, trim_right(record->title), korvex::WrittenSu{});
         }
@@ -403,56 +469,152 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
         const korvex::CellLine cell = lines.cut()
                                           ? korvex::CellLine{korvex::CellLine::Kind::unreadable, {}, 'P',
                                                              "the line is longer than " +
-                                                                 std::to_string(kCellColumnsKept) + " characters", {}}
+                                                                 std::to_string(kCellColumnsKept) + " characters",
+                                                             {}, {}}
                                           : korvex::parse_cell_line(line, precision, number == 1);
         if (cell.kind == korvex::CellLine::Kind::unreadable) {
-          report_unreadable(cell.reason);
+          report_unreadable(cell.reason, cell.id);
         } else if (cell.kind == korvex::CellLine::Kind::cell) {
-          on_cell(number, cell.cell, cell.centring, std::string_view(), cell.su);
+          on_cell(number, cell.cell, cell.centring, cell.id, cell.su);
         }
       }
       if (!after_each()) return -1;
     }
   } catch (const korvex::ReadError& f) {
-    err << prefix << "cannot read " << shown << ": " << std::strerror(f.error) << '\n';
+    on_read_failure(prefix + "cannot read " + shown + ": " + std::strerror(f.error) + '\n');
     return 2;
   }
   return unreadable ? 1 : 0;
 }
 
-// Each entry of a list analysed and written as it is read.  Exit status 1
-// when an entry could not be read, 2 when the input could not be read (what
-// came before is written).
-int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
-             const std::optional<korvex::DefaultSu>& default_su, Format format, std::ostream& out,
-             std::ostream& err) {
-  ListWriter writer(kind, format, settings.candidates, out);
+// An entry of a list as read, then as analysed: a cell, or a line that
+// could not be read with its reason and its message for the standard error.
+struct ListEntry {
+  int number = 0;
+  bool readable = true;
+  korvex::Cell cell = {};
+  char centring = 'P';
+  std::string name;  // the title of a record, the identifier of a line
+  korvex::WrittenSu su;
+  std::string why;
+  std::string message;
   korvex::Analysis analysis;
+  std::exception_ptr fault;  // what the analysis threw, thrown on when it is written
+};
+
+// Analyses the readable entries of `entries` on up to `threads` threads,
+// each entry on one of them; what an analysis throws is kept with its entry.
+void analyse_entries(std::span<ListEntry> entries, const korvex::Settings& settings,
+                     const std::optional<korvex::DefaultSu>& default_su, int threads) {
+  const auto analyse_one = [&](ListEntry& e) {
+    if (!e.readable) return;
+    try {
+      const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(e.cell, e.su, default_su);
+      korvex::analyse(e.cell, e.centring, settings, covariance ? &*covariance : nullptr, e.analysis);
+    } catch (...) {
+      e.fault = std::current_exception();
+    }
+  };
+  const std::size_t workers = std::min(entries.size(), static_cast<std::size_t>(std::max(threads, 1)));
+  if (workers <= 1) {
+    for (ListEntry& e : entries) analyse_one(e);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next++; k < entries.size(); k = next++) analyse_one(entries[k]);
+  };
+  std::vector<std::jthread> helpers;
+  helpers.reserve(workers - 1);
+  for (std::size_t k = 1; k < workers; ++k) helpers.emplace_back(work);
+  work();
+}
+
+// The most threads --threads takes.
+constexpr int kMostThreads = 256;
+
+// Entries in flight per thread: analysed together, then written in order.
+constexpr std::size_t kEntriesPerThread = 32;
+
+// Each entry of a list analysed and written in the order of the input.  With
+// more than one thread, up to kEntriesPerThread entries per thread are read,
+// analysed at once and written, so that memory stays bounded whatever the
+// length of the input, and the output, standard error included, is that of
+// one thread.  Exit status 1 when an entry could not be read, 2 when the
+// input could not be read (what came before is written).
+int run_list(ListKind kind, const std::string& file, const InputBytes& input, const korvex::Settings& settings,
+             const std::optional<korvex::DefaultSu>& default_su, int threads, Format format, std::ostream& out,
+             std::ostream& err, const Surroundings& surroundings, bool quiet) {
+  ListWriter writer(kind, format, settings.candidates, out);
+  InputRead read;
+  if (file == "-") read.size = surroundings.input_size;
+  Progress progress(err, kind == ListKind::summary ? "korvex sum: " : "korvex cells: ",
+                    kind == ListKind::summary ? "solutions" : "cells", surroundings.error_is_terminal && !quiet,
+                    surroundings.seconds);
+  std::size_t done = 0;
   bool written = false;
   // An entry whose analysis failed (a fault of the program, not of the
   // cell) is written with its reason, named on the standard error, and the
   // run goes on: exit status 1.
   bool failed = false;
   const char* prefix = kind == ListKind::summary ? "korvex sum: " : "korvex cells: ";
-  const int status = read_list(
-      kind, prefix, file, input, settings.precision, err,
-      [&](int number, const korvex::Cell& cell, char centring, std::string_view title, const korvex::WrittenSu& su) {
-        const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(cell, su, default_su);
-        korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
-        const std::string failure = writer.analysis(number, analysis, title);
+  const std::size_t window = threads > 1 ? kEntriesPerThread * static_cast<std::size_t>(threads) : 1;
+  std::vector<ListEntry> entries(window);
+  std::size_t held = 0;
+  std::string read_failure;
+  // Analyses the entries held and writes them; false when the output failed.
+  const auto write_held = [&] {
+    analyse_entries(std::span<ListEntry>(entries.data(), held), settings, default_su, threads);
+    for (std::size_t k = 0; k < held; ++k) {
+      ListEntry& e = entries[k];
+      written = true;
+      ++done;
+      if (!e.readable) {
+        progress.clear();
+        err << e.message;
+        writer.unreadable(e.number, e.number, e.why, e.name);
+      } else {
+        if (e.fault) std::rethrow_exception(e.fault);
+        const std::string failure = writer.analysis(e.number, e.analysis, e.name);
         if (!failure.empty()) {
           failed = true;
-          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << number << ": "
+          progress.clear();
+          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
               << failure << '\n';
         }
-        written = true;
+      }
+      if (!writer.pass_on()) return false;
+    }
+    held = 0;
+    progress.update(done, read.fraction());
+    return true;
+  };
+  const int status = read_list(
+      kind, prefix, file, input, settings.precision, err, read,
+      [&](int number, const korvex::Cell& cell, char centring, std::string_view name, const korvex::WrittenSu& su) {
+        ListEntry& e = entries[held++];
+        e.number = number;
+        e.readable = true;
+        e.cell = cell;
+        e.centring = centring;
+        e.name.assign(name);
+        e.su = su;
+        e.fault = nullptr;
       },
-      [&](int number, std::string_view why) {
-        writer.unreadable(number, number, why);
-        written = true;
+      [&](int number, std::string_view why, std::string_view id, std::string_view message) {
+        ListEntry& e = entries[held++];
+        e.number = number;
+        e.readable = false;
+        e.why.assign(why);
+        e.name.assign(id);
+        e.message.assign(message);
       },
-      [&] { return writer.pass_on(); });
-  if (status == -1) return write_failure(err);
+      [&] { return held < window || write_held(); },
+      [&](std::string_view message) { read_failure.assign(message); });
+  const bool all_written = status != -1 && write_held();
+  progress.clear();
+  if (!all_written) return write_failure(err);
+  err << read_failure;
   if (status == 2) {
     // An input that could not be read at all gives no output.
     if (written) writer.finish();
@@ -467,16 +629,34 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
 enum class GroupOutput : std::uint8_t { groups, members };
 int run_group(const std::string& file, const InputBytes& input, const korvex::GroupSettings& grouping,
               const korvex::Settings& settings, GroupOutput what, Format format, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, const Surroundings& surroundings, bool quiet) {
   std::vector<korvex::SolutionCell> solutions;
+  InputRead read;
+  if (file == "-") read.size = surroundings.input_size;
+  Progress progress(err, "korvex group: ", "solutions read", surroundings.error_is_terminal && !quiet,
+                    surroundings.seconds);
   const int status = read_list(
-      ListKind::summary, "korvex group: ", file, input, settings.precision, err,
+      ListKind::summary, "korvex group: ", file, input, settings.precision, err, read,
       [&](int number, const korvex::Cell& cell, char centring, std::string_view, const korvex::WrittenSu&) {
         solutions.push_back({number, cell, centring});
       },
-      [](int, std::string_view) {}, [] { return true; });
+      [&](int, std::string_view, std::string_view, std::string_view message) {
+        progress.clear();
+        err << message;
+      },
+      [&] {
+        progress.update(solutions.size(), read.fraction());
+        return true;
+      },
+      [&](std::string_view message) {
+        progress.clear();
+        err << message;
+      });
   if (status == 2) return 2;
+  // The grouping analyses every solution at once: its line says so.
+  progress.waiting("grouping " + std::to_string(solutions.size()) + " solutions");
   const korvex::Grouping grouping_found = korvex::group_members(solutions, grouping, settings);
+  progress.clear();
   const std::vector<korvex::SolutionGroup>& groups = grouping_found.groups;
   std::string text;
   if (what == GroupOutput::members) {
@@ -489,6 +669,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
       korvex::append_json(text, g);
       text += '\n';
     }
+  } else if (format == Format::csv) {
+    text = korvex::csv_group_header();
+    for (const korvex::SolutionGroup& g : groups) korvex::append_csv_row(text, g);
   } else {
     text = group_report(groups, solutions.size(), grouping);
   }
@@ -506,9 +689,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
 class Words {
  public:
   explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 11> kValueOptions = {
+    static constexpr std::array<std::string_view, 12> kValueOptions = {
         "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=", "--subcells=",
-        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha="};
+        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha=", "--threads="};
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
@@ -577,7 +760,7 @@ Examples:
   korvex cell 5.4307 5.4307 5.4307 90 90 90 --centring F --json
   korvex cell '5.4307(3)' '5.4316(3)' '7.6802(5)' '90.012(9)' 90 90 --su 0.0002,0.02
   korvex sum SAMPLE.SUM --crit 1.5 --csv
-  printf '5.43 5.43 5.43 90 90 90 F\n3.3 3.3 3.3 90 90 90 I\n' | korvex cells - --json
+  printf '5.43 5.43 5.43 90 90 90 F Si\n3.3 3.3 3.3 90 90 90 I Nb\n' | korvex cells - --csv
   korvex cell 4.1 4.1 5.8 90 90 90 --supercells 2 --subcells 2
   korvex group SAMPLE.SUM
   korvex test 0
@@ -599,19 +782,19 @@ struct ListOptions {
 }  // namespace
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                const InputBytes& input) {
+                const InputBytes& input, const Surroundings& surroundings) {
   CLI::App app{"Metrical symmetry of a crystal lattice: the Bravais lattice of a cell from its two-fold axes.",
                "korvex"};
-  app.set_version_flag("--version", std::string("korvex ") + korvex::version());
+  app.set_version_flag("-V,--version", std::string("korvex ") + korvex::version());
   app.require_subcommand(1);
   app.footer(kFooter);
 
   std::vector<std::string> values;
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
               length_tol, angle_tol, su, alpha;
-  std::string which;
+  std::string which, threads;
   bool json = false, csv = false, candidates = false, characters = false;
-  bool members = false;
+  bool members = false, quiet = false;
 
   const auto tolerances = [&](CLI::App* command) {
     command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
@@ -649,6 +832,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   judging(cell);
   derived(cell);
   cell->add_flag("--json", json, "One JSON object instead of the text for people");
+  cell->add_flag("--csv", csv, "A header row and the cell's row, as korvex cells writes them");
   cell->add_flag("--characters", characters,
                  "Also the table of the 44 lattice characters, each with its distance from the reduced cell");
 
@@ -665,13 +849,20 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     o.json->excludes(o.csv);
     o.csv->excludes(o.json);
     o.command->add_flag("--candidates", candidates, "Every candidate lattice of each cell, with its ideal cell");
+    o.command
+        ->add_option("--threads", threads,
+                     "Analyse on N threads, 1 to " + std::to_string(kMostThreads) +
+                         " (default: one per core); the output is the same for any N")
+        ->type_name("N");
+    o.command->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
     return o;
   };
   const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
                                "The summary file, - for the standard input", true);
   const ListOptions cells = list("cells",
-                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter], "
-                                 "separated by blanks, tabs or commas; # starts a comment.",
+                                 "Analyse a plain list of cells, one per line: a b c alpha beta gamma [letter [id]], "
+                                 "separated by blanks, tabs or commas; # starts a comment, whose text is the id of "
+                                 "a line without one.",
                                  "The file, - (the default) for the standard input", false);
   CLI::App* group = app.add_subcommand(
       "group", "Group the solutions of a summary file by lattice, with the supercells and subcells among them.");
@@ -683,6 +874,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
       ->type_name("DEG");
   group->add_flag("--json", json, "JSON Lines: one object per group");
+  group->add_flag("--csv", csv, "A header row and one row per group");
+  group->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
   CLI::App* test = app.add_subcommand(
       "test",
       "Analyse the built-in test lattices, one of each of the 44 lattice characters, and check that each gives "
@@ -710,7 +903,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   // Nor can an option come first but those of the program itself.
   if (!args.empty() && args.front().size() > 1 && args.front().front() == '-' && args.front() != "-h" &&
-      args.front() != "--help" && args.front() != "--version") {
+      args.front() != "--help" && args.front() != "--version" && args.front() != "-V") {
     err << "korvex: " << in_quotes(args.front())
         << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
         << "Run 'korvex --help' for the usage.\n";
@@ -750,9 +943,24 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   const std::string prefix = "korvex " + used->get_name() + ": ";
   std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
-    for (std::string& w : extras) w = words.original(w);
-    err << prefix << (extras.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(extras)
-        << "\nRun 'korvex --help' for the usage.\n";
+    // Words that look like options are named as options first.
+    std::vector<std::string> options;
+    for (std::string& w : extras) {
+      w = words.original(w);
+      if (w.size() > 1 && w.front() == '-') options.push_back(w);
+    }
+    std::vector<std::string> others;
+    for (const std::string& w : extras)
+      if (std::find(options.begin(), options.end(), w) == options.end()) others.push_back(w);
+    if (!options.empty())
+      err << prefix << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options) << '\n';
+    if (!others.empty())
+      err << prefix << (others.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(others)
+          << '\n';
+    if (!options.empty())
+      err << "Run 'korvex " << used->get_name() << " --help' for its options.\n";
+    else
+      err << "Run 'korvex --help' for the usage.\n";
     return 1;
   }
   for (std::string& v : values) v = words.original(v);
@@ -764,13 +972,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     const korvex::Precision numerics = precision_from(words.original(precision));
     korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
+    if (json && csv) throw ArgumentError("--json excludes --csv");
+    if (members && csv) throw ArgumentError("--members writes JSON Lines; it excludes --csv");
     if (used == group) {
       const korvex::GroupSettings grouping =
           grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
       const std::string name = words.original(file);
       if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
       return run_group(name, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
-                       out, err);
+                       out, err, surroundings, quiet);
     }
     if (used == test) {
       TestRequest request;
@@ -791,16 +1001,22 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     std::optional<korvex::DefaultSu> default_su;
     if (const std::optional<std::string> s = given("--su", su)) default_su = default_su_from(*s);
     if (used == cell) {
-      const GivenCell given_cell = cell_from(values, numerics);
+      std::string letter = words.original(centring);
+      const std::vector<std::string> written = cell_values(values, letter, used->count("--centring") > 0);
+      const GivenCell given_cell = cell_from(written, numerics);
       return run_cell(given_cell.cell, korvex::cell_covariance(given_cell.cell, given_cell.su, default_su),
-                      centring_from(words.original(centring)), settings, format, characters, out, err);
+                      centring_from(letter), settings, format, characters, out, err);
     }
     // In a list the candidate lattices are asked for.
     settings.candidates = candidates;
     const std::string name = words.original(file);
     if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
+    const int thread_count = given("--threads", threads)
+                                 ? whole_argument("--threads", words.original(threads), 1, kMostThreads)
+                                 : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                                               static_cast<unsigned>(kMostThreads)));
     return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, default_su,
-                    format, out, err);
+                    thread_count, format, out, err, surroundings, quiet);
   } catch (const ArgumentError& e) {
     err << prefix << e.what() << '\n';
     return 1;
@@ -818,7 +1034,12 @@ int command_main(int argc, char** argv) {
     const InputBytes input = [standard_input](char* into, std::size_t size) {
       return standard_input->read(into, size);
     };
-    return run_command(args, std::cout, std::cerr, input);
+    Surroundings surroundings;
+    surroundings.error_is_terminal = is_terminal(2);
+    struct stat status = {};
+    if (::fstat(0, &status) == 0 && S_ISREG(status.st_mode))
+      surroundings.input_size = static_cast<std::size_t>(status.st_size);
+    return run_command(args, std::cout, std::cerr, input, surroundings);
   } catch (const std::exception& e) {
     std::cerr << "korvex: " << e.what() << '\n';
     return 3;

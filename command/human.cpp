@@ -17,18 +17,43 @@ namespace kx {
 
 namespace {
 
-// Appends `v` with `decimals` decimals, right-justified in `width` columns.
-// A value too large for its column in that form (an edge of 1e57) keeps the
-// column: it is written in scientific notation with as many digits as fit
-// after a blank (" 1.00e+57" in 9 columns); a width of 0 has no column to keep.
+// Appends `v` with `decimals` decimals, right-justified in `width` columns,
+// with a blank at least before it so that it never runs into the column on
+// its left.  A value too long for its column in that form keeps the column:
+// with fewer decimals ("  1234.500" for an edge of 1234.5), and where even
+// none leave a blank, in scientific notation with as many digits as fit
+// after a blank (" 1.00e+57" in 9 columns).  A width of 0 has no column to
+// keep.
 inline void append_fixed(std::string& out, double v, int width, int decimals) {
   char buf[400];
-  int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
-  if (width > 0 && n > width) {
+  int shown = decimals;
+  // The value's own length, without the blanks that pad it.
+  const auto length = [&buf, v](int d) { return std::snprintf(buf, sizeof buf, "%.*f", d, v); };
+  if (width > 0)
+    while (shown > 0 && length(shown) >= width) --shown;
+  int n = 0;
+  if (width > 0 && length(shown) >= width) {
     int digits = decimals;
     while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
     n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%*.*f", width, shown, v);
   }
+  if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+}
+
+// A value of a cell or a volume: as append_fixed, and a value that is not
+// zero but would show as zero with `decimals` decimals (an edge of 1e-100)
+// in scientific notation, in the same column.
+inline void append_measure(std::string& out, double v, int width, int decimals) {
+  if (v == 0.0 || !std::isfinite(v) || std::fabs(v) >= 0.5 * std::pow(10.0, -decimals)) {
+    append_fixed(out, v, width, decimals);
+    return;
+  }
+  char buf[64];
+  int digits = decimals;
+  while (digits > 0 && std::snprintf(buf, sizeof buf, "%.*e", digits, v) >= width) --digits;
+  const int n = std::snprintf(buf, sizeof buf, "%*.*e", width, digits, v);
   if (n > 0) out.append(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
@@ -43,10 +68,11 @@ using korvex::Matrix;
 using korvex::Pass;
 using korvex::Analysis;
 
-// Edges in 9 columns with 4 decimals, angles in 9 with 3.
+// Edges in 9 columns with 4 decimals, angles in 9 with 3; a tiny value
+// (1e-100) in scientific notation rather than as zero.
 void append_cell(std::string& out, const Cell& cell) {
-  for (std::size_t k = 0; k < 3; ++k) append_fixed(out, cell[k], 9, 4);
-  for (std::size_t k = 3; k < 6; ++k) append_fixed(out, cell[k], 9, 3);
+  for (std::size_t k = 0; k < 3; ++k) append_measure(out, cell[k], 9, 4);
+  for (std::size_t k = 3; k < 6; ++k) append_measure(out, cell[k], 9, 3);
 }
 
 constexpr std::size_t kCellWidth = 54;
@@ -112,7 +138,7 @@ void append_cell_line(std::string& out, std::string_view name, std::string_view 
   append_padded(out, name, 16);
   out += letter;
   append_cell(out, cell);
-  if (with_volume) append_fixed(out, volume, 12, 3);
+  if (with_volume) append_measure(out, volume, 12, 3);
   out += '\n';
 }
 
@@ -142,7 +168,7 @@ void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korv
   out.append(indent, ' ');
   append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
   append_cell(out, first.cell);
-  append_fixed(out, first.volume, 12, 3);
+  append_measure(out, first.volume, 12, 3);
   out += "   " + first.basis + "\n";
 }
 
@@ -165,12 +191,12 @@ void append_candidates(std::string& out, const Analysis& a) {
     out += "  ";
     append_padded(out, axis_list(c.axes), 17);
     append_cell(out, c.cell);
-    append_fixed(out, c.volume, 12, 3);
+    append_measure(out, c.volume, 12, 3);
     out += "   " + c.basis() + '\n';
     out.append(21, ' ');
     append_padded(out, "ideal", 17);
     append_cell(out, c.ideal_cell);
-    append_fixed(out, c.ideal_volume, 12, 3);
+    append_measure(out, c.ideal_volume, 12, 3);
     out += '\n';
     // With s.u.s, the constrained cell with p and chi2 over its conditions.
     if (c.fit) {
@@ -179,7 +205,7 @@ void append_candidates(std::string& out, const Analysis& a) {
       out.append(21, ' ');
       append_padded(out, p, 17);
       append_cell(out, c.fit->cell);
-      append_fixed(out, c.fit->volume, 12, 3);
+      append_measure(out, c.fit->volume, 12, 3);
       std::snprintf(p, sizeof p, "   chi2 %.3g / %d", c.fit->chi2, c.fit->dof);
       out += p;
       out += '\n';
@@ -219,7 +245,7 @@ void append_derived(std::string& out, const Analysis& a) {
       std::snprintf(buf, sizeof buf, "%7d%7d", d.index, d.count);
       out += buf;
       append_cell(out, d.cell);
-      append_fixed(out, d.volume, 12, 3);
+      append_measure(out, d.volume, 12, 3);
       out += "   " + d.basis + "\n";
     }
   }
@@ -272,7 +298,7 @@ void append_verdict(std::string& out, const Analysis& a) {
       out.append(text.size() < 14 ? 14 - text.size() : 1, ' ');
       out += text;
     }
-    append_fixed(out, v.volume, 12, 3);
+    append_measure(out, v.volume, 12, 3);
     out += '\n';
     // The more symmetric candidates that the uncertainties reject.
     std::string rejected;
@@ -292,7 +318,7 @@ void append_verdict(std::string& out, const Analysis& a) {
     append_cell_heading(out);
     out += "      volume\n  ideal cell        ";
     append_cell(out, v.cell);
-    append_fixed(out, v.volume, 12, 3);
+    append_measure(out, v.volume, 12, 3);
     out += '\n';
   }
   out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
@@ -430,7 +456,7 @@ std::string cell_report(const Analysis& a) {
     out += "  ";
     append_padded(out, metrical_word(pass), 9);
     append_cell(out, pass.cell);
-    append_fixed(out, pass.volume, 12, 3);
+    append_measure(out, pass.volume, 12, 3);
     out += '\n';
   }
 
@@ -450,7 +476,7 @@ std::string cell_report(const Analysis& a) {
   out += "      volume\n";
   out += "  conventional cell ";
   append_cell(out, result->cell);
-  append_fixed(out, result->volume, 12, 3);
+  append_measure(out, result->volume, 12, 3);
   out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
   append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
   append_character(out, a);
@@ -486,7 +512,16 @@ std::string sum_heading(std::string_view numbered, bool candidates) {
   return out;
 }
 
-void append_sum_line(std::string& out, int solution, const Analysis& a) {
+// "  [Si-std]": the identifier of a list's line at the end of its line, as
+// the JSON escapes it.
+static void append_id(std::string& out, std::string_view id) {
+  if (id.empty()) return;
+  out += "  [";
+  out += korvex::escaped_text(id);
+  out += ']';
+}
+
+void append_sum_line(std::string& out, int solution, const Analysis& a, std::string_view id) {
   const korvex::Reached reached = korvex::reached(a);
   char buf[24];
   std::snprintf(buf, sizeof buf, "%6d  ", solution);
@@ -505,6 +540,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
     out += korvex::status_name(a.status);
     out += ": ";
     out += korvex::status_message(a);
+    append_id(out, id);
     out += '\n';
     return;
   }
@@ -534,6 +570,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a) {
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  append_id(out, id);
   out += '\n';
 }
 
@@ -563,7 +600,7 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
     out.append(15, ' ');
     if (g.reduced.volume > 0.0) {
       append_cell(out, g.reduced.cell);
-      append_fixed(out, g.reduced.volume, 12, 3);
+      append_measure(out, g.reduced.volume, 12, 3);
     } else {
       append_padded(out, "   " + std::string(korvex::status_name(g.result.status)), kCellWidth + 12);
     }
@@ -581,7 +618,7 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
   return out;
 }
 
-void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message) {
+void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message, std::string_view id) {
   char buf[64];
   if (line > 0)
     std::snprintf(buf, sizeof buf, "%6d  unreadable record (line %d): ", solution, line);
@@ -589,6 +626,7 @@ void append_sum_unreadable(std::string& out, int solution, int line, std::string
     std::snprintf(buf, sizeof buf, "%6d  unreadable: ", solution);
   out += buf;
   out += message;
+  append_id(out, id);
   out += '\n';
 }
 

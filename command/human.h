@@ -21,11 +21,13 @@ std::string characters_table(const korvex::Analysis& analysis);
 
 // The two heading lines over the solution lines.
 std::string sum_heading(std::string_view numbered = "solution", bool candidates = true);
-// One line: number, input letter and cell, reduced cell, chain, result.
-void append_sum_line(std::string& out, int solution, const korvex::Analysis& analysis);
+// One line: number, input letter and cell, reduced cell, chain, result,
+// and last the identifier `id` of a list's line, where it has one.
+void append_sum_line(std::string& out, int solution, const korvex::Analysis& analysis, std::string_view id = {});
 // The line of a record that could not be read (`line` 0: an entry that is a
-// line itself).
-void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message);
+// line itself), with its identifier where it has one.
+void append_sum_unreadable(std::string& out, int solution, int line, std::string_view message,
+                           std::string_view id = {});
 
 // The groups of a summary's solutions: for each its lattice, figure of
 // merit, reduced cell and solutions, and its relations to other groups.

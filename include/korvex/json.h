@@ -18,6 +18,7 @@ struct SolutionSource {
   int solution = 0;   // position in a summary file, from 1; 0 for none
   std::string title;  // the record's description, trailing blanks removed
   int line = 0;       // the line of a list of cells, from 1; 0 for none
+  std::string id;     // the identifier written on that line; empty for none
 };
 
 // The JSON object of one analysis (no end of line); with `source`, the form
@@ -44,8 +45,9 @@ std::string to_json(const GroupMember& member, const SolutionGroup& group);
 void append_json(std::string& out, const GroupMember& member, const SolutionGroup& group);
 
 // The JSON object of a summary record or a line that could not be read; a
-// solution of 0 is left out (a line of a list of cells).
-std::string unreadable_json(int solution, int line, std::string_view message);
+// solution of 0 is left out (a line of a list of cells), and so is an
+// empty identifier.
+std::string unreadable_json(int solution, int line, std::string_view message, std::string_view id = {});
 
 // The text of a record (a title, a centring letter, any field) as valid
 // UTF-8, the characters its JSON string holds: a well-formed UTF-8 sequence

@@ -50,20 +50,20 @@ bool number(std::string_view text, Real& value, bool& tiny) {
   return r.ec == std::errc() && !std::isnan(value);
 }
 
-CellLine unreadable(std::string reason) {
+CellLine unreadable(std::string reason, std::string_view id = {}) {
   CellLine out;
   out.kind = CellLine::Kind::unreadable;
   out.reason = std::move(reason);
+  out.id.assign(id);
   return out;
 }
 
 }  // namespace
 
-CellLine parse_cell_line(std::string_view line, Precision precision, bool first) {
-  if (first && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-  line = line.substr(0, line.find('#'));
+CellWords split_cell_line(std::string_view line) {
+  CellWords out;
   // The values, and whether two commas have nothing between them.
-  std::vector<std::string_view> words;
+  std::vector<std::string_view>& words = out.words;
   // The separators between the words, those that hold a comma, and whether
   // the last one did.
   std::size_t separators = 0, with_comma = 0;
@@ -74,7 +74,10 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   while (k < line.size()) {
     const char c = line[k];
     if (c == ',') {
-      if (after_comma) return unreadable("an empty value before a comma");
+      if (after_comma) {
+        out.reason = "an empty value before a comma";
+        return out;
+      }
       after_comma = true;
       ++k;
       continue;
@@ -82,6 +85,14 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
     if (separator(c)) {
       ++k;
       continue;
+    }
+    // After six values and a letter, the rest of the line is the entry's
+    // identifier, as written.
+    if (words.size() == 7 && letter_like(words.back())) {
+      std::string_view id = line.substr(k);
+      while (!id.empty() && blank(id.back())) id.remove_suffix(1);
+      out.id = id;
+      break;
     }
     std::size_t end = k;
     while (end < line.size() && !separator(line[end])) ++end;
@@ -95,8 +106,11 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
     any = true;
     k = end;
   }
-  if (!any) return {};
-  if (after_comma) return unreadable("an empty value after a comma");
+  if (!any) return out;
+  if (after_comma && out.id.empty()) {
+    out.reason = "an empty value after a comma";
+    return out;
+  }
   // "12,5 14,2 25,6" is three numbers with decimal commas or six: a line
   // whose numbers are parted by commas in some places and by blanks alone in
   // others is not guessed at.  The separator before a last letter is free.
@@ -105,14 +119,31 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
     with_comma -= last_with_comma ? 1 : 0;
   }
   if (with_comma > 0 && with_comma < separators)
-    return unreadable(
+    out.reason =
         "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all "
-        "values by blanks, or all by commas");
+        "values by blanks, or all by commas";
+  return out;
+}
+
+CellLine parse_cell_line(std::string_view line, Precision precision, bool first) {
+  if (first && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  const std::size_t hash = line.find('#');
+  std::string_view comment = hash == std::string_view::npos ? std::string_view() : line.substr(hash + 1);
+  while (!comment.empty() && blank(comment.front())) comment.remove_prefix(1);
+  while (!comment.empty() && blank(comment.back())) comment.remove_suffix(1);
+  line = line.substr(0, hash);
+  const CellWords split = split_cell_line(line);
+  if (!split.reason.empty()) return unreadable(split.reason, comment);
+  const std::string_view id = split.id.empty() ? comment : split.id;
+  const std::vector<std::string_view>& words = split.words;
+  if (words.empty()) return {};
   if (words.size() != 6 && words.size() != 7)
     return unreadable("6 values (a b c alpha beta gamma) and a centring letter or none expected, " +
-                      std::to_string(words.size()) + " given");
+                          std::to_string(words.size()) + " given",
+                      id);
   CellLine out;
   out.kind = CellLine::Kind::cell;
+  out.id.assign(id);
   for (std::size_t i = 0; i < 6; ++i) {
     bool tiny = false;
     bool ok = false;
@@ -128,7 +159,7 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
         ok = number(written->value, out.cell[i], tiny);
       }
     }
-    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number");
+    if (!ok) return unreadable(std::string(kNames[i]) + ": " + quoted(words[i]) + " is not a number", id);
     // Written as non-zero but too small to hold: no number the analysis
     // takes, and never the zero of a default.
     if (tiny) out.cell[i] = std::numeric_limits<double>::quiet_NaN();
@@ -136,7 +167,7 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   if (words.size() == 7) {
     const std::string_view letter = words[6];
     if (letter.size() != 1 || std::string_view("PABCIFR").find(letter[0]) == std::string_view::npos)
-      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R");
+      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R", id);
     out.centring = letter[0];
   }
   return out;

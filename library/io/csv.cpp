@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "korvex/json.h"
+#include "korvex/derived.h"
 #include "korvex/json.h"
 #include "io/numbers.h"
 
@@ -39,15 +39,16 @@ void append_field(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string csv_header(std::string_view numbered) {
+std::string csv_header(std::string_view numbered, std::string_view named) {
   return std::string(numbered) +
          ",status,centring,a,b,c,alpha,beta,gamma,"
          "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
          "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
-         "candidates,verdict,verdict_by,p\n";
+         "candidates,verdict,verdict_by,p,metrical,basis,volume,message," +
+         std::string(named) + "\n";
 }
 
-void append_csv_row(std::string& out, int solution, const Analysis& a) {
+void append_csv_row(std::string& out, int solution, const Analysis& a, std::string_view name) {
   const Reached reached = korvex::reached(a);
   const bool single = a.settings.precision == Precision::single_precision;
   kernel::append_int(out, solution);
@@ -85,13 +86,57 @@ void append_csv_row(std::string& out, int solution, const Analysis& a) {
   } else {
     append_empty(out, 3);
   }
+  // Added after the columns above, which keep their places.
+  if (result != nullptr) {
+    append_field(out, result->metrical ? "true" : "false");
+    append_field(out, result->basis());
+    append_real(out, result->volume, single);
+  } else {
+    append_empty(out, 3);
+  }
+  append_field(out, a.status == Status::analysed ? std::string() : status_message(a));
+  append_field(out, utf8_text(name));
   out += '\n';
 }
 
-void append_csv_unreadable(std::string& out, int solution) {
+std::string csv_group_header() {
+  return "group,status,lattice,fom,reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,"
+         "reduced_volume,solutions,related\n";
+}
+
+void append_csv_row(std::string& out, const SolutionGroup& g) {
+  const bool single = g.precision == Precision::single_precision;
+  kernel::append_int(out, g.group);
+  append_field(out, status_name(g.result.status));
+  if (g.result.classified) {
+    append_field(out, g.result.lattice());
+    append_real(out, g.result.fom, single);
+  } else {
+    append_empty(out, 2);
+  }
+  if (g.reduced.volume > 0.0) {
+    append_cell(out, g.reduced.cell, single);
+    append_real(out, g.reduced.volume, single);
+  } else {
+    append_empty(out, 7);
+  }
+  std::string solutions;
+  for (const int s : g.solutions) solutions += (solutions.empty() ? "" : " ") + std::to_string(s);
+  append_field(out, solutions);
+  std::string related;
+  for (const GroupRelation& r : g.related)
+    related += (related.empty() ? "" : "; ") + std::string(derived_kind_name(r.relation)) + " " +
+               std::to_string(r.index) + " of " + std::to_string(r.group);
+  append_field(out, related);
+  out += '\n';
+}
+
+void append_csv_unreadable(std::string& out, int solution, std::string_view why, std::string_view name) {
   kernel::append_int(out, solution);
   out += ",unreadable";
-  append_empty(out, 25);
+  append_empty(out, 28);
+  append_field(out, utf8_text(why));
+  append_field(out, utf8_text(name));
   out += '\n';
 }
 

@@ -392,6 +392,11 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_literal(out, "\"line\":");
     kernel::append_int(out, source->line);
     out += ',';
+    if (!source->id.empty()) {
+      append_literal(out, "\"id\":");
+      append_string(out, source->id);
+      out += ',';
+    }
   }
   append_key(out, "status");
   append_own_text(out, status_name(a.status));
@@ -574,7 +579,7 @@ std::string utf8_text(std::string_view text) {
   return out;
 }
 
-std::string unreadable_json(int solution, int line, std::string_view message) {
+std::string unreadable_json(int solution, int line, std::string_view message, std::string_view id) {
   std::string out = "{";
   if (solution > 0) {
     append_literal(out, "\"solution\":");
@@ -583,6 +588,10 @@ std::string unreadable_json(int solution, int line, std::string_view message) {
   }
   append_literal(out, "\"line\":");
   kernel::append_int(out, line);
+  if (!id.empty()) {
+    append_literal(out, ",\"id\":");
+    append_string(out, id);
+  }
   append_literal(out, ",\"status\":\"unreadable\",\"message\":");
   append_string(out, message);
   out += '}';

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <pty.h>
+#include <regex>
+#include <unistd.h>
 #include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command/command.h"
+#include "command/progress.h"
 #include "korvex/lines.h"
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
@@ -25,7 +30,7 @@ struct Outcome {
 // The command with `input` as its standard input, handed out `piece` bytes
 // at a time; with `fail_after`, a read failure after that many bytes.
 Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
-               std::size_t fail_after = std::string::npos) {
+               std::size_t fail_after = std::string::npos, const Surroundings& surroundings = {}) {
   std::ostringstream out, err;
   Outcome o;
   std::size_t at = 0;
@@ -36,7 +41,7 @@ Outcome korvex(const std::vector<std::string>& args, const std::string& input = 
     at += n;
     return n;
   };
-  o.status = run_command(args, out, err, bytes);
+  o.status = run_command(args, out, err, bytes, surroundings);
   o.out = out.str();
   o.err = err.str();
   return o;
@@ -68,7 +73,13 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"cell", "5", "5", "5", "90", "90x", "90"}, "korvex cell: BETA: '90x' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "nan"}, "korvex cell: GAMMA: 'nan' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", ""}, "korvex cell: GAMMA: '' is not a number"},
-      {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: GAMMA: '9,5' is not a number"},
+      {{"cell", "5", "5", "5", "90", "90", "9,5"}, "korvex cell: commas part some values and blanks alone others"},
+      {{"cell", "5,5,5,,90,90,90"}, "korvex cell: an empty value before a comma"},
+      {{"cell", "5,5,5,90,90,90,"}, "korvex cell: an empty value after a comma"},
+      {{"cell", "5,5,5,90,90,ninety"}, "korvex cell: GAMMA: 'ninety' is not a number"},
+      {{"cell", "5,5,5,90,90,90,P,Si"}, "korvex cell: the text 'Si' after the cell and its letter is no value"},
+      {with(kCell, {"F", "--centring", "I"}), "korvex cell: the centring 'F' after the cell differs from --centring 'I'"},
+      {with(kCell, {"X"}), "korvex cell: --centring: 'X' is not one of P A B C I F R"},
       {{"cell", "5", "5", "5", "90", "90", "+-90"}, "korvex cell: GAMMA: '+-90' is not a number"},
       {{"cell", "5", "5", "5", "90", "90", "0x5A"}, "korvex cell: GAMMA: '0x5A' is not a number"},
       // The listing programs' limits go with their numerics.
@@ -99,7 +110,7 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--metr", "-0.001"}), "korvex cell: --metr: '-0.001' is out of range (at least 0, at most --crit)"},
       {with(kCell, {"--crit", "1", "--metr", "1.5"}), "korvex cell: --metr: '1.5' is out of range"},
       {with(kCell, {"--crit", "0.005"}), "korvex cell: --metr: the default 0.01 is above --crit '0.005'"},
-      {with(kCell, {"--csv"}), "--csv"},
+      {with(kCell, {"--members"}), "korvex cell: unknown option: '--members'"},
       {with(kCell, {"--verbose"}), "--verbose"},
       {{"sum"}, "FILE is required"},
       {{"sum", "A.SUM", "B.SUM"}, "B.SUM"},
@@ -141,8 +152,12 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {with(kCell, {"--crit", "-inf"}), "korvex cell: --crit: '-inf' is out of range"},
       // Words nothing takes, in the order given.
       {{"sum", "A.SUM", "B.SUM", "C.SUM"}, "korvex sum: arguments not expected: 'B.SUM' 'C.SUM'\n"},
-      {with(kCell, {"--bogus", "--other", "-x"}), "korvex cell: arguments not expected: '--bogus' '--other' '-x'\n"},
-      {with(kCell, {"-e5"}), "korvex cell: argument not expected: '-e5'\n"},
+      {with(kCell, {"--bogus", "--other", "-x"}),
+       "korvex cell: unknown options: '--bogus' '--other' '-x'\nRun 'korvex cell --help' for its options.\n"},
+      {with(kCell, {"-e5"}), "korvex cell: unknown option: '-e5'\n"},
+      {{"sum", "A.SUM", "B.SUM", "--frob=3"},
+       "korvex sum: unknown option: '--frob=3'\nkorvex sum: argument not expected: 'B.SUM'\nRun 'korvex sum --help'"},
+      {{"group", "A.SUM", "--threads", "2"}, "korvex group: unknown option: '--threads'\n"},
       // The derived lattices and the grouping.
       {with(kCell, {"--supercells", "9"}), "korvex cell: --supercells: '9' is out of range (0 to 8)"},
       {with(kCell, {"--subcells", "-1"}), "korvex cell: --subcells: '-1' is out of range (0 to 8)"},
@@ -154,7 +169,9 @@ TEST(CommandArguments, BadArgumentsAreNamedAndNothingIsWritten) {
       {{"group", "A.SUM", "--index", "99999999999"}, "korvex group: --index: '99999999999' is out of range (1 to 8)"},
       {{"group", "A.SUM", "--length-tol", "0.2"}, "korvex group: --length-tol: '0.2' is out of range (above 0, at most 0.1)"},
       {{"group", "A.SUM", "--angle-tol", "0"}, "korvex group: --angle-tol: '0' is out of range (above 0, at most 10 degrees)"},
-      {{"group", "A.SUM", "--csv"}, "--csv"},
+      {{"group", "A.SUM", "--csv", "--members"}, "korvex group: --members writes JSON Lines; it excludes --csv"},
+      {{"group", "A.SUM", "--csv", "--json"}, "korvex group: --json excludes --csv"},
+      {with(kCell, {"--json", "--csv"}), "korvex cell: --json excludes --csv"},
       {{"group", "A.SUM", "--supercells", "2"}, "--supercells"},
       // Standard uncertainties and the significance level.
       {{"cell", "5(3x)", "5", "5", "90", "90", "90"}, "korvex cell: A: '5(3x)' is not a number (an s.u. is written"},
@@ -194,6 +211,7 @@ TEST(CommandArguments, HelpAndVersion) {
       {{"cell", "--help"}, "--centring L"},
       {{"sum", "--help"}, "--csv"},
       {{"--version"}, "korvex 2."},
+      {{"-V"}, "korvex 2."},
       {{"cell", "--help"}, "--precision P"},
   };
   for (const Case& c : cases) {
@@ -275,7 +293,14 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   EXPECT_EQ(csv.err, diagnostic);
   EXPECT_NE(csv.out.find("\n1,analysed,I,4,4,6,90,90,90,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\n2,unreadable,,"), std::string::npos) << csv.out;
-  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\n3,stopped,P,5,5,5,150,150,150,,,,,,,,,,,,,,,,,,,,,,CELL VOLUME IMAGINARY!,impossible angles\n"),
+            std::string::npos)
+      << csv.out;
+  // The reason of the record that cannot be read, in its column.
+  EXPECT_NE(csv.out.find("\n2,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,,a field does not hold what the summary format "
+                         "asks for,\n"),
+            std::string::npos)
+      << csv.out;
   EXPECT_NE(csv.out.find("\n6,analysed,R,6,6,14,90,90,120,"), std::string::npos) << csv.out;
 
   const Outcome text = korvex({"sum", file});
@@ -291,7 +316,8 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   const Outcome counted = korvex({"sum", file, "--candidates"});
   EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,\n"), std::string::npos);
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"b,-a-b,c\",436.4768035073571,,rhombohedral\n"),
+            std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
             std::string::npos);
@@ -499,10 +525,11 @@ TEST(CommandCells, PlainListsOfCells) {
     std::vector<std::string> cell;  // the same cell for `korvex cell`; empty: no cell
     const char* reason;
     const char* json_start = nullptr;  // of a cell `korvex cell` refuses
+    const char* id = "";               // the identifier of the line, from its comment
   };
   const Entry entries[] = {
       {2, {"5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"}, ""},
-      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, ""},
+      {4, {"3.3065", "3.3065", "3.3065", "90", "90", "90", "--centring", "I"}, "", nullptr, "body-centred"},
       {5, {"5", "5", "5", "90", "90", "90.5"}, ""},
       {6, {}, "6 values (a b c alpha beta gamma) and a centring letter or none expected, 5 given"},
       {7, {}, "an empty value before a comma"},
@@ -522,7 +549,8 @@ TEST(CommandCells, PlainListsOfCells) {
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.line);
       ASSERT_TRUE(std::getline(lines, line));
-      const std::string start = "{\"line\":" + std::to_string(e.line) + ",";
+      const std::string start = "{\"line\":" + std::to_string(e.line) + "," +
+                                (*e.id != '\0' ? "\"id\":\"" + std::string(e.id) + "\"," : std::string());
       if (e.json_start != nullptr) {
         EXPECT_EQ(line.rfind(e.json_start, 0), 0u) << line;
         EXPECT_EQ(json.err.find(", line " + std::to_string(e.line) + ":"), std::string::npos) << json.err;
@@ -732,8 +760,8 @@ TEST(CommandCells, UnsafeInputIsShownEscaped) {
   const Outcome argument = korvex({"cell", "5", "5", "5", "90", "90", "\x1b]0;title\x07"});
   EXPECT_EQ(argument.err, "korvex cell: GAMMA: '\\u001b]0;title\\u0007' is not a number\n");
   const Outcome extras = korvex(with(kCell, {"--" + std::string(200, 'x') + "\x1b"}));
-  EXPECT_EQ(extras.err, "korvex cell: argument not expected: '--" + std::string(78, 'x') +
-                            "'... (203 characters)\nRun 'korvex --help' for the usage.\n");
+  EXPECT_EQ(extras.err, "korvex cell: unknown option: '--" + std::string(78, 'x') +
+                            "'... (203 characters)\nRun 'korvex cell --help' for its options.\n");
   const Outcome flag = korvex(with(kCell, {"--json=\x1b[31m"}));
   EXPECT_EQ(flag.status, 1);
   EXPECT_NE(flag.err.find("--json = \\u001b[31m"), std::string::npos) << flag.err;
@@ -844,6 +872,355 @@ TEST(CommandCell, VerdictByUncertaintiesOrByTheTolerance) {
   ASSERT_EQ(csv.status, 0);
   EXPECT_NE(csv.out.find(",uncertainties,"), std::string::npos) << csv.out;
   EXPECT_EQ(csv.out.find(",tolerance,"), std::string::npos) << csv.out;
+}
+
+// Lists of a few thousand entries, with lines that cannot be read and cells
+// that cannot be analysed among them: any number of threads gives the
+// output and standard error of one, byte for byte, and the same status.
+TEST(CommandThreads, ManyThreadsWriteWhatOneWrites) {
+  std::string cells;
+  unsigned seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int k = 0; k < 3000; ++k) {
+    if (k % 97 == 5) {
+      cells += "5 5 5 90 ninety 90\n";
+    } else if (k % 131 == 7) {
+      cells += "1e154 1e154 1e154 90 90 90\n";
+    } else if (k % 149 == 11) {
+      cells += "5 5 10 60 60 180\n";
+    } else if (k % 50 == 0) {
+      cells += "# a comment\n";
+    } else {
+      const double a = 3.0 + (next() % 1000) / 100.0;
+      const double c = next() % 3 == 0 ? a : 3.0 + (next() % 2000) / 100.0;
+      const double beta = next() % 2 == 0 ? 90.0 : 90.0 + (next() % 3000) / 100.0;
+      static constexpr const char* kLetters[] = {"", " P", " C", " I", " F", " R"};
+      cells += std::to_string(a) + " " + std::to_string(a) + " " + std::to_string(c) + " 90 " + std::to_string(beta) +
+               " " + (next() % 4 == 0 ? "120" : "90") + kLetters[next() % 6] + "\n";
+    }
+  }
+  std::string summary;
+  const std::string sample = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  for (int k = 0; k < 150; ++k) summary += sample + (k % 40 == 3 ? "x" + sample.substr(1, sample.find('\n')) : "");
+  testing::ScratchDir dir;
+  dir.put("MANY.SUM", summary);
+  for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"--json"}, {"--csv"}}) {
+    for (const std::vector<std::string>& list : {std::vector<std::string>{"cells", "-"}, {"sum", dir / "MANY.SUM"}}) {
+      SCOPED_TRACE(list.front() + (format.empty() ? "" : " " + format.front()));
+      const std::vector<std::string> args = with(with(list, format), {"--candidates"});
+      const Outcome one = korvex(with(args, {"--threads", "1"}), cells, 4096);
+      EXPECT_EQ(one.status, 1);
+      EXPECT_NE(one.err, "");
+      for (const char* threads : {"4", "3"}) {
+        const Outcome many = korvex(with(args, {"--threads", threads}), cells, 4096);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_TRUE(many.out == one.out) << "the output differs with --threads " << threads;
+        EXPECT_EQ(many.err, one.err);
+      }
+    }
+  }
+  // A read failure part-way: what came before is written, with any
+  // number of threads.
+  const Outcome one = korvex({"cells", "-", "--csv", "--threads", "1"}, cells, 4096, cells.size() / 2);
+  const Outcome many = korvex({"cells", "-", "--csv", "--threads", "4"}, cells, 4096, cells.size() / 2);
+  EXPECT_EQ(one.status, 2);
+  EXPECT_EQ(many.status, 2);
+  EXPECT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 1000);
+  EXPECT_TRUE(many.out == one.out);
+  EXPECT_EQ(many.err, one.err);
+  for (const char* bad : {"0", "257", "x", ""}) {
+    const Outcome o = korvex({"cells", "-", "--threads", bad}, cells);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind(std::string("korvex cells: --threads: '") + bad + "' is ", 0), 0u) << o.err;
+  }
+}
+
+// The progress of a long run on a terminal, timed by a clock that each
+// look moves on by half a second: from two seconds on, one line
+// rewritten in place (count, rate, and the time left where the size of the
+// input is known), taken off before a message and at the end.  Nothing
+// else changes; off a terminal, or with --quiet, nothing is shown.
+TEST(CommandProgress, ShownOnATerminalOnly) {
+  std::string cells;
+  for (int k = 0; k < 300; ++k) cells += k == 150 ? "5 5 5 90 90 ninety\n" : "5 5 5 90 90 90.5\n";
+  double now = 0.0;
+  Surroundings terminal;
+  terminal.error_is_terminal = true;
+  terminal.seconds = [&now] { return now += 0.5; };
+  const std::regex line(R"(korvex cells: (\d+) cells, \d+/s(, \d+:\d\d left)? *)");
+  for (const bool size_known : {false, true}) {
+    SCOPED_TRACE(size_known);
+    terminal.input_size = size_known ? std::optional<std::size_t>(cells.size()) : std::nullopt;
+    const Outcome plain = korvex({"cells", "-", "--threads", "1"}, cells, 4096);
+    const Outcome shown = korvex({"cells", "-", "--threads", "1"}, cells, 4096, std::string::npos, terminal);
+    EXPECT_EQ(shown.status, plain.status);
+    EXPECT_EQ(shown.out, plain.out);
+    // The lines of the progress, between carriage returns.
+    std::vector<std::string> pieces;
+    std::string rest = shown.err;
+    std::size_t counted = 0, last = 0;
+    for (std::size_t at = rest.find('\r'); at != std::string::npos; at = rest.find('\r', at + 1)) {
+      const std::size_t end = std::min(rest.find('\r', at + 1), rest.find('\n', at + 1));
+      const std::string piece = rest.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      std::smatch m;
+      // Taken off, or a message on the line taken off.
+      if (piece.find_first_not_of(' ') == std::string::npos || piece.find(", line ") != std::string::npos) continue;
+      ASSERT_TRUE(std::regex_match(piece, m, line)) << piece;
+      EXPECT_EQ(m[2].matched, size_known) << piece;
+      const std::size_t count = std::stoul(m[1]);
+      EXPECT_GE(count, last);
+      last = count;
+      ++counted;
+    }
+    EXPECT_GT(counted, 2u) << shown.err;
+    // Taken off at the end, and before the message of line 151, which
+    // stands on a line of its own.
+    EXPECT_EQ(shown.err.back(), '\r');
+    const std::size_t message = shown.err.find("korvex cells: the standard input, line 151: the cell cannot be read");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_EQ(shown.err[message - 1], '\r');
+    EXPECT_EQ(shown.err.substr(message, plain.err.size()), plain.err);
+  }
+  // With --quiet nothing but the message; a short run shows nothing.
+  EXPECT_EQ(korvex({"cells", "-", "--quiet", "--threads", "1"}, cells, 4096, std::string::npos, terminal).err,
+            korvex({"cells", "-"}, cells, 4096).err);
+  double slow = 0.0;
+  Surroundings quick = terminal;
+  quick.seconds = [&slow] { return slow += 0.001; };
+  EXPECT_EQ(korvex({"cells", "-"}, cells, 4096, std::string::npos, quick).err, korvex({"cells", "-"}, cells, 4096).err);
+  // A summary counts its solutions; a grouping its solutions read, then
+  // says that it groups them.
+  const std::string sample = testing::read_file(testing::source_path("examples/SAMPLE.SUM"));
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += sample;
+  const Outcome sum = korvex({"sum", "-", "--csv", "--threads", "1"}, many, 4096, std::string::npos, terminal);
+  EXPECT_EQ(sum.out, korvex({"sum", "-", "--csv"}, many, 4096).out);
+  EXPECT_NE(sum.err.find(" solutions, "), std::string::npos) << sum.err;
+  const Outcome group = korvex({"group", "-"}, many, 4096, std::string::npos, terminal);
+  EXPECT_EQ(group.out, korvex({"group", "-"}, many, 4096).out);
+  EXPECT_NE(group.err.find("\rkorvex group: 320 solutions read, "), std::string::npos) << group.err;
+  EXPECT_NE(group.err.find("\rkorvex group: grouping 320 solutions"), std::string::npos) << group.err;
+  EXPECT_EQ(korvex({"group", "-", "--quiet"}, many, 4096, std::string::npos, terminal).err, "");
+}
+
+// The standard error is taken for a terminal when it is one: a pseudo-
+// terminal is, a pipe and a file are not.
+TEST(CommandProgress, TerminalsAreTold) {
+  int controller = -1, terminal = -1;
+  if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminals";
+  EXPECT_TRUE(is_terminal(terminal));
+  close(controller);
+  close(terminal);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_FALSE(is_terminal(pipe_ends[0]));
+  EXPECT_FALSE(is_terminal(pipe_ends[1]));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  const int file = open("/dev/null", O_WRONLY);
+  EXPECT_FALSE(is_terminal(file));
+  close(file);
+}
+
+// The time left as people read it.
+TEST(CommandProgress, DurationText) {
+  EXPECT_EQ(duration_text(0.4), "0:00");
+  EXPECT_EQ(duration_text(65.0), "1:05");
+  EXPECT_EQ(duration_text(7387.0), "2:03:07");
+  EXPECT_EQ(duration_text(-1.0), "0:00");
+}
+
+// `korvex cell` takes a cell as a line of `korvex cells` has it: parted by
+// commas, with s.u.s, with its centring letter last; and writes the row
+// of that line as CSV.  `korvex group --csv`: a row per group, with the
+// groups of the text.
+TEST(CommandCell, WrittenAsInAListAndAsCsv) {
+  const std::vector<std::string> plain = {"cell", "5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "--centring", "F"};
+  const std::vector<std::vector<std::string>> same = {
+      {"cell", "5.4307(3),5.4307,5.4307,90,90,90", "--centring", "F"},
+      {"cell", "5.4307(3),", "5.4307,", "5.4307,", "90,", "90,", "90,", "F"},
+      {"cell", "5.4307(3) 5.4307 5.4307 90 90 90 F"},
+      {"cell", "5.4307(3)", "5.4307", "5.4307", "90", "90", "90", "F", "--centring", "F"},
+  };
+  for (const std::string format : {"--json", "--csv", "--characters"}) {
+    const Outcome expected = korvex(with(plain, {format}));
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const std::vector<std::string>& args : same) {
+      SCOPED_TRACE(args[1]);
+      const Outcome o = korvex(with(args, {format}));
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, expected.out);
+    }
+  }
+  // The CSV of a cell is that of the one line of a list, whose candidates
+  // are asked for.
+  const Outcome listed = korvex({"cells", "-", "--csv", "--candidates"}, "5.4307(3) 5.4307 5.4307 90 90 90 F\n");
+  EXPECT_EQ(korvex(with(plain, {"--csv"})).out, listed.out);
+  // A cell that cannot be analysed has its row, and exit status 1.
+  const Outcome outside = korvex({"cell", "1e154", "1e154", "1e154", "90", "90", "90", "--csv"});
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_NE(outside.out.find("\n1,outside-limits,P,1e+154,"), std::string::npos) << outside.out;
+  // The groups of the sample, one row each as in the text.
+  const std::string sample = testing::source_path("examples/SAMPLE.SUM");
+  const Outcome groups = korvex({"group", sample, "--csv"});
+  ASSERT_EQ(groups.status, 0) << groups.err;
+  std::vector<std::string> rows;
+  std::istringstream lines(groups.out);
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  EXPECT_EQ(rows.front(),
+            "group,status,lattice,fom,reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,"
+            "reduced_volume,solutions,related");
+  const std::string text = korvex({"group", sample}).out;
+  const std::size_t count = std::stoul(text);  // "16 solutions in N groups"
+  EXPECT_EQ(count, 16u);
+  const std::size_t in = text.find(" in ");
+  EXPECT_EQ(rows.size() - 1, std::stoul(text.substr(in + 4)));
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].rfind(std::to_string(k) + ",analysed,", 0), 0u) << rows[k];
+    EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 12) << rows[k];
+  }
+}
+
+// Tables hold cells of any size: under every heading of a cell's columns
+// (a to gamma in 9 columns, the volume in 12), each value of each row ends
+// where its heading ends and leaves a blank at the start of its column,
+// from tiny cells to huge ones and volumes of 1e8 and more.
+TEST(CommandCell, EveryValueKeepsItsColumn) {
+  struct Column {
+    std::size_t end;
+    std::size_t width;
+  };
+  // The columns of a heading line: where each name ends.
+  const auto columns_of = [](const std::string& heading) {
+    std::vector<Column> out;
+    std::istringstream words(heading);
+    for (std::string word; words >> word;) {
+      const std::streamoff after = words.tellg();
+      const std::size_t end = (after < 0 ? heading.size() : static_cast<std::size_t>(after)) - 1;
+      if (word == "a" || word == "b" || word == "c" || word == "alpha" || word == "beta" || word == "gamma")
+        out.push_back({end, 9});
+      if (word == "volume") out.push_back({end, 12});
+    }
+    return out;
+  };
+  const std::vector<std::vector<std::string>> cells = {
+      {"1234.5", "1234.5", "2000", "90", "90", "120"},
+      {"480", "480", "480", "90", "90", "90"},
+      {"9999.99999", "0.0123", "0.0456", "179.9", "1.5", "179"},
+      {"1e30", "2e30", "3e30", "90", "90", "90"},
+      {"2500.25", "2500.25", "2500.25", "109.4712206", "109.4712206", "109.4712206"},
+      {"8.56", "12.96", "7.21", "90", "116.1", "90", "C"},
+      {"1e100", "1e100", "1e100", "90", "90", "90"},
+      {"1e-100", "2e-100", "3e-100", "60", "70", "80"},
+  };
+  std::string list;
+  for (const std::vector<std::string>& cell : cells) {
+    std::vector<std::string> args = {"cell"};
+    args.insert(args.end(), cell.begin(), cell.end());
+    for (const std::string& v : cell) list += v + " ";
+    list += "\n";
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{}, {"--supercells", "2", "--subcells", "2"}}) {
+      const Outcome o = korvex(with(args, more));
+      SCOPED_TRACE(o.out);
+      std::istringstream lines(o.out);
+      std::vector<Column> columns;
+      std::size_t rows = 0;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+          columns.clear();
+        } else if (line.find(" alpha ") != std::string::npos && line.find(" gamma ") != std::string::npos) {
+          columns = columns_of(line);
+        } else if (!columns.empty() && line.find(" = (") == std::string::npos && !line.starts_with("  and ")) {
+          ++rows;
+          for (const Column& c : columns) {
+            if (c.end >= line.size()) continue;  // a row without a volume
+            EXPECT_NE(line[c.end], ' ') << line << "\n at " << c.end;
+            EXPECT_TRUE(c.end + 1 == line.size() || line[c.end + 1] == ' ') << line << "\n at " << c.end;
+            EXPECT_EQ(line[c.end + 1 - c.width], ' ') << line << "\n at " << c.end;
+          }
+        }
+      }
+      EXPECT_GT(rows, 0u);
+    }
+  }
+  // A tiny cell is not shown as zeros.
+  EXPECT_NE(korvex({"cell", "1e-100", "2e-100", "3e-100", "60", "70", "80"})
+                .out.find("\n  input cell      P 1.0e-100 2.0e-100 3.0e-100   60.000   70.000   80.000  4.883e-300\n"),
+            std::string::npos);
+  // The lines of a list, under their two headings.
+  const Outcome listed = korvex({"cells"}, list);
+  std::istringstream lines(listed.out);
+  std::string heading;
+  ASSERT_TRUE(std::getline(lines, heading) && std::getline(lines, heading));
+  const std::vector<Column> columns = columns_of(heading);
+  ASSERT_EQ(columns.size(), 12u);
+  for (std::string line; std::getline(lines, line);) {
+    for (const Column& c : columns) {
+      ASSERT_LT(c.end + 1, line.size()) << line;
+      // A reduced cell not reached leaves its columns blank.
+      if (line.substr(c.end + 1 - c.width, c.width).find_first_not_of(' ') == std::string::npos) continue;
+      EXPECT_NE(line[c.end], ' ') << line;
+      EXPECT_EQ(line[c.end + 1], ' ') << line;
+      EXPECT_EQ(line[c.end + 1 - c.width], ' ') << line;
+    }
+  }
+}
+
+// The identifier of a list's line, after its letter or in its comment,
+// goes with the line into every output: a JSON member, the last CSV column
+// (with the reason of a line that cannot be read before it) and the end of
+// the text line; the same with any number of threads.
+TEST(CommandCells, IdentifiersGoWithTheirLines) {
+  struct Case {
+    const char* line;
+    const char* id;      // as JSON has it; empty: none
+    const char* csv;     // the last two fields of its CSV row: message, id
+    const char* reason;  // of a line that cannot be read; empty for a cell
+  };
+  const Case cases[] = {
+      {"5 5 5 90 90 90 P Si-1", "Si-1", ",Si-1", ""},
+      {"5,5,5,90,90,90,F,sample, batch 2", "sample, batch 2", ",\"sample, batch 2\"", ""},
+      {"5 5 5 90 90 90 I  two  words   # a comment", "two  words", ",two  words", ""},
+      {"5 5 5 90 90 90 # from the comment", "from the comment", ",from the comment", ""},
+      {"5 5 5 90 90 90", "", ",", ""},
+      {"5 5 5 90 90 ninety P bad", "bad", "gamma: 'ninety' is not a number,bad", "gamma: 'ninety' is not a number"},
+      {"5 5 5 90 90 90 X name", "name", "the centring 'X' is not one of P A B C I F R,name",
+       "the centring 'X' is not one of P A B C I F R"},
+      {"5 5 5 90 90 90 Si", "", "the centring 'Si' is not one of P A B C I F R,",
+       "the centring 'Si' is not one of P A B C I F R"},
+      {"5 5 5 90 90 90 P caf\xc3\xa9 \x1b[1m", "caf\xc3\xa9 \\u001b[1m", ",caf\xc3\xa9 \x1b[1m", ""},
+  };
+  std::string list;
+  for (const Case& c : cases) list += std::string(c.line) + "\n";
+  const Outcome json = korvex({"cells", "-", "--json"}, list);
+  const Outcome csv = korvex({"cells", "-", "--csv"}, list);
+  const Outcome text = korvex({"cells", "-"}, list);
+  for (const Outcome* o : {&json, &csv, &text}) EXPECT_EQ(o->status, 1);
+  std::istringstream json_lines(json.out), csv_lines(csv.out), text_lines(text.out);
+  std::string json_line, csv_line, text_line;
+  ASSERT_TRUE(std::getline(csv_lines, csv_line));
+  EXPECT_TRUE(csv_line.ends_with(",message,id")) << csv_line;
+  ASSERT_TRUE(std::getline(text_lines, text_line) && std::getline(text_lines, text_line));
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string start = "{\"line\":" + std::to_string(++number) + ",";
+    ASSERT_TRUE(std::getline(json_lines, json_line) && std::getline(csv_lines, csv_line) &&
+                std::getline(text_lines, text_line));
+    const std::string id = *c.id != '\0' ? "\"id\":\"" + std::string(c.id) + "\"," : std::string();
+    EXPECT_EQ(json_line.rfind(start + id + "\"status\":", 0), 0u) << json_line;
+    EXPECT_TRUE(csv_line.ends_with(c.csv)) << csv_line;
+    EXPECT_EQ(csv_line.find(*c.reason != '\0' ? ",unreadable," : ",analysed,"), std::to_string(number).size())
+        << csv_line;
+    const std::string shown = *c.id != '\0' ? "  [" + std::string(c.id) + "]" : std::string();
+    EXPECT_TRUE(text_line.ends_with(std::string(c.reason) + shown)) << text_line;
+  }
+  EXPECT_FALSE(std::getline(json_lines, json_line));
+  for (const std::vector<std::string>& format : {std::vector<std::string>{"--json"}, {"--csv"}, {}})
+    EXPECT_EQ(korvex(with({"cells", "-", "--threads", "3"}, format), list).out,
+              korvex(with({"cells", "-", "--threads", "1"}, format), list).out);
 }
 
 }  // namespace

@@ -219,19 +219,35 @@ TEST(Csv, HeaderAndRows) {
   korvex::append_csv_row(out, 16, pseudo_cubic_analysis());
   korvex::append_csv_row(out, 17, outside);
   korvex::append_csv_unreadable(out, 18);
+  korvex::append_csv_unreadable(out, 19, "a field, \"quoted\"", "Si \xe9");
+  korvex::append_csv_row(out, 20, pseudo_cubic_analysis(), "title, with a comma");
+  // The columns of old keep their places; the new ones follow.
   EXPECT_EQ(out,
             "solution,status,centring,a,b,c,alpha,beta,gamma,"
             "reduced_a,reduced_b,reduced_c,reduced_alpha,reduced_beta,reduced_gamma,lattice,fom,"
             "conventional_a,conventional_b,conventional_c,conventional_alpha,conventional_beta,conventional_gamma,"
-            "candidates,verdict,verdict_by,p\n"
-            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,,,,\n"
-            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,,,,,\n"
-            "18,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,\n");
-  // Every row has the header's number of fields.
+            "candidates,verdict,verdict_by,p,metrical,basis,volume,message,title\n"
+            "16,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,,,,,true,\"a+b,-a+b,c\",249.99,,\n"
+            "17,outside-limits,X,5,5,5,90,90,90.5,,,,,,,,,,,,,,,,,,,,,,\"" +
+                korvex::status_message(outside) +
+                "\",\n"
+                "18,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n"
+                "19,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\"a field, \"\"quoted\"\"\",Si \xc3\xa9\n"
+                "20,analysed,X,5,5,5,90,90,90.5,5,5,5,90,90,90.5,oC,0,7.04,7.102,5,90,90,90,,,,,true,\"a+b,-a+b,c\","
+                "249.99,,\"title, with a comma\"\n");
+  EXPECT_EQ(korvex::csv_header("line", "id").substr(0, 5), "line,");
+  EXPECT_TRUE(korvex::csv_header("line", "id").ends_with(",message,id\n"));
+  // Every row has the header's number of fields, counted outside quotes.
   std::size_t start = 0;
   while (start < out.size()) {
     const std::size_t end = out.find('\n', start);
-    EXPECT_EQ(count(out.substr(start, end - start), ','), 26u) << out.substr(start, end - start);
+    std::size_t commas = 0;
+    bool quoted = false;
+    for (const char c : out.substr(start, end - start)) {
+      if (c == '"') quoted = !quoted;
+      commas += !quoted && c == ',' ? 1 : 0;
+    }
+    EXPECT_EQ(commas, 31u) << out.substr(start, end - start);
     start = end + 1;
   }
 }
