@@ -746,7 +746,10 @@ class Words {
 // "'a' 'b'": arguments in the order given.
 std::string listed(const std::vector<std::string>& words) {
   std::string out;
-  for (const std::string& w : words) out += (out.empty() ? "" : " ") + in_quotes(w);
+  for (const std::string& w : words) {
+    if (!out.empty()) out += ' ';
+    out += in_quotes(w);
+  }
   return out;
 }
 

@@ -107,7 +107,7 @@ class AnalysisIterator : public BatchIterator<Result, AnalysisIterator> {
     const auto record = korvex::parse_summary_record(line, settings_.precision);
     if (record) return record_result(*record, number, settings_);
     Result item;
-    item.source = korvex::SolutionSource{number, {}};
+    item.source = korvex::SolutionSource{.solution = number};
     item.line = number;
     item.message = unreadable_reason;
     return item;
@@ -128,7 +128,7 @@ py::tuple record_numbers(const std::array<double, 6>& values) { return Objects(f
 // is a result with that status.
 Result record_result(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings) {
   Result item;
-  item.source = korvex::SolutionSource{line, trimmed_title(record.title)};
+  item.source = korvex::SolutionSource{.solution = line, .title = trimmed_title(record.title)};
   item.analysis = korvex::analyse(record.cell, record.centring, settings);
   return item;
 }

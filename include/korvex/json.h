@@ -16,9 +16,9 @@ namespace korvex {
 // line of a plain list of cells (`korvex cells`).
 struct SolutionSource {
   int solution = 0;   // position in a summary file, from 1; 0 for none
-  std::string title;  // the record's description, trailing blanks removed
+  std::string title = {};  // the record's description, trailing blanks removed
   int line = 0;       // the line of a list of cells, from 1; 0 for none
-  std::string id;     // the identifier written on that line; empty for none
+  std::string id = {};     // the identifier written on that line; empty for none
 };
 
 // The JSON object of one analysis (no end of line); with `source`, the form

@@ -121,12 +121,18 @@ void append_csv_row(std::string& out, const SolutionGroup& g) {
     append_empty(out, 7);
   }
   std::string solutions;
-  for (const int s : g.solutions) solutions += (solutions.empty() ? "" : " ") + std::to_string(s);
+  for (const int s : g.solutions) {
+    if (!solutions.empty()) solutions += ' ';
+    solutions += std::to_string(s);
+  }
   append_field(out, solutions);
   std::string related;
-  for (const GroupRelation& r : g.related)
-    related += (related.empty() ? "" : "; ") + std::string(derived_kind_name(r.relation)) + " " +
-               std::to_string(r.index) + " of " + std::to_string(r.group);
+  for (const GroupRelation& r : g.related) {
+    if (!related.empty()) related += "; ";
+    related += derived_kind_name(r.relation);
+    related += ' ';
+    related += std::to_string(r.index) + " of " + std::to_string(r.group);
+  }
   append_field(out, related);
   out += '\n';
 }

@@ -24,15 +24,9 @@ using korvex::Status;
 using korvex::StopPoint;
 using testing::pseudo_cubic_analysis;
 
-std::size_t count(const std::string& text, char c) {
-  std::size_t n = 0;
-  for (const char x : text) n += x == c ? 1 : 0;
-  return n;
-}
-
 TEST(Json, WholeObjectOfAnAnalysedSolution) {
   const Analysis a = pseudo_cubic_analysis();
-  const korvex::SolutionSource source{16, "Pseudo-cubic \"solution\""};
+  const korvex::SolutionSource source{.solution = 16, .title = "Pseudo-cubic \"solution\""};
   EXPECT_EQ(korvex::to_json(a, &source),
             R"({"solution":16,"title":"Pseudo-cubic \"solution\"","status":"analysed","message":null,)"
             R"("input":{"centring":"X","cell":[5,5,5,90,90,90.5],"volume":124.995,"su":null},)"
@@ -172,7 +166,7 @@ TEST(Json, TitlesAreValidJsonStringsAndUtf8Text) {
        "\xc3\x80\xc2\xaf \xc3\xad\xc2\xa0\xc2\x80 \xc3\xb4\xc2\x90\xc2\x80\xc2\x80 \x7f"},  // overlong, surrogate, beyond U+10FFFF
   };
   for (const Case& c : cases) {
-    const korvex::SolutionSource source{1, c.title};
+    const korvex::SolutionSource source{.solution = 1, .title = c.title};
     const std::string json = korvex::to_json(pseudo_cubic_analysis(), &source);
     EXPECT_EQ(json.substr(0, json.find(",\"status\"")), std::string(R"({"solution":1,"title":)") + c.json);
     EXPECT_EQ(korvex::utf8_text(c.title), c.utf8);
