@@ -246,21 +246,30 @@ void append_monoclinic(std::string& out, CrystalSystem system, Centring centring
 // The members of a candidate's fit to the cell's uncertainties, null
 // without them; from ,"constrained_cell" to "p".  Computed in double
 // precision whatever the precision of the analysis, they are written so.
-void append_fit_members(std::string& out, const std::optional<SymmetryFit>& fit, Reals d) {
+// The figures of a fit's test: chi2, dof and p, null without a fit.
+void append_test_members(std::string& out, const std::optional<SymmetryFit>& fit, Reals d) {
   if (!fit) {
-    append_literal(out, ",\"constrained_cell\":null,\"constrained_su\":null,\"chi2\":null,\"dof\":null,\"p\":null");
+    append_literal(out, ",\"chi2\":null,\"dof\":null,\"p\":null");
     return;
   }
-  append_literal(out, ",\"constrained_cell\":");
-  append_cell(out, fit->cell, d);
-  append_literal(out, ",\"constrained_su\":");
-  append_cell(out, fit->su, d);
   append_literal(out, ",\"chi2\":");
   append_real(out, fit->chi2, d);
   append_literal(out, ",\"dof\":");
   kernel::append_int(out, fit->dof);
   append_literal(out, ",\"p\":");
   append_real(out, fit->p, d);
+}
+
+void append_fit_members(std::string& out, const std::optional<SymmetryFit>& fit, Reals d) {
+  if (!fit) {
+    append_literal(out, ",\"constrained_cell\":null,\"constrained_su\":null");
+  } else {
+    append_literal(out, ",\"constrained_cell\":");
+    append_cell(out, fit->cell, d);
+    append_literal(out, ",\"constrained_su\":");
+    append_cell(out, fit->su, d);
+  }
+  append_test_members(out, fit, d);
 }
 
 void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
@@ -288,16 +297,7 @@ void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
   append_basis(out, v.from_input);
   append_literal(out, ",\"max_delta\":");
   append_real(out, v.max_delta, r);
-  if (v.fit) {
-    append_literal(out, ",\"chi2\":");
-    append_real(out, v.fit->chi2, d);
-    append_literal(out, ",\"dof\":");
-    kernel::append_int(out, v.fit->dof);
-    append_literal(out, ",\"p\":");
-    append_real(out, v.fit->p, d);
-  } else {
-    append_literal(out, ",\"chi2\":null,\"dof\":null,\"p\":null");
-  }
+  append_test_members(out, v.fit, d);
   out += '}';
 }
 

@@ -14,6 +14,7 @@
 
 #include "command/command.h"
 #include "command/progress.h"
+#include "tests/command/in_process.h"
 #include "korvex/lines.h"
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
@@ -21,31 +22,8 @@
 namespace kx {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// The command with `input` as its standard input, handed out `piece` bytes
-// at a time; with `fail_after`, a read failure after that many bytes.
-Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
-               std::size_t fail_after = std::string::npos, const Surroundings& surroundings = {}) {
-  std::ostringstream out, err;
-  Outcome o;
-  std::size_t at = 0;
-  const InputBytes bytes = [&](char* into, std::size_t size) -> std::size_t {
-    if (at >= fail_after) throw korvex::ReadError{EIO};
-    const std::size_t n = std::min({size, piece, input.size() - at, fail_after - at});
-    std::copy_n(input.data() + at, n, into);
-    at += n;
-    return n;
-  };
-  o.status = run_command(args, out, err, bytes, surroundings);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using testing::korvex;
+using testing::Outcome;
 
 const std::vector<std::string> kCell = {"cell", "5", "5", "5", "90", "90", "90.5"};
 
@@ -270,7 +248,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   const Outcome json = korvex({"sum", file, "--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.err, diagnostic);
-  const std::string starts[] = {
+  const std::vector<std::string> starts = {
       R"({"solution":1,"title":"body-centred tetragonal","status":"analysed",)",
       R"({"solution":2,"line":2,"status":"unreadable","message":"a field does not hold what the summary format asks for"})",
       R"({"solution":3,"title":"impossible angles","status":"stopped","message":"CELL VOLUME IMAGINARY!",)",
@@ -278,13 +256,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
       R"({"solution":5,"title":"flat cell","status":"stopped","message":"CELL VOLUME ZERO!",)",
       R"({"solution":6,"title":"rhombohedral","status":"analysed",)",
   };
-  std::istringstream lines(json.out);
-  std::string line;
-  for (const std::string& start : starts) {
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
-  }
-  EXPECT_FALSE(std::getline(lines, line));
+  testing::expect_lines_start(json.out, starts);
   EXPECT_NE(json.out.find(R"("lattice":"tI","metrical":true,"fom":)"), std::string::npos);
   EXPECT_NE(json.out.find(R"("lattice":"hR","metrical":true,"fom":)"), std::string::npos);
 
@@ -350,19 +322,14 @@ TEST(CommandSum, OneRecordDoesNotEndTheRun) {
   const Outcome single = korvex({"sum", file, "--candidates", "--precision", "single", "--json"});
   EXPECT_NE(single.out.find(R"({"solution":5,"title":"flat","status":"analysed",)"), std::string::npos) << single.out;
   const Outcome json = korvex({"sum", file, "--candidates", "--json"});
-  const std::string starts[] = {
+  const std::vector<std::string> starts = {
       R"({"solution":1,"title":"cubic","status":"analysed",)",
       R"({"solution":2,"title":"huge cubic","status":"analysed",)",
       R"({"solution":3,"title":"too huge","status":"outside-limits","message":"the cell is outside the limits: its volume)",
       R"({"solution":4,"title":"tI","status":"analysed",)",
       R"({"solution":5,"title":"flat","status":"analysed",)",
   };
-  std::istringstream lines(json.out);
-  std::string line;
-  for (const std::string& start : starts) {
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
-  }
+  testing::expect_lines_start(json.out, starts);
   EXPECT_NE(json.out.find(R"("lattice":"cP","metrical":true,"fom":)"), std::string::npos);
   // The cell of 1e60 Angstrom as one command, with its 22 candidates.
   const Outcome huge = korvex({"cell", "1e60", "1e60", "1e60", "90", "90", "90"});
@@ -682,19 +649,13 @@ TEST(CommandGroup, MembersInTheSettingOfTheirGroup) {
       record("P", "   5.0000   5.0000   5.0000  90.000 190.000  90.000", "no reduced cell");
   const Outcome out = korvex({"group", "-", "--members"}, summary);
   EXPECT_EQ(out.status, 0) << out.err;
-  const std::string expected[] = {
+  const std::vector<std::string> expected = {
       R"({"solution":1,"group":1,"to_group":[[0,-1,0],[1,0,0],[0,0,1]],"basis":"-b,a,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
       R"({"solution":2,"group":1,"to_group":[[0,1,0],[-1,0,0],[-1,0,1]],"basis":"b,-a,-a+c","misfit":{"edge":2.1)",
       R"({"solution":3,"group":2,"to_group":[[-1,0,0],[0,1,0],[0,0,-1]],"basis":"-a,b,-c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
       R"({"solution":4,"group":3,"to_group":null,"basis":null,"misfit":null,"monoclinic":null})",
   };
-  std::istringstream lines(out.out);
-  std::string line;
-  for (const std::string& want : expected) {
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line.rfind(want, 0), 0u) << line;
-  }
-  EXPECT_FALSE(std::getline(lines, line));
+  testing::expect_lines_start(out.out, expected);
 }
 
 // `sum -` reads the summary from the standard input, as the file; a read
@@ -788,7 +749,7 @@ TEST(CommandCells, ListsAsPeopleWriteThem) {
   const std::string ambiguous =
       "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all values "
       "by blanks, or all by commas";
-  const std::string starts[] = {
+  const std::vector<std::string> starts = {
       R"({"line":1,"status":"analysed","message":null,"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
       R"({"line":2,"status":"outside-limits","message":"the cell is outside the limits)",
       R"({"line":3,"status":"outside-limits","message":"the cell is outside the limits)",
@@ -798,13 +759,7 @@ TEST(CommandCells, ListsAsPeopleWriteThem) {
       R"({"line":7,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
       "{\"line\":8,\"status\":\"unreadable\",\"message\":\"a: '\xef\xbb\xbf" "5' is not a number\"}",
   };
-  std::istringstream lines(json.out);
-  std::string line;
-  for (const std::string& start : starts) {
-    ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
-  }
-  EXPECT_FALSE(std::getline(lines, line));
+  testing::expect_lines_start(json.out, starts);
   EXPECT_NE(json.err.find(", line 4: the cell cannot be read: " + ambiguous + "\n"), std::string::npos) << json.err;
 }
 

@@ -13,18 +13,14 @@
 #include <vector>
 
 #include "command/command.h"
+#include "tests/command/in_process.h"
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
 namespace kx {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using testing::lines_of;
 
 std::string fixed(float v, int width, int decimals) {
   char buf[64];

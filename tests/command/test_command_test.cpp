@@ -7,37 +7,15 @@
 #include <vector>
 
 #include "command/command.h"
+#include "tests/command/in_process.h"
 
 namespace kx {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Outcome korvex(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  Outcome o;
-  o.status = run_command(args, out, err);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testing::count;
+using testing::korvex;
+using testing::lines_of;
+using testing::Outcome;
 
 // All 44 lattices agree in double precision, alone and with their
 // supercells or subcells; the closing line counts them.

@@ -16,6 +16,16 @@ using Matrix = korvex::Matrix;
 
 inline constexpr Matrix kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
+// The 14 Bravais lattices by their symbols, with the centring letter each is
+// given with.
+struct Type {
+  const char* symbol;
+  char centring;
+};
+inline constexpr Type kTypes[] = {{"aP", 'P'}, {"mP", 'P'}, {"mC", 'C'}, {"oP", 'P'}, {"oC", 'C'},
+                                  {"oI", 'I'}, {"oF", 'F'}, {"tP", 'P'}, {"tI", 'I'}, {"hP", 'P'},
+                                  {"hR", 'R'}, {"cP", 'P'}, {"cI", 'I'}, {"cF", 'F'}};
+
 // One lattice of every type, centred with its letter: conventional cells
 // without pseudo symmetry.
 struct Kind {

@@ -23,13 +23,8 @@ using kx::testing::carried;
 using kx::testing::Matrix;
 using kx::testing::metric_of;
 
-struct Type {
-  const char* symbol;
-  char centring;
-};
-constexpr Type kTypes[] = {{"aP", 'P'}, {"mP", 'P'}, {"mC", 'C'}, {"oP", 'P'}, {"oC", 'C'},
-                           {"oI", 'I'}, {"oF", 'F'}, {"tP", 'P'}, {"tI", 'I'}, {"hP", 'P'},
-                           {"hR", 'R'}, {"cP", 'P'}, {"cI", 'I'}, {"cF", 'F'}};
+using kx::testing::kTypes;
+using kx::testing::Type;
 
 // A conventional cell of the type, edges from 2 to 10 times `scale`.
 korvex::Cell conventional_cell(const Type& type, double scale, std::mt19937_64& random) {

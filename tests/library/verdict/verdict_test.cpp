@@ -342,13 +342,8 @@ TEST(Verdict, ChiSquareNestedForNestedLattices) {
 // ---------------------------------------------------------------------------
 // Calibration.
 
-struct Type {
-  const char* symbol;
-  char centring;
-};
-constexpr Type kTypes[] = {{"aP", 'P'}, {"mP", 'P'}, {"mC", 'C'}, {"oP", 'P'}, {"oC", 'C'},
-                           {"oI", 'I'}, {"oF", 'F'}, {"tP", 'P'}, {"tI", 'I'}, {"hP", 'P'},
-                           {"hR", 'R'}, {"cP", 'P'}, {"cI", 'I'}, {"cF", 'F'}};
+using kx::testing::kTypes;
+using kx::testing::Type;
 
 bool is(const std::string& got, const char* want) {
   return got == want || (std::string(want) == "mC" && got == "mI");
