@@ -286,7 +286,12 @@ korvex::Analysis failed_in_writing(const korvex::Analysis& a, std::string_view w
 int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovariance>& covariance, char centring,
              const korvex::Settings& settings, Format format, bool characters, std::ostream& out, std::ostream& err) {
   korvex::Analysis analysis;
-  korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
+  try {
+    korvex::analyse(cell, centring, settings, covariance ? &*covariance : nullptr, analysis);
+  } catch (const std::invalid_argument& refused) {
+    err << "korvex cell: the uncertainties cannot be used: " << refused.what() << '\n';
+    return 1;
+  }
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
     if (format == Format::csv) {
@@ -511,6 +516,12 @@ void analyse_entries(std::span<ListEntry> entries, const korvex::Settings& setti
     try {
       const std::optional<korvex::CellCovariance> covariance = korvex::cell_covariance(e.cell, e.su, default_su);
       korvex::analyse(e.cell, e.centring, settings, covariance ? &*covariance : nullptr, e.analysis);
+    } catch (const std::invalid_argument& refused) {
+      // S.u.s the analysis cannot take (a covariance beyond the doubles):
+      // the entry is not analysed, and says why; the list goes on.
+      e.readable = false;
+      e.why = std::string("the uncertainties cannot be used: ") + refused.what();
+      e.message.clear();
     } catch (...) {
       e.fault = std::current_exception();
     }
@@ -571,6 +582,12 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
       ++done;
       if (!e.readable) {
         progress.clear();
+        if (e.message.empty()) {
+          // Refused in the analysis rather than in reading.
+          failed = true;
+          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
+              << e.why << '\n';
+        }
         err << e.message;
         writer.unreadable(e.number, e.number, e.why, e.name);
       } else {

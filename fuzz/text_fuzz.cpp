@@ -29,7 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.candidates = false;
     settings.supercells = 2;
     const korvex::Analysis a = korvex::analyse(line.cell, line.centring, settings);
-    if ((a.status == korvex::Status::outside_limits) != (korvex::first_value_outside_limits(line.cell, precision) >= 0))
+    // A value outside the limits is outside for the analysis too; in double
+    // precision a cell of values within them is still outside when its
+    // volume is no finite double above 0, and the message says so.
+    const bool value_outside = korvex::first_value_outside_limits(line.cell, precision) >= 0;
+    const bool outside = a.status == korvex::Status::outside_limits;
+    const bool volume_outside = outside && !value_outside && precision == korvex::Precision::double_precision &&
+                                korvex::status_message(a).find("its volume") != std::string::npos;
+    if (outside != (value_outside || volume_outside))
       kx::fuzz::fail("the analysis and the limits disagree on a cell", text);
   }
 

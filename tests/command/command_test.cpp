@@ -1180,3 +1180,26 @@ TEST(CommandCells, IdentifiersGoWithTheirLines) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// S.u.s whose covariance is beyond the doubles cannot be used: the line
+// says why, the list goes on, and one cell is refused with the reason.
+TEST(CommandCells, UncertaintiesThatCannotBeUsedEndNoRun) {
+  const Outcome list = korvex({"cells", "--json"}, "5 5 5 90 90 90\n5.4307(3) 50 4e307(3) 50 90 95.43\n6 6 6 90 90 90\n");
+  EXPECT_EQ(list.status, 1);
+  testing::expect_lines_start(list.out, {R"({"line":1,"status":"analysed",)",
+                                         R"({"line":2,"status":"unreadable","message":"the uncertainties cannot be used: )",
+                                         R"({"line":3,"status":"analysed",)"});
+  EXPECT_EQ(list.err,
+            "korvex cells: the standard input, line 2: the uncertainties cannot be used: the covariance of c and c "
+            "is not finite\n");
+  const Outcome cell = korvex({"cell", "5.4307(3)", "50", "4e307(3)", "50", "90", "95.43"});
+  EXPECT_EQ(cell.status, 1);
+  EXPECT_EQ(cell.out, "");
+  EXPECT_EQ(cell.err, "korvex cell: the uncertainties cannot be used: the covariance of c and c is not finite\n");
+}
+
+}  // namespace
+}  // namespace kx
