@@ -29,13 +29,14 @@
 #include "korvex/csv.h"
 #include "korvex/group.h"
 #include "korvex/json.h"
+#include "korvex/limits.h"
 #include "korvex/lines.h"
 #include "korvex/quote.h"
 #include "korvex/summary.h"
 #include "korvex/uncertainty.h"
 #include "korvex/version.h"
 
-namespace kx {
+namespace korvex::command {
 
 namespace {
 
@@ -90,7 +91,7 @@ Real real_argument(std::string_view name, std::string_view text,
                    korvex::Precision precision = korvex::Precision::double_precision) {
   const std::optional<Real> v = precision == korvex::Precision::single_precision ? parse_real<float>(text)
                                                                                  : parse_real<double>(text);
-  if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a number");
+  if (!v) throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " " + std::string(korvex::kNotANumber));
   return *v;
 }
 
@@ -110,15 +111,14 @@ korvex::Settings settings_from(const std::optional<std::string>& crit, const std
   if (crit) {
     s.crit = real_argument("--crit", *crit).value;
     if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
-      throw ArgumentError("--crit: " + in_quotes(*crit) + " is out of range (above 0, at most 10 degrees)");
+      throw ArgumentError("--crit: " + in_quotes(*crit) + " " + korvex::out_of_range_text(korvex::Setting::crit));
   }
   if (metr) {
     s.metr = real_argument("--metr", *metr).value;
     if (korvex::settings_fault(s) == korvex::SettingsFault::metr)
-      throw ArgumentError("--metr: " + in_quotes(*metr) + " is out of range (at least 0, at most --crit)");
+      throw ArgumentError("--metr: " + in_quotes(*metr) + " " + korvex::out_of_range_text(korvex::Setting::metr, "--crit"));
   } else if (korvex::settings_fault(s) == korvex::SettingsFault::metr) {
-    throw ArgumentError("--metr: the default 0.01 is above --crit " + in_quotes(crit.value_or("")) +
-                        "; give a --metr of at most --crit");
+    throw ArgumentError("--metr: " + korvex::default_metr_above_text("--metr", "--crit", in_quotes(crit.value_or(""))));
   }
   return s;
 }
@@ -129,10 +129,9 @@ int whole_argument(std::string_view name, std::string_view text, int least, int 
   const char* end = text.data() + text.size();
   const std::from_chars_result r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
   if (text.empty() || r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is not a whole number");
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " " + std::string(korvex::kNotAWholeNumber));
   if (r.ec != std::errc() || v < least || v > most)
-    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " is out of range (" + std::to_string(least) +
-                        " to " + std::to_string(most) + ")");
+    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " " + korvex::out_of_range_text(least, most));
   return v;
 }
 
@@ -144,13 +143,13 @@ korvex::GroupSettings grouping_from(const std::optional<std::string>& index, con
   if (index) g.index = whole_argument("--index", *index, 1, korvex::limits::max_derived_index);
   if (length) {
     g.length_tol = real_argument("--length-tol", *length).value;
-    if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
-      throw ArgumentError("--length-tol: " + in_quotes(*length) + " is out of range (above 0, at most 0.1)");
+    if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::length_tol)
+      throw ArgumentError("--length-tol: " + in_quotes(*length) + " " + korvex::out_of_range_text(korvex::Setting::length_tol));
   }
   if (angle) {
     g.angle_tol = real_argument("--angle-tol", *angle).value;
-    if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
-      throw ArgumentError("--angle-tol: " + in_quotes(*angle) + " is out of range (above 0, at most 10 degrees)");
+    if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::angle_tol)
+      throw ArgumentError("--angle-tol: " + in_quotes(*angle) + " " + korvex::out_of_range_text(korvex::Setting::angle_tol));
   }
   return g;
 }
@@ -185,8 +184,8 @@ GivenCell cell_from(const std::vector<std::string>& values, korvex::Precision pr
   const int outside = korvex::first_value_outside_limits(cell, precision, underflowed);
   if (outside >= 0) {
     const auto k = static_cast<std::size_t>(outside);
-    throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " is outside the limits " +
-                        std::string(korvex::limits_text(k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle, precision)));
+    throw ArgumentError(std::string(kCellNames[k]) + ": " + in_quotes(values[k]) + " " +
+                        korvex::outside_limits_text(k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle, precision));
   }
   return given;
 }
@@ -230,8 +229,7 @@ korvex::DefaultSu default_su_from(const std::string& text) {
   su.edge = real_argument("--su", std::string_view(text).substr(0, comma)).value;
   su.angle = real_argument("--su", std::string_view(text).substr(comma + 1)).value;
   if (!korvex::default_su_within_limits(su))
-    throw ArgumentError("--su: " + in_quotes(text) +
-                        " is out of range (edges relative 0 to 0.1, angles 0 to 10 degrees)");
+    throw ArgumentError("--su: " + in_quotes(text) + " " + korvex::out_of_range_text(korvex::Setting::default_su));
   return su;
 }
 
@@ -240,20 +238,14 @@ double alpha_from(const std::string& text) {
   korvex::Settings s;
   s.alpha = real_argument("--alpha", text).value;
   if (korvex::settings_fault(s) == korvex::SettingsFault::alpha)
-    throw ArgumentError("--alpha: " + in_quotes(text) + " is out of range (above 0, below 1)");
+    throw ArgumentError("--alpha: " + in_quotes(text) + " " + korvex::out_of_range_text(korvex::Setting::alpha));
   return s.alpha;
 }
 
 char centring_from(const std::string& text) {
-  static constexpr std::string_view kLetters = "PABCIFR";
-  if (text.size() != 1 || kLetters.find(text[0]) == std::string_view::npos)
-    throw ArgumentError("--centring: " + in_quotes(text) + " is not one of P A B C I F R");
+  if (!korvex::is_centring_letter(text))
+    throw ArgumentError("--centring: " + in_quotes(text) + " " + korvex::not_a_centring_text());
   return text[0];
-}
-
-std::string_view trim_right(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
 // Writes and empties `text`; false when the stream failed.
@@ -466,9 +458,9 @@ int read_list(ListKind kind, const std::string& prefix, const std::string& file,
       if (kind == ListKind::summary) {
         const std::optional<korvex::SummaryRecord> record = korvex::parse_summary_record(line, precision);
         if (!record) {
-          report_unreadable("a field does not hold what the summary format asks for", {});
+          report_unreadable(korvex::kUnreadableRecordReason, {});
         } else {
-          on_cell(number, record->cell, record->centring, trim_right(record->title), korvex::WrittenSu{});
+          on_cell(number, record->cell, record->centring, korvex::trimmed_title(record->title), korvex::WrittenSu{});
         }
       } else {
         const korvex::CellLine cell = lines.cut()
@@ -1066,4 +1058,4 @@ int command_main(int argc, char** argv) {
   }
 }
 
-}  // namespace kx
+}  // namespace korvex::command

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kx {
+namespace korvex::command {
 
 // The standard input as the command reads it: up to `size` bytes into
 // `into`, 0 at its end; a failure is thrown as korvex::ReadError.
@@ -36,4 +36,4 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
 // The program's entry point.
 int command_main(int argc, char** argv);
 
-}  // namespace kx
+}  // namespace korvex::command

@@ -13,7 +13,7 @@
 #include "korvex/monoclinic.h"
 #include "korvex/quote.h"
 
-namespace kx {
+namespace korvex::command {
 
 namespace {
 
@@ -630,4 +630,4 @@ void append_sum_unreadable(std::string& out, int solution, int line, std::string
   out += '\n';
 }
 
-}  // namespace kx
+}  // namespace korvex::command

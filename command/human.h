@@ -9,7 +9,7 @@
 #include "korvex/analysis.h"
 #include "korvex/group.h"
 
-namespace kx {
+namespace korvex::command {
 
 // Cells, two-fold axes, the chain of passes and the result of one analysis.
 std::string cell_report(const korvex::Analysis& analysis);
@@ -37,4 +37,4 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
 // "cP 0.500 > oC 0.000": the successful passes with their figures of merit.
 std::string chain_text(const korvex::Analysis& analysis);
 
-}  // namespace kx
+}  // namespace korvex::command

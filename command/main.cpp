@@ -1,3 +1,3 @@
 #include "command/command.h"
 
-int main(int argc, char** argv) { return kx::command_main(argc, argv); }
+int main(int argc, char** argv) { return korvex::command::command_main(argc, argv); }

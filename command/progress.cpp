@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace kx {
+namespace korvex::command {
 
 Seconds steady_seconds() {
   return [] {
@@ -82,4 +82,4 @@ void Progress::show(const std::string& text) {
   width_ = std::max(width_, line.size());
 }
 
-}  // namespace kx
+}  // namespace korvex::command

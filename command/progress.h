@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace kx {
+namespace korvex::command {
 
 // A monotonic clock in seconds.
 using Seconds = std::function<double()>;
@@ -59,4 +59,4 @@ class Progress {
   std::jthread waiter_;
 };
 
-}  // namespace kx
+}  // namespace korvex::command

@@ -10,7 +10,7 @@
 #include "korvex/json.h"
 #include "korvex/test_lattices.h"
 
-namespace kx {
+namespace korvex::command {
 
 namespace {
 
@@ -193,4 +193,4 @@ int run_test(const TestRequest& request, korvex::Settings settings, std::ostream
   return passed == total ? 0 : 1;
 }
 
-}  // namespace kx
+}  // namespace korvex::command

@@ -6,7 +6,7 @@
 
 #include "korvex/analysis.h"
 
-namespace kx {
+namespace korvex::command {
 
 // Which lattices: one (1 to 44), all (0), all with their supercells (-1)
 // or subcells (-2) of index 2 to `index`.
@@ -20,4 +20,4 @@ struct TestRequest {
 // every lattice agreed, 1 when one did not, 2 when the output failed.
 int run_test(const TestRequest& request, korvex::Settings settings, std::ostream& out, std::ostream& err);
 
-}  // namespace kx
+}  // namespace korvex::command

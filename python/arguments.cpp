@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvex/limits.h"
 #include "korvex/quote.h"
 #include "module.h"
 
@@ -21,11 +22,8 @@ std::string number_text(double value) { return repr_text(py::float_(value)); }
 
 constexpr std::array<const char*, 6> cell_names = {"a", "b", "c", "alpha", "beta", "gamma"};
 
-std::string outside_limits(korvex::CellPart part, korvex::Precision precision) {
-  return "is outside the limits " + std::string(korvex::limits_text(part, precision));
-}
-constexpr const char* crit_range = "is out of range (above 0, at most 10 degrees)";
-constexpr const char* metr_range = "is out of range (at least 0, at most crit)";
+// The words of a value out of the range of `setting`.
+std::string out_of_range(korvex::Setting setting) { return korvex::out_of_range_text(setting, "crit"); }
 
 // A complex number (a Python complex, numpy's complex scalars): no real,
 // whatever its imaginary part.
@@ -49,7 +47,9 @@ bool complex_number(const py::handle& value) {
 // each message ("cell: a = ").
 double read_number(const std::string& named, const py::handle& value, bool& too_large) {
   too_large = false;
-  const auto not_a_number = [&] { return py::type_error(named + repr_text(value) + " is not a number"); };
+  const auto not_a_number = [&] {
+    return py::type_error(named + repr_text(value) + " " + std::string(korvex::kNotANumber));
+  };
   if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
   if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || truth_value(value))
     throw not_a_number();
@@ -172,10 +172,10 @@ bool flag_argument(const char* name, const py::handle& value) {
 int derived_index_argument(const char* name, const py::handle& value) {
   bool overflow = false;
   const std::optional<long long> n = whole_number(value, overflow);
-  if (!n) throw py::type_error(std::string(name) + ": " + repr_text(value) + " is not a whole number");
-  if (overflow || *n < 0 || *n > korvex::limits::max_derived_index)
-    throw py::value_error(std::string(name) + ": " + repr_text(value) + " is out of range (0 to " +
-                          std::to_string(korvex::limits::max_derived_index) + ")");
+  if (!n)
+    throw py::type_error(std::string(name) + ": " + repr_text(value) + " " + std::string(korvex::kNotAWholeNumber));
+  if (overflow || !korvex::within_range(korvex::Setting::supercells, static_cast<double>(*n)))
+    throw py::value_error(std::string(name) + ": " + repr_text(value) + " " + out_of_range(korvex::Setting::supercells));
   return static_cast<int>(*n);
 }
 
@@ -185,15 +185,15 @@ korvex::Settings settings_argument(const py::handle& crit_value, const py::handl
   korvex::Settings settings;
   if (supercells) settings.supercells = derived_index_argument("supercells", supercells);
   if (subcells) settings.subcells = derived_index_argument("subcells", subcells);
-  settings.crit = tolerance_argument("crit: ", crit_value, crit_range);
-  settings.metr = tolerance_argument("metr: ", metr_value, metr_range);
+  settings.crit = tolerance_argument("crit: ", crit_value, out_of_range(korvex::Setting::crit));
+  settings.metr = tolerance_argument("metr: ", metr_value, out_of_range(korvex::Setting::metr));
   settings.precision = precision;
   settings.candidates = flag_argument("candidates", candidates);
   switch (korvex::settings_fault(settings)) {
     case korvex::SettingsFault::crit:
-      throw py::value_error("crit: " + number_text(settings.crit) + " " + crit_range);
+      throw py::value_error("crit: " + number_text(settings.crit) + " " + out_of_range(korvex::Setting::crit));
     case korvex::SettingsFault::metr:
-      throw py::value_error("metr: " + number_text(settings.metr) + " " + metr_range);
+      throw py::value_error("metr: " + number_text(settings.metr) + " " + out_of_range(korvex::Setting::metr));
     case korvex::SettingsFault::supercells:
     case korvex::SettingsFault::subcells:  // refused above
     case korvex::SettingsFault::alpha:     // the default here; the callers that take alpha check it
@@ -247,7 +247,7 @@ korvex::Cell cell_argument(const py::handle& value, korvex::Precision precision,
     const auto k = static_cast<std::size_t>(outside);
     const korvex::CellPart part = k < 3 ? korvex::CellPart::edge : korvex::CellPart::angle;
     throw py::value_error(named + cell_names[k] + " = " + number_text(cell[k]) + " " +
-                          outside_limits(part, precision));
+                          korvex::outside_limits_text(part, precision));
   }
   return cell;
 }
@@ -257,17 +257,16 @@ korvex::GroupSettings group_settings_argument(const py::handle& index, const py:
   korvex::GroupSettings g;
   bool overflow = false;
   const std::optional<long long> n = whole_number(index, overflow);
-  if (!n) throw py::type_error("index: " + repr_text(index) + " is not a whole number");
-  if (overflow || *n < 1 || *n > korvex::limits::max_derived_index)
-    throw py::value_error("index: " + repr_text(index) + " is out of range (1 to 8)");
+  if (!n) throw py::type_error("index: " + repr_text(index) + " " + std::string(korvex::kNotAWholeNumber));
+  if (overflow || !korvex::within_range(korvex::Setting::group_index, static_cast<double>(*n)))
+    throw py::value_error("index: " + repr_text(index) + " " + out_of_range(korvex::Setting::group_index));
   g.index = static_cast<int>(*n);
-  g.length_tol = tolerance_argument("length_tol: ", length_tol, "is out of range (above 0, at most 0.1)");
-  if (!(g.length_tol > 0.0 && g.length_tol <= korvex::GroupSettings::max_length_tol))
-    throw py::value_error("length_tol: " + number_text(g.length_tol) + " is out of range (above 0, at most 0.1)");
-  g.angle_tol = tolerance_argument("angle_tol: ", angle_tol, "is out of range (above 0, at most 10 degrees)");
-  if (!(g.angle_tol > 0.0 && g.angle_tol <= korvex::GroupSettings::max_angle_tol))
-    throw py::value_error("angle_tol: " + number_text(g.angle_tol) +
-                          " is out of range (above 0, at most 10 degrees)");
+  g.length_tol = tolerance_argument("length_tol: ", length_tol, out_of_range(korvex::Setting::length_tol));
+  if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::length_tol)
+    throw py::value_error("length_tol: " + number_text(g.length_tol) + " " + out_of_range(korvex::Setting::length_tol));
+  g.angle_tol = tolerance_argument("angle_tol: ", angle_tol, out_of_range(korvex::Setting::angle_tol));
+  if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::angle_tol)
+    throw py::value_error("angle_tol: " + number_text(g.angle_tol) + " " + out_of_range(korvex::Setting::angle_tol));
   return g;
 }
 
@@ -276,9 +275,7 @@ char centring_argument(const std::string& named, const py::handle& value) {
   if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
     throw py::type_error(named + repr_text(value) + " is not a letter");
   const std::string letter = value.cast<std::string>();
-  static constexpr std::string_view letters = "PABCIFR";
-  if (letter.size() != 1 || letters.find(letter[0]) == std::string_view::npos)
-    throw py::value_error(named + repr_text(value) + " is not one of P A B C I F R");
+  if (!korvex::is_centring_letter(letter)) throw py::value_error(named + repr_text(value) + " " + korvex::not_a_centring_text());
   return letter[0];
 }
 

@@ -38,6 +38,13 @@ struct SummaryRecord {
 std::optional<SummaryRecord> parse_summary_record(std::string_view line,
                                                   Precision precision = Precision::double_precision);
 
+// Why a record that parse_summary_record cannot read is refused, in the
+// words of every surface that reads summaries.
+inline constexpr std::string_view kUnreadableRecordReason = "a field does not hold what the summary format asks for";
+
+// The title of a record without the blanks that fill its field.
+std::string_view trimmed_title(std::string_view title);
+
 // The rules of the format's fields.  A whole number: blanks ignored, an
 // optional sign, digits; all blank is zero.  A real: blanks ignored, an
 // optional sign, digits with an optional point, an optional exponent (E or

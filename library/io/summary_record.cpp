@@ -37,6 +37,11 @@ bool real(std::string_view line, Columns c, int decimals, Precision precision, d
 
 }  // namespace
 
+std::string_view trimmed_title(std::string_view title) {
+  const std::size_t last = title.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : title.substr(0, last + 1);
+}
+
 std::optional<SummaryRecord> parse_summary_record(std::string_view line, Precision precision) {
   // I2, A8, F11.3, F6.2, 1X, A1, 1X, A12, 1X, A7, 1X, A8, A7, 3F9.4, 3F8.3,
   // 6F10.4, 1X, 20A4.

@@ -19,8 +19,10 @@
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
-namespace kx {
+namespace korvex::command {
 namespace {
+
+namespace testing = kx::testing;
 
 using testing::korvex;
 using testing::Outcome;
@@ -1179,10 +1181,12 @@ TEST(CommandCells, IdentifiersGoWithTheirLines) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace korvex::command
 
-namespace kx {
+namespace korvex::command {
 namespace {
+
+namespace testing = kx::testing;
 
 // S.u.s whose covariance is beyond the doubles cannot be used: the line
 // says why, the list goes on, and one cell is refused with the reason.
@@ -1202,4 +1206,4 @@ TEST(CommandCells, UncertaintiesThatCannotBeUsedEndNoRun) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace korvex::command

@@ -26,18 +26,18 @@ struct Outcome {
 // The command with `input` as its standard input, handed out `piece` bytes
 // at a time; with `fail_after`, a read failure after that many bytes.
 inline Outcome korvex(const std::vector<std::string>& args, const std::string& input = "", std::size_t piece = 7,
-                      std::size_t fail_after = std::string::npos, const Surroundings& surroundings = {}) {
+                      std::size_t fail_after = std::string::npos, const korvex::command::Surroundings& surroundings = {}) {
   std::ostringstream out, err;
   Outcome o;
   std::size_t at = 0;
-  const InputBytes bytes = [&](char* into, std::size_t size) -> std::size_t {
+  const korvex::command::InputBytes bytes = [&](char* into, std::size_t size) -> std::size_t {
     if (at >= fail_after) throw korvex::ReadError{EIO};
     const std::size_t n = std::min({size, piece, input.size() - at, fail_after - at});
     std::copy_n(input.data() + at, n, into);
     at += n;
     return n;
   };
-  o.status = run_command(args, out, err, bytes, surroundings);
+  o.status = korvex::command::run_command(args, out, err, bytes, surroundings);
   o.out = out.str();
   o.err = err.str();
   return o;

@@ -15,8 +15,10 @@
 #include "tests/command/analysis_fixture.h"
 #include "tests/support/golden.h"
 
-namespace kx {
+namespace korvex::command {
 namespace {
+
+namespace testing = kx::testing;
 
 using korvex::Candidate;
 using korvex::Analysis;
@@ -391,4 +393,4 @@ TEST(HumanText, CandidatesTableAndCount) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace korvex::command

@@ -17,8 +17,10 @@
 #include "tests/listing/driver/scratch_dir.h"
 #include "tests/support/golden.h"
 
-namespace kx {
+namespace korvex::command {
 namespace {
+
+namespace testing = kx::testing;
 
 using testing::lines_of;
 
@@ -163,4 +165,4 @@ TEST(CommandSample, TextAndCsvOfTheWholeDataset) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace korvex::command

@@ -9,8 +9,10 @@
 #include "command/command.h"
 #include "tests/command/in_process.h"
 
-namespace kx {
+namespace korvex::command {
 namespace {
+
+namespace testing = kx::testing;
 
 using testing::count;
 using testing::korvex;
@@ -147,4 +149,4 @@ TEST(KorvexCellCharacter, ShownWithTheResultAndInTheTable) {
 }
 
 }  // namespace
-}  // namespace kx
+}  // namespace korvex::command

@@ -44,7 +44,7 @@ TEST(ExitStatusDocs, KorvexCommandStatusesAreListedEverywhere) {
       section(read_file(source_path("README.md")), "| Meaning of a `korvex` status |", "\n## ");
   const std::string page = section(read_file(source_path("man/korvex.1")), "\n.SH EXIT STATUS\n", "\n.SH ");
   std::ostringstream out, err;
-  ASSERT_EQ(run_command({"--help"}, out, err), 0);
+  ASSERT_EQ(korvex::command::run_command({"--help"}, out, err), 0);
   const std::string help = section(out.str(), "Exit status: ", "See ");
   for (const char* status : {"0", "1", "2", "3"}) {
     EXPECT_NE(readme.find(std::string("\n| ") + status + " |"), std::string::npos) << "README: " << status;
