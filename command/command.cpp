@@ -18,6 +18,9 @@
 #include <thread>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <type_traits>
+#include <utility>
 #include <stdexcept>
 #include <string_view>
 
@@ -26,6 +29,7 @@
 #include "command/test_command.h"
 #include "korvex/analysis.h"
 #include "korvex/cells.h"
+#include "korvex/characters.h"
 #include "korvex/csv.h"
 #include "korvex/group.h"
 #include "korvex/json.h"
@@ -95,63 +99,85 @@ Real real_argument(std::string_view name, std::string_view text,
   return *v;
 }
 
-korvex::Precision precision_from(const std::string& text) {
-  if (text == "double") return korvex::Precision::double_precision;
-  if (text == "single") return korvex::Precision::single_precision;
-  throw ArgumentError("--precision: " + in_quotes(text) + " is not double or single");
+// The checks of the options, as CLI11 validators: each either passes the
+// text or says what is wrong with it, CLI11 naming the option first
+// ("--crit: '11' is out of range (above 0, at most 10 degrees)").
+using Check = std::function<std::string(std::string_view text)>;
+CLI::Validator validator(Check check) {
+  return CLI::Validator([check = std::move(check)](std::string& text) { return check(text); }, "");
 }
 
-// The tolerances: --crit above 0 and at most 10 degrees, --metr from 0 to
-// --crit.  An option not given is its default; an option given with an
-// empty value is no number.
-korvex::Settings settings_from(const std::optional<std::string>& crit, const std::optional<std::string>& metr,
-                               korvex::Precision precision) {
-  korvex::Settings s;
-  s.precision = precision;
-  if (crit) {
-    s.crit = real_argument("--crit", *crit).value;
-    if (korvex::settings_fault(s) == korvex::SettingsFault::crit)
-      throw ArgumentError("--crit: " + in_quotes(*crit) + " " + korvex::out_of_range_text(korvex::Setting::crit));
-  }
-  if (metr) {
-    s.metr = real_argument("--metr", *metr).value;
-    if (korvex::settings_fault(s) == korvex::SettingsFault::metr)
-      throw ArgumentError("--metr: " + in_quotes(*metr) + " " + korvex::out_of_range_text(korvex::Setting::metr, "--crit"));
-  } else if (korvex::settings_fault(s) == korvex::SettingsFault::metr) {
-    throw ArgumentError("--metr: " + korvex::default_metr_above_text("--metr", "--crit", in_quotes(crit.value_or(""))));
-  }
-  return s;
+// A real within the range of `setting`; metr's ends at the crit read so far.
+std::string real_fault(std::string_view text, korvex::Setting setting, double crit) {
+  const std::optional<Real> v = parse_real<double>(text);
+  if (!v) return in_quotes(text) + " " + std::string(korvex::kNotANumber);
+  if (!korvex::within_range(setting, v->value, crit))
+    return in_quotes(text) + " " + korvex::out_of_range_text(setting, "--crit");
+  return {};
 }
 
-// A whole number from `least` to `most`.
-int whole_argument(std::string_view name, std::string_view text, int least, int most) {
+// A whole number: digits with an optional sign.
+std::optional<int> parse_whole(std::string_view text, bool& too_large) {
   int v = 0;
   const char* end = text.data() + text.size();
   const std::from_chars_result r = std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), end, v);
-  if (text.empty() || r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
-    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " " + std::string(korvex::kNotAWholeNumber));
-  if (r.ec != std::errc() || v < least || v > most)
-    throw ArgumentError(std::string(name) + ": " + in_quotes(text) + " " + korvex::out_of_range_text(least, most));
+  too_large = r.ec == std::errc::result_out_of_range;
+  if (text.empty() || r.ptr != end || (r.ec != std::errc() && !too_large)) return std::nullopt;
   return v;
 }
 
-// The grouping of solutions: --index from 1 to 8, --length-tol above 0 and
-// at most 0.1, --angle-tol above 0 and at most 10 degrees.
-korvex::GroupSettings grouping_from(const std::optional<std::string>& index, const std::optional<std::string>& length,
-                                    const std::optional<std::string>& angle) {
-  korvex::GroupSettings g;
-  if (index) g.index = whole_argument("--index", *index, 1, korvex::limits::max_derived_index);
-  if (length) {
-    g.length_tol = real_argument("--length-tol", *length).value;
-    if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::length_tol)
-      throw ArgumentError("--length-tol: " + in_quotes(*length) + " " + korvex::out_of_range_text(korvex::Setting::length_tol));
+// A whole number from `least` to `most`.
+std::string whole_fault(std::string_view text, int least, int most) {
+  bool too_large = false;
+  const std::optional<int> v = parse_whole(text, too_large);
+  if (!v) return in_quotes(text) + " " + std::string(korvex::kNotAWholeNumber);
+  if (too_large || *v < least || *v > most) return in_quotes(text) + " " + korvex::out_of_range_text(least, most);
+  return {};
+}
+
+// A number of the command line: CLI11 assigns the text once the option's
+// check has passed, and it is read as the command reads numbers.
+template <class Number>
+struct Given {
+  Given& operator=(const std::string& given) {
+    text = given;
+    if constexpr (std::is_same_v<Number, int>) {
+      bool too_large = false;
+      value = parse_whole(given, too_large).value_or(0);
+    } else {
+      value = parse_real<double>(given).value_or(Real{}).value;
+    }
+    return *this;
   }
-  if (angle) {
-    g.angle_tol = real_argument("--angle-tol", *angle).value;
-    if (korvex::group_settings_fault(g) == korvex::GroupSettingsFault::angle_tol)
-      throw ArgumentError("--angle-tol: " + in_quotes(*angle) + " " + korvex::out_of_range_text(korvex::Setting::angle_tol));
+  std::string text;
+  Number value{};
+};
+static_assert(CLI::detail::classify_object<Given<double>>::value == CLI::detail::object_category::string_assignable);
+
+// --su EDGE,ANGLE: the s.u.s of the values written without one, relative
+// for the edges and in degrees for the angles.
+std::optional<korvex::DefaultSu> read_default_su(std::string_view text, std::string& fault) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+    fault = in_quotes(text) + " is not EDGE,ANGLE (e.g. 0.0002,0.02)";
+    return std::nullopt;
   }
-  return g;
+  const std::optional<Real> edge = parse_real<double>(text.substr(0, comma));
+  const std::optional<Real> angle = parse_real<double>(text.substr(comma + 1));
+  if (!edge || !angle) {
+    fault = in_quotes(!edge ? text.substr(0, comma) : text.substr(comma + 1)) + " " + std::string(korvex::kNotANumber);
+    return std::nullopt;
+  }
+  const korvex::DefaultSu su{edge->value, angle->value};
+  if (!korvex::default_su_within_limits(su)) {
+    fault = in_quotes(text) + " " + korvex::out_of_range_text(korvex::Setting::default_su);
+    return std::nullopt;
+  }
+  return su;
+}
+
+std::string centring_fault(std::string_view text) {
+  return korvex::is_centring_letter(text) ? std::string() : in_quotes(text) + " " + korvex::not_a_centring_text();
 }
 
 constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
@@ -217,35 +243,6 @@ std::vector<std::string> cell_values(const std::vector<std::string>& values, std
     out.pop_back();
   }
   return out;
-}
-
-// --su EDGE,ANGLE: the s.u.s of the values written without one, relative
-// for the edges (0 to 0.1) and in degrees for the angles (0 to 10).
-korvex::DefaultSu default_su_from(const std::string& text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
-    throw ArgumentError("--su: " + in_quotes(text) + " is not EDGE,ANGLE (e.g. 0.0002,0.02)");
-  korvex::DefaultSu su;
-  su.edge = real_argument("--su", std::string_view(text).substr(0, comma)).value;
-  su.angle = real_argument("--su", std::string_view(text).substr(comma + 1)).value;
-  if (!korvex::default_su_within_limits(su))
-    throw ArgumentError("--su: " + in_quotes(text) + " " + korvex::out_of_range_text(korvex::Setting::default_su));
-  return su;
-}
-
-// --alpha above 0 and below 1.
-double alpha_from(const std::string& text) {
-  korvex::Settings s;
-  s.alpha = real_argument("--alpha", text).value;
-  if (korvex::settings_fault(s) == korvex::SettingsFault::alpha)
-    throw ArgumentError("--alpha: " + in_quotes(text) + " " + korvex::out_of_range_text(korvex::Setting::alpha));
-  return s.alpha;
-}
-
-char centring_from(const std::string& text) {
-  if (!korvex::is_centring_letter(text))
-    throw ArgumentError("--centring: " + in_quotes(text) + " " + korvex::not_a_centring_text());
-  return text[0];
 }
 
 // Writes and empties `text`; false when the stream failed.
@@ -688,69 +685,56 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
   return status;
 }
 
-// The words of the command line as CLI11 is to see them.  CLI11 takes a
-// word with a leading dash for an option unless a digit follows the dash,
-// hands the words after "--" in a subcommand to the program, and takes the
-// word after an empty "--crit=" for its value.  Here a word that reads as a
-// number ("-inf", "-.5"), every word after "--" and the empty value of an
-// option are values: they reach CLI11 as stand-ins that it cannot take for
-// options, and `original` gives them back.
-class Words {
- public:
-  explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 12> kValueOptions = {
-        "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=", "--subcells=",
-        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha=", "--threads="};
-    bool values_only = false;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-      const std::string& word = args[k];
-      if (k == 0) {
-        words_.push_back(word);  // the subcommand's name, or an option of the program
-      } else if (values_only || looks_like_number(word)) {
-        words_.push_back(stand_in(word));
-      } else if (word == "--") {
-        values_only = true;
-      } else if (std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end()) {
-        words_.push_back(word.substr(0, word.size() - 1));
-        words_.push_back(stand_in(""));
-      } else {
-        words_.push_back(word);
-      }
+// The words of the command line as CLI11 is to take them.  CLI11 takes a
+// word with a dash before anything but a digit for an option, hands the
+// words after "--" in a subcommand whose arguments are all given to the
+// program, and takes the word after an empty "--crit=" for its value.  Here
+// a word that reads as a negative number ("-inf", "-.5") and every word
+// after "--" are values: they reach CLI11 marked (after a NUL, which no
+// argument holds), and the options and arguments take the mark off
+// (`unmarked`).  An empty value after "=" is the option's value.
+constexpr char kValueMark = '\0';
+
+std::string unmarked(std::string word) {
+  if (!word.empty() && word.front() == kValueMark) word.erase(0, 1);
+  return word;
+}
+
+// A dash before a number, or before a point as a number would start: "-.5",
+// "-inf", "-nan", "-.5x"; a dash before a digit CLI11 takes as a value.
+bool negative_number(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-' || word[1] == '-' || (word[1] >= '0' && word[1] <= '9')) return false;
+  if (word[1] == '.') return true;
+  float v = 0.0f;
+  const char* end = word.data() + word.size();
+  return std::from_chars(word.data(), end, v, std::chars_format::general).ptr == end;
+}
+
+// The words for CLI11's parse by `app`, in the reversed order it takes.
+std::vector<std::string> words_for_parser(const std::vector<std::string>& args, CLI::App& app) {
+  std::vector<std::string> words;
+  bool values_only = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& word = args[k];
+    if (k > 0 && !values_only && word == "--") {
+      values_only = true;
+      continue;
+    }
+    const CLI::Option* option = nullptr;
+    if (word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1)
+      for (const CLI::App* command : app.get_subcommands({}))
+        if (option == nullptr) option = command->get_option_no_throw(word.substr(0, word.size() - 1));
+    if (k > 0 && (values_only || negative_number(word))) {
+      words.push_back(kValueMark + word);
+    } else if (option != nullptr && option->get_expected_max() > 0) {
+      words.push_back(word.substr(0, word.size() - 1));
+      words.emplace_back();
+    } else {
+      words.push_back(word);
     }
   }
-
-  // The words in the reversed order CLI11's parse takes.
-  std::vector<std::string> for_parser() const { return {words_.rbegin(), words_.rend()}; }
-
-  std::string original(const std::string& word) const {
-    if (word.size() < 2 || word.front() != '\0') return word;
-    std::size_t index = 0;
-    const char* end = word.data() + word.size();
-    const std::from_chars_result r = std::from_chars(word.data() + 1, end, index);
-    return r.ec == std::errc() && r.ptr == end && index < values_.size() ? values_[index] : word;
-  }
-
- private:
-  // A dash before a number, or before a digit or point as a number would
-  // start: "-5", "-.5", "-1e-400", "-inf", "-nan", "-.5x".
-  static bool looks_like_number(const std::string& word) {
-    if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
-    if (word[1] == '.' || (word[1] >= '0' && word[1] <= '9')) return true;
-    float v = 0.0f;
-    const char* end = word.data() + word.size();
-    const std::from_chars_result r = std::from_chars(word.data(), end, v, std::chars_format::general);
-    return r.ptr == end;
-  }
-
-  // No argument holds a NUL byte: a NUL and a number name a value.
-  std::string stand_in(const std::string& value) {
-    values_.push_back(value);
-    return std::string(1, '\0') + std::to_string(values_.size() - 1);
-  }
-
-  std::vector<std::string> words_;
-  std::vector<std::string> values_;
-};
+  return {words.rbegin(), words.rend()};
+}
 
 // "'a' 'b'": arguments in the order given.
 std::string listed(const std::vector<std::string>& words) {
@@ -801,36 +785,96 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   app.require_subcommand(1);
   app.footer(kFooter);
 
+  // What the options give; the numbers checked by their validators.
   std::vector<std::string> values;
-  std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
-              length_tol, angle_tol, su, alpha;
-  std::string which, threads;
+  std::string centring = "P", file = "-";
+  korvex::Precision precision = korvex::Precision::double_precision;
+  Given<double> crit{{}, korvex::limits::default_crit}, metr{{}, korvex::limits::default_metr},
+      alpha{{}, korvex::limits::default_alpha}, length_tol{{}, korvex::GroupSettings{}.length_tol},
+      angle_tol{{}, korvex::GroupSettings{}.angle_tol};
+  Given<int> supercells, subcells, index, which, threads;
+  std::optional<korvex::DefaultSu> default_su;
   bool json = false, csv = false, candidates = false, characters = false;
   bool members = false, quiet = false;
 
+  // Every option and argument takes the mark of a value off first.
+  const CLI::Validator unmark([](std::string& text) {
+    text = unmarked(std::move(text));
+    return std::string();
+  }, "");
+  const auto real = [&unmark, &crit](CLI::Option* option, korvex::Setting setting) {
+    return option->transform(unmark)->check(validator([setting, &crit](std::string_view text) {
+      return real_fault(text, setting, crit.value);
+    }));
+  };
+  const auto whole = [&unmark](CLI::Option* option, int least, int most) {
+    return option->transform(unmark)->check(
+        validator([least, most](std::string_view text) { return whole_fault(text, least, most); }));
+  };
   const auto tolerances = [&](CLI::App* command) {
-    command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)")
+    real(command->add_option("--crit", crit, "Tolerance of a two-fold axis, above 0 up to 10 degrees (default 2.5)"),
+         korvex::Setting::crit)
         ->type_name("DEG");
-    command
-        ->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
+    real(command->add_option("--metr", metr,
+                             "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)"),
+         korvex::Setting::metr)
         ->type_name("DEG");
-    command->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
+    command->add_option("--precision", precision, kPrecisionHelp)
+        ->type_name("P")
+        ->transform(CLI::Validator(
+            [](std::string& text) -> std::string {
+              // The word as the number of its Precision, which CLI11 reads.
+              text = unmarked(std::move(text));
+              const auto number = [](korvex::Precision p) { return std::to_string(static_cast<int>(p)); };
+              if (text == "double") return text = number(korvex::Precision::double_precision), std::string();
+              if (text == "single") return text = number(korvex::Precision::single_precision), std::string();
+              return in_quotes(text) + " is not double or single";
+            },
+            ""));
   };
   const auto derived = [&](CLI::App* command) {
-    command->add_option("--supercells", supercells, "Also the supercells of index 2 to N of each cell (N up to 8)")
+    whole(command->add_option("--supercells", supercells,
+                              "Also the supercells of index 2 to N of each cell (N up to 8)"),
+          0, korvex::limits::max_derived_index)
         ->type_name("N");
-    command->add_option("--subcells", subcells, "Also the subcells of index 2 to N of each cell (N up to 8)")
+    whole(command->add_option("--subcells", subcells, "Also the subcells of index 2 to N of each cell (N up to 8)"),
+          0, korvex::limits::max_derived_index)
         ->type_name("N");
   };
-
   const auto judging = [&](CLI::App* command) {
     command
-        ->add_option("--su", su,
-                     "S.u.s of the values written without one: relative for the edges, degrees for the angles "
-                     "(e.g. 0.0002,0.02); the verdict is then judged by the uncertainties")
-        ->type_name("EDGE,ANGLE");
-    command->add_option("--alpha", alpha, "Significance level of the verdict by uncertainties (default 0.01)")
+        ->add_option_function<std::string>(
+            "--su",
+            [&default_su](const std::string& text) {
+              std::string fault;
+              default_su = read_default_su(text, fault);
+            },
+            "S.u.s of the values written without one: relative for the edges, degrees for the angles "
+            "(e.g. 0.0002,0.02); the verdict is then judged by the uncertainties")
+        ->type_name("EDGE,ANGLE")
+        ->transform(unmark)
+        ->check(validator([](std::string_view text) {
+          std::string fault;
+          read_default_su(text, fault);
+          return fault;
+        }));
+    real(command->add_option("--alpha", alpha, "Significance level of the verdict by uncertainties (default 0.01)"),
+         korvex::Setting::alpha)
         ->type_name("A");
+  };
+  const auto formats = [&](CLI::App* command, const char* json_help, const char* csv_help) {
+    return std::pair{command->add_flag("--json", json, json_help), command->add_flag("--csv", csv, csv_help)};
+  };
+  const auto file_argument = [&](CLI::App* command, const char* help) {
+    return command->add_option("FILE", file, help)
+        ->type_name("")
+        ->transform(unmark)
+        ->check(validator([](std::string_view text) {
+          return text.empty() ? std::string("'' is no file; give - for the standard input") : std::string();
+        }));
+  };
+  const auto quiet_flag = [&](CLI::App* command) {
+    command->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
   };
 
   CLI::App* cell = app.add_subcommand("cell", "Analyse one cell: a, b, c in Angstrom, alpha, beta, gamma in degrees.");
@@ -838,35 +882,39 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                    "The six numbers A B C ALPHA BETA GAMMA: edges in Angstrom, angles in degrees, each with its "
                    "s.u. or not (5.4307(3))")
       ->expected(0, CLI::detail::expected_max_vector_size)
-      ->type_name("");
-  cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")->type_name("L");
+      ->type_name("")
+      ->transform(unmark);
+  CLI::Option* centring_option =
+      cell->add_option("--centring", centring, "Centring letter: P A B C I F R (default P)")
+          ->type_name("L")
+          ->transform(unmark)
+          ->check(validator(centring_fault));
   tolerances(cell);
   judging(cell);
   derived(cell);
-  cell->add_flag("--json", json, "One JSON object instead of the text for people");
-  cell->add_flag("--csv", csv, "A header row and the cell's row, as korvex cells writes them");
+  formats(cell, "One JSON object instead of the text for people",
+          "A header row and the cell's row, as korvex cells writes them");
   cell->add_flag("--characters", characters,
                  "Also the table of the 44 lattice characters, each with its distance from the reduced cell");
 
   const auto list = [&](const char* name, const char* description, const char* file_help, bool required) {
     ListOptions o;
     o.command = app.add_subcommand(name, description);
-    CLI::Option* f = o.command->add_option("FILE", file, file_help)->type_name("");
-    if (required) f->required();
     tolerances(o.command);
     judging(o.command);
     derived(o.command);
-    o.json = o.command->add_flag("--json", json, "JSON Lines: one object per entry");
-    o.csv = o.command->add_flag("--csv", csv, "A header row and one row per entry");
+    std::tie(o.json, o.csv) =
+        formats(o.command, "JSON Lines: one object per entry", "A header row and one row per entry");
     o.json->excludes(o.csv);
-    o.csv->excludes(o.json);
     o.command->add_flag("--candidates", candidates, "Every candidate lattice of each cell, with its ideal cell");
-    o.command
-        ->add_option("--threads", threads,
-                     "Analyse on N threads, 1 to " + std::to_string(kMostThreads) +
-                         " (default: one per core); the output is the same for any N")
+    whole(o.command->add_option("--threads", threads,
+                                "Analyse on N threads, 1 to " + std::to_string(kMostThreads) +
+                                    " (default: one per core); the output is the same for any N"),
+          1, kMostThreads)
         ->type_name("N");
-    o.command->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
+    quiet_flag(o.command);
+    CLI::Option* f = file_argument(o.command, file_help);
+    if (required) f->required();
     return o;
   };
   const ListOptions sum = list("sum", "Analyse every solution of a summary file, in file order.",
@@ -878,159 +926,160 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
                                  "The file, - (the default) for the standard input", false);
   CLI::App* group = app.add_subcommand(
       "group", "Group the solutions of a summary file by lattice, with the supercells and subcells among them.");
-  group->add_option("FILE", file, "The summary file, - for the standard input")->type_name("")->required();
   tolerances(group);
-  group->add_option("--index", index, "Relations of index 2 up to N (default 4, up to 8; 1: none)")->type_name("N");
-  group->add_option("--length-tol", length_tol, "Edges of one lattice within this, relative (default 0.002)")
+  whole(group->add_option("--index", index, "Relations of index 2 up to N (default 4, up to 8; 1: none)"), 1,
+        korvex::limits::max_derived_index)
+      ->type_name("N");
+  real(group->add_option("--length-tol", length_tol, "Edges of one lattice within this, relative (default 0.002)"),
+       korvex::Setting::length_tol)
       ->type_name("R");
-  group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)")
+  real(group->add_option("--angle-tol", angle_tol, "Angles of one lattice within this, in degrees (default 0.2)"),
+       korvex::Setting::angle_tol)
       ->type_name("DEG");
-  group->add_flag("--json", json, "JSON Lines: one object per group");
-  group->add_flag("--csv", csv, "A header row and one row per group");
-  group->add_flag("--quiet", quiet, "No progress on the standard error (shown on a terminal after 2 seconds)");
+  formats(group, "JSON Lines: one object per group", "A header row and one row per group");
+  quiet_flag(group);
   CLI::App* test = app.add_subcommand(
       "test",
       "Analyse the built-in test lattices, one of each of the 44 lattice characters, and check that each gives "
       "its own lattice: N (1 to 44) one of them, 0 (the default) all, -1 all with their supercells, -2 all with "
       "their subcells.");
-  test->add_option("N", which, "1 to 44, 0, -1 or -2 (default 0)")->type_name("");
   tolerances(test);
-  test->add_option("--index", index, "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)")
+  whole(test->add_option("N", which, "1 to 44, 0, -1 or -2 (default 0)"), -2, korvex::lattice_character_count)
+      ->type_name("");
+  whole(test->add_option("--index", index,
+                         "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)"),
+        2, korvex::limits::max_derived_index)
       ->type_name("N");
   test->add_flag("--json", json, "JSON Lines: one object per lattice, then a summary");
   group->add_flag("--members", members,
                   "JSON Lines: one object per solution, with its group and the change of axes into the group's setting");
+  file_argument(group, "The summary file, - for the standard input")->required();
 
   // Words no option takes are reported below, in the order given.
   app.allow_extras();
-  for (CLI::App* command : {cell, sum.command, cells.command, group, test}) command->allow_extras();
+  for (CLI::App* command : app.get_subcommands({})) command->allow_extras();
 
-  // A first word that is not an option must name a subcommand.
-  if (!args.empty() && !args.front().empty() && args.front().front() != '-' && args.front() != "cell" &&
-      args.front() != "sum" && args.front() != "cells" && args.front() != "group" &&
-      args.front() != "test") {
-    err << "korvex: " << in_quotes(args.front()) << " is not a subcommand (cell, sum, cells, group or test)\n"
-        << "Run 'korvex --help' for the usage.\n";
-    return 1;
+  // A first word that is not an option must name a subcommand, and no
+  // option comes before it but those of the program itself.
+  CLI::App* named = nullptr;
+  if (!args.empty()) {
+    const std::string& first = args.front();
+    for (CLI::App* command : app.get_subcommands({}))
+      if (command->get_name() == first) named = command;
+    if (named == nullptr && !first.empty() && first.front() != '-') {
+      err << "korvex: " << in_quotes(first) << " is not a subcommand (cell, sum, cells, group or test)\n"
+          << "Run 'korvex --help' for the usage.\n";
+      return 1;
+    }
+    if (named == nullptr && first.size() > 1 && first.front() == '-' && first != "-h" && first != "--help" &&
+        first != "--version" && first != "-V") {
+      err << "korvex: " << in_quotes(first)
+          << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
+          << "Run 'korvex --help' for the usage.\n";
+      return 1;
+    }
   }
-  // Nor can an option come first but those of the program itself.
-  if (!args.empty() && args.front().size() > 1 && args.front().front() == '-' && args.front() != "-h" &&
-      args.front() != "--help" && args.front() != "--version" && args.front() != "-V") {
-    err << "korvex: " << in_quotes(args.front())
-        << " is not an option of korvex (--help, --version); a subcommand comes first (cell, sum, cells or group)\n"
-        << "Run 'korvex --help' for the usage.\n";
-    return 1;
-  }
-  const Words words(args);
+  const auto prefix = [named] { return "korvex " + (named != nullptr ? named->get_name() : std::string()) + ": "; };
+  // Words no option takes, named before any value is judged; false when
+  // there are none.
+  const auto extras_reported = [&] {
+    std::vector<std::string> extras;
+    for (const std::string& w : app.remaining(true)) extras.push_back(unmarked(w));
+    if (!extras.empty()) {
+      // Words that look like options are named as options first.
+      std::vector<std::string> options, others;
+      for (const std::string& w : extras) (w.size() > 1 && w.front() == '-' ? options : others).push_back(w);
+      if (!options.empty())
+        err << prefix() << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options) << '\n';
+      if (!others.empty())
+        err << prefix() << (others.size() > 1 ? "arguments not expected: " : "argument not expected: ")
+            << listed(others) << '\n';
+      if (!options.empty())
+        err << "Run 'korvex " << named->get_name() << " --help' for its options.\n";
+      else
+        err << "Run 'korvex --help' for the usage.\n";
+      return true;
+    }
+    return false;
+  };
   try {
-    app.parse(words.for_parser());
+    app.parse(words_for_parser(args, app));
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return out.flush() ? 0 : write_failure(err);
   } catch (const CLI::CallForVersion&) {
     out << app.version() << '\n';
     return out.flush() ? 0 : write_failure(err);
-  } catch (const CLI::ExcludesError&) {
-    // CLI11 names the two in the order they were declared; here in the
-    // order given.
-    const ListOptions& used = sum.command->parsed() ? sum : cells;
+  } catch (const CLI::ExcludesError& e) {
+    // Only a list's --json and --csv exclude each other in CLI11 (its help
+    // says so): named in the order given.
+    const ListOptions& used = named == sum.command ? sum : cells;
     const std::vector<CLI::Option*>& order = used.command->parse_order();
     const bool json_first =
         std::find(order.begin(), order.end(), used.json) < std::find(order.begin(), order.end(), used.csv);
-    err << "korvex " << used.command->get_name() << ": "
-        << (json_first ? "--json excludes --csv" : "--csv excludes --json")
+    err << prefix() << (json_first ? "--json excludes --csv" : "--csv excludes --json")
         << "\nRun 'korvex --help' for the usage.\n";
+    return 1;
+  } catch (const CLI::ValidationError& e) {
+    // The words of the checks above, the value quoted and escaped.
+    if (!extras_reported()) err << prefix() << e.what() << '\n';
     return 1;
   } catch (const CLI::ParseError& e) {
     // CLI11's words may hold a value as it was given ("--json=x").
-    err << "korvex: " << korvex::escaped_text(e.what()) << "\nRun 'korvex --help' for the usage.\n";
+    err << "korvex: " << korvex::escaped_text(unmarked(e.what())) << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   }
 
-  CLI::App* used = cell->parsed()          ? cell
-                   : sum.command->parsed() ? sum.command
-                   : group->parsed()       ? group
-                   : test->parsed()        ? test
-                                           : cells.command;
-  const std::string prefix = "korvex " + used->get_name() + ": ";
-  std::vector<std::string> extras = app.remaining(true);
-  if (!extras.empty()) {
-    // Words that look like options are named as options first.
-    std::vector<std::string> options;
-    for (std::string& w : extras) {
-      w = words.original(w);
-      if (w.size() > 1 && w.front() == '-') options.push_back(w);
-    }
-    std::vector<std::string> others;
-    for (const std::string& w : extras)
-      if (std::find(options.begin(), options.end(), w) == options.end()) others.push_back(w);
-    if (!options.empty())
-      err << prefix << (options.size() > 1 ? "unknown options: " : "unknown option: ") << listed(options) << '\n';
-    if (!others.empty())
-      err << prefix << (others.size() > 1 ? "arguments not expected: " : "argument not expected: ") << listed(others)
-          << '\n';
-    if (!options.empty())
-      err << "Run 'korvex " << used->get_name() << " --help' for its options.\n";
-    else
-      err << "Run 'korvex --help' for the usage.\n";
-    return 1;
-  }
-  for (std::string& v : values) v = words.original(v);
-  // An option given is taken as given, an empty value included.
-  const auto given = [used, &words](const char* option, const std::string& value) {
-    return used->count(option) > 0 ? std::optional<std::string>(words.original(value)) : std::nullopt;
-  };
+  if (extras_reported()) return 1;
   try {
-    const korvex::Precision numerics = precision_from(words.original(precision));
-    korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
+    korvex::Settings settings;
+    settings.precision = precision;
+    settings.crit = crit.value;
+    settings.metr = metr.value;
+    if (korvex::settings_fault(settings) == korvex::SettingsFault::metr)
+      throw ArgumentError("--metr: " + korvex::default_metr_above_text("--metr", "--crit", in_quotes(crit.text)));
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
     if (json && csv) throw ArgumentError("--json excludes --csv");
     if (members && csv) throw ArgumentError("--members writes JSON Lines; it excludes --csv");
-    if (used == group) {
-      const korvex::GroupSettings grouping =
-          grouping_from(given("--index", index), given("--length-tol", length_tol), given("--angle-tol", angle_tol));
-      const std::string name = words.original(file);
-      if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
-      return run_group(name, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
+    if (named == group) {
+      korvex::GroupSettings grouping;
+      if (group->count("--index") > 0) grouping.index = index.value;
+      grouping.length_tol = length_tol.value;
+      grouping.angle_tol = angle_tol.value;
+      return run_group(file, input, grouping, settings, members ? GroupOutput::members : GroupOutput::groups, format,
                        out, err, surroundings, quiet);
     }
-    if (used == test) {
+    if (named == test) {
       TestRequest request;
-      if (!which.empty() || used->count("N") > 0)
-        request.which = whole_argument("N", words.original(which), -2, 44);
-      if (const std::optional<std::string> n = given("--index", index)) {
+      request.which = which.value;
+      if (test->count("--index") > 0) {
         if (request.which >= 0) throw ArgumentError("--index: only with -1 (supercells) or -2 (subcells)");
-        request.index = whole_argument("--index", *n, 2, korvex::limits::max_derived_index);
+        request.index = index.value;
       }
       request.json = json;
       return run_test(request, settings, out, err);
     }
-    if (const std::optional<std::string> n = given("--supercells", supercells))
-      settings.supercells = whole_argument("--supercells", *n, 0, korvex::limits::max_derived_index);
-    if (const std::optional<std::string> n = given("--subcells", subcells))
-      settings.subcells = whole_argument("--subcells", *n, 0, korvex::limits::max_derived_index);
-    if (const std::optional<std::string> a = given("--alpha", alpha)) settings.alpha = alpha_from(*a);
-    std::optional<korvex::DefaultSu> default_su;
-    if (const std::optional<std::string> s = given("--su", su)) default_su = default_su_from(*s);
-    if (used == cell) {
-      std::string letter = words.original(centring);
-      const std::vector<std::string> written = cell_values(values, letter, used->count("--centring") > 0);
-      const GivenCell given_cell = cell_from(written, numerics);
+    settings.supercells = supercells.value;
+    settings.subcells = subcells.value;
+    settings.alpha = alpha.value;
+    if (named == cell) {
+      const std::vector<std::string> written = cell_values(values, centring, centring_option->count() > 0);
+      if (const std::string fault = centring_fault(centring); !fault.empty())
+        throw ArgumentError("--centring: " + fault);
+      const GivenCell given_cell = cell_from(written, precision);
       return run_cell(given_cell.cell, korvex::cell_covariance(given_cell.cell, given_cell.su, default_su),
-                      centring_from(letter), settings, format, characters, out, err);
+                      centring.front(), settings, format, characters, out, err);
     }
     // In a list the candidate lattices are asked for.
     settings.candidates = candidates;
-    const std::string name = words.original(file);
-    if (name.empty()) throw ArgumentError("FILE: '' is no file; give - for the standard input");
-    const int thread_count = given("--threads", threads)
-                                 ? whole_argument("--threads", words.original(threads), 1, kMostThreads)
+    const int thread_count = named->count("--threads") > 0
+                                 ? threads.value
                                  : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
                                                                static_cast<unsigned>(kMostThreads)));
-    return run_list(used == sum.command ? ListKind::summary : ListKind::cells, name, input, settings, default_su,
+    return run_list(named == sum.command ? ListKind::summary : ListKind::cells, file, input, settings, default_su,
                     thread_count, format, out, err, surroundings, quiet);
   } catch (const ArgumentError& e) {
-    err << prefix << e.what() << '\n';
+    err << prefix() << e.what() << '\n';
     return 1;
   }
 }
