@@ -946,10 +946,14 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   tolerances(test);
   whole(test->add_option("N", which, "1 to 44, 0, -1 or -2 (default 0)"), -2, korvex::lattice_character_count)
       ->type_name("");
-  whole(test->add_option("--index", index,
-                         "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)"),
-        2, korvex::limits::max_derived_index)
-      ->type_name("N");
+  test->add_option("--index", index, "With -1 and -2: the derived lattices of index 2 up to N (default 2, up to 8)")
+      ->type_name("N")
+      ->transform(unmark)
+      ->check(validator([&which](std::string_view text) {
+        // N comes first: its value is read by now.
+        if (which.value >= 0) return std::string("only with -1 (supercells) or -2 (subcells)");
+        return whole_fault(text, 2, korvex::limits::max_derived_index);
+      }));
   test->add_flag("--json", json, "JSON Lines: one object per lattice, then a summary");
   group->add_flag("--members", members,
                   "JSON Lines: one object per solution, with its group and the change of axes into the group's setting");
@@ -1021,6 +1025,12 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         << "\nRun 'korvex --help' for the usage.\n";
     return 1;
   } catch (const CLI::ValidationError& e) {
+    // CLI11 judges the values before it looks for --help: help asked for
+    // is shown all the same.
+    if ((named != nullptr && named->get_help_ptr()->count() > 0) || app.get_help_ptr()->count() > 0) {
+      out << app.help();
+      return out.flush() ? 0 : write_failure(err);
+    }
     // The words of the checks above, the value quoted and escaped.
     if (!extras_reported()) err << prefix() << e.what() << '\n';
     return 1;
@@ -1052,10 +1062,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     if (named == test) {
       TestRequest request;
       request.which = which.value;
-      if (test->count("--index") > 0) {
-        if (request.which >= 0) throw ArgumentError("--index: only with -1 (supercells) or -2 (subcells)");
-        request.index = index.value;
-      }
+      if (test->count("--index") > 0) request.index = index.value;
       request.json = json;
       return run_test(request, settings, out, err);
     }
