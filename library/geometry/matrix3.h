@@ -141,7 +141,7 @@ Matrix3<T> transform_metric_termwise(const Matrix3<T>& g, const Matrix3<T>& t) {
 
 // a.v, each element summed from +0 in the order of j.
 template <class T>
-Vector3<T> apply(const Matrix3<T>& a, const Vector3<T>& v) {
+Vector3<T> times_vector(const Matrix3<T>& a, const Vector3<T>& v) {
   Vector3<T> r = {};
   for (std::size_t i = 0; i < 3; ++i) {
     T s = T(0);

@@ -209,7 +209,7 @@ void describe_reduced_lattice(ReducedLatticeOf<Real>& lattice) {
   }
   for (int k = 0; k < kCandidateRows; ++k) {
     RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
-    row.r = apply(lattice.frame, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]));
+    row.r = times_vector(lattice.frame, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]));
     const Real x = row.r[0], y = row.r[1], z = row.r[2];
     Real sum = Real(0);
     sum = sum + x * x;
@@ -296,7 +296,7 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
   };
   for (int j = 1; j <= kCandidateRows; ++j) {
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
-    const Vector3<Real> tau = apply(lattice.reciprocal_frame, as_vector<Real>(hkl));
+    const Vector3<Real> tau = times_vector(lattice.reciprocal_frame, as_vector<Real>(hkl));
     const Vector3<float> tau_f = {static_cast<float>(tau[0]), static_cast<float>(tau[1]), static_cast<float>(tau[2])};
     const float tt = (tau_f[0] * tau_f[0] + tau_f[1] * tau_f[1]) + tau_f[2] * tau_f[2];
     // The pairs of row j in the order of m; most rows have none left after

@@ -203,8 +203,8 @@ TEST(GeometryInteger, DeterminantAndAdjugateAreExact) {
 
 TEST(GeometryHelpers, MatrixTimesVectorProductAndTranspose) {
   const Mat3 m = {{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}};
-  EXPECT_EQ(apply(m, Vec3{1, 0, -1}), (Vec3{-2, -2, -2}));
-  EXPECT_EQ(apply(m, Vec3{0, 1, 0}), (Vec3{2, 5, 8}));
+  EXPECT_EQ(times_vector(m, Vec3{1, 0, -1}), (Vec3{-2, -2, -2}));
+  EXPECT_EQ(times_vector(m, Vec3{0, 1, 0}), (Vec3{2, 5, 8}));
 
   EXPECT_EQ(transpose(m), (Mat3{{{1, 4, 7}, {2, 5, 8}, {3, 6, 9}}}));
   EXPECT_EQ(product(m, identity3<float>()), m);
@@ -222,7 +222,7 @@ TEST(GeometryHelpers, NegativeZerosOnlyWhereAsked) {
   for (const auto& row : g)
     for (float x : row) EXPECT_FALSE(std::signbit(x));
   // A vector is summed from +0 too.
-  EXPECT_FALSE(std::signbit(apply(a, Vec3{0, -1, -1})[0]));
+  EXPECT_FALSE(std::signbit(times_vector(a, Vec3{0, -1, -1})[0]));
 }
 
 }  // namespace
