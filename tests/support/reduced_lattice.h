@@ -49,6 +49,18 @@ inline TwofoldAxisOf<float> axis_along(const ReducedLatticeOf<float>& lattice, i
   return axis;
 }
 
+// A hand-made two-fold axis: a direct row with its count of perpendicular
+// axes, all the classification of the higher systems looks at.
+inline TwofoldAxisOf<float> crafted(korvex::Row direct, int perpendicular, float delta = 0.0f) {
+  TwofoldAxisOf<float> axis;
+  axis.direct = direct;
+  axis.reciprocal = direct;
+  axis.perpendicular = perpendicular;
+  axis.delta = delta;
+  axis.dot = 1;
+  return axis;
+}
+
 // The number of a row in the table of candidate rows, from 1.
 inline int table_row(const korvex::Row& row) {
   for (std::size_t k = 0; k < kCandidateRowTable.size(); ++k)

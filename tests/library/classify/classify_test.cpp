@@ -57,17 +57,7 @@ std::string describe(const std::vector<Pass>& passes) {
   return out.str();
 }
 
-// A hand-made two-fold axis: a direct row with its count of perpendicular
-// axes, all the classification of the higher systems looks at.
-TwofoldAxis crafted(Row direct, int perpendicular, float delta = 0.0f) {
-  TwofoldAxis axis;
-  axis.direct = direct;
-  axis.reciprocal = direct;
-  axis.perpendicular = perpendicular;
-  axis.delta = delta;
-  axis.dot = 1;
-  return axis;
-}
+using testing::crafted;
 
 // The centring letter of the result of an analysis.
 char result_letter(const Analysis& a) { return a.result() ? static_cast<char>(a.result()->centring) : '?'; }

@@ -40,17 +40,7 @@ std::string line_starting(const std::string& text, std::string_view start) {
   return "";
 }
 
-// A hand-made two-fold axis: a direct row with its count of perpendicular
-// axes, all the classification of the higher systems looks at.
-TwofoldAxis crafted(Row direct, int perpendicular, float delta = 0.0f) {
-  TwofoldAxis axis;
-  axis.direct = direct;
-  axis.reciprocal = direct;
-  axis.perpendicular = perpendicular;
-  axis.delta = delta;
-  axis.dot = 1;
-  return axis;
-}
+using testing::crafted;
 
 // The analysis of a plain orthorhombic cell with its passes replaced, to
 // see how the listing shows passes made by hand (their axes at no angle to
