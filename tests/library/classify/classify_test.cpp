@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "korvex/analysis.h"
+#include "tests/support/lattices.h"
 #include "tests/support/reduced_lattice.h"
 
 namespace kx {
@@ -407,45 +408,16 @@ Cell7 make_cell(const Lattice& l, std::mt19937& gen) {
   return c;
 }
 
-using DMat = std::array<std::array<double, 3>, 3>;
+using DMat = testing::Matrix;
 
-DMat metric_of(const Cell7& c) {
-  const double r = std::numbers::pi / 180.0;
-  DMat g = {};
-  g[0][0] = c[0] * c[0];
-  g[1][1] = c[1] * c[1];
-  g[2][2] = c[2] * c[2];
-  g[0][1] = g[1][0] = c[0] * c[1] * std::cos(c[5] * r);
-  g[0][2] = g[2][0] = c[0] * c[2] * std::cos(c[4] * r);
-  g[1][2] = g[2][1] = c[1] * c[2] * std::cos(c[3] * r);
-  return g;
-}
+DMat metric_of(const Cell7& c) { return testing::metric_of({c[0], c[1], c[2], c[3], c[4], c[5]}); }
 
-DMat transform(const DMat& t, const DMat& g) {
-  DMat out = {};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        for (int m = 0; m < 3; ++m) s += t[i][k] * g[k][m] * t[j][m];
-      }
-      out[i][j] = s;
-    }
-  }
-  return out;
-}
+DMat transform(const DMat& t, const DMat& g) { return testing::carried(t, g); }
 
+// The cell of a metric with its volume.
 Cell7 cell_of(const DMat& g) {
-  Cell7 c = {};
-  for (int i = 0; i < 3; ++i) c[static_cast<std::size_t>(i)] = std::sqrt(g[i][i]);
-  c[3] = std::acos(g[1][2] / (c[1] * c[2])) * 180.0 / std::numbers::pi;
-  c[4] = std::acos(g[0][2] / (c[0] * c[2])) * 180.0 / std::numbers::pi;
-  c[5] = std::acos(g[0][1] / (c[0] * c[1])) * 180.0 / std::numbers::pi;
-  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
-                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  c[6] = std::sqrt(det);
-  return c;
+  const korvex::Cell cell = testing::cell_of(g);
+  return {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], std::sqrt(testing::determinant(g))};
 }
 
 // The generating cell in a primitive, non-reduced setting: the centring
