@@ -24,6 +24,7 @@
 #include "korvex/summary.h"
 #include "korvex/analysis.h"
 #include "tests/support/golden.h"
+#include "tests/support/lattices.h"
 
 namespace kx {
 
@@ -70,7 +71,7 @@ std::vector<Row> candidate_rows() {
 // or 2 whose angle is within `crit` degrees.
 std::vector<Axis> find_axes(const Matrix3<double>& g, double crit = 2.5) {
   static const std::vector<Row> rows = candidate_rows();
-  const Matrix3<double> gi = *inverse(g);
+  const Matrix3<double> gi = testing::inverse(g);
   std::vector<Axis> axes;
   for (const Row& h : rows) {
     for (const Row& t : rows) {
@@ -94,7 +95,9 @@ std::vector<Axis> find_axes(const Matrix3<double>& g, double crit = 2.5) {
 
 // R^T G R.
 // R^T G R.
-Matrix3<double> turned(const Matrix3<double>& g, const Matrix3<int>& r) { return transform_metric_termwise(g, transpose(converted<double>(r))); }
+Matrix3<double> turned(const Matrix3<double>& g, const Matrix3<int>& r) {
+  return testing::carried(testing::transposed(converted<double>(r)), g);
+}
 
 double largest_difference(const Matrix3<double>& a, const Matrix3<double>& b) {
   double d = 0.0;
@@ -323,7 +326,7 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
     const std::vector<AxisGroup> groups = axis_groups(axes);
     ASSERT_EQ(groups.size(), 1u);
     const double ratio =
-        std::sqrt(determinant(averaged_metric(g, groups[0].group.rotations())) / determinant(g));
+        std::sqrt(testing::determinant(averaged_metric(g, groups[0].group.rotations())) / testing::determinant(g));
     EXPECT_NEAR(ratio, 1.0 / std::cos(static_cast<double>(axes[0].delta) * kDeg), 1e-9) << bend;
   }
   // Lattices of every system bent at random by up to the tolerance.
@@ -340,7 +343,7 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
       const std::vector<Axis> axes = find_axes(g);
       if (axes.size() > 9) continue;
       for (const AxisGroup& a : axis_groups(axes)) {
-        const double ratio = std::sqrt(determinant(averaged_metric(g, a.group.rotations())) / determinant(g));
+        const double ratio = std::sqrt(testing::determinant(averaged_metric(g, a.group.rotations())) / testing::determinant(g));
         const double bound = ideal_volume_ratio_bound(a.max_delta);
         EXPECT_GE(ratio, 1.0 - 1e-12) << l.name;
         EXPECT_LE(ratio, bound) << l.name << " delta " << a.max_delta;
@@ -392,7 +395,7 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
     if (family == 'c') {
       EXPECT_EQ(ideal->cell[1], ideal->cell[2]);
     }
-    EXPECT_NEAR(ideal->volume, std::sqrt(determinant(c.g)), 1e-3);
+    EXPECT_NEAR(ideal->volume, std::sqrt(testing::determinant(c.g)), 1e-3);
   }
   // The free monoclinic angle: cos(beta) = -6 / 35.
   EXPECT_NEAR(symmetric_cell(monoclinic, "mP")->cell[4], std::acos(-6.0 / 35.0) / kDeg, 1e-4);
@@ -643,7 +646,7 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
     if (tie.size() >= 2) c[1] = c[0];
     if (tie.size() >= 3) c[2] = c[0];
     g = metric(c[0], c[1], c[2], c[3], c[4], c[5]);
-    if (find_axes(transform_metric_termwise(g, primitive_from(b.letter)), 3.5).size() <=
+    if (find_axes(testing::carried(primitive_from(b.letter), g), 3.5).size() <=
         static_cast<std::size_t>(b.twofolds))
       break;
   }
@@ -670,9 +673,9 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
       bent[i][j] += bend * kDeg * std::sqrt(g[i][i] * g[j][j]) * uniform(gen, -1.0, 1.0);
       bent[j][i] = bent[i][j];
     }
-  s.input = cell_of(transform_metric_termwise(bent, t));
+  s.input = cell_of(testing::carried(t, bent));
   // The exact lattice in the axes the analysis is given.
-  s.exact = transform_metric_termwise(g, t);
+  s.exact = testing::carried(t, g);
   if (bend == 0.0) s.exact = metric_of_cell(s.input);
   return s;
 }
@@ -794,7 +797,7 @@ void expect_candidates_of(const Bravais& b, const Sample& s, double bend) {
   } else {
     EXPECT_LE(top.max_delta, 4.0 * bend);
   }
-  const korvex::Cell want = cell_of(transform_metric_termwise(s.exact, top.from_input));
+  const korvex::Cell want = cell_of(testing::carried(top.from_input, s.exact));
   const double length_tol = bend == 0.0 ? 2e-5 : 3.0 * bend * kDeg;
   const double angle_tol = bend == 0.0 ? 2e-3 : 3.0 * bend;
   for (std::size_t i = 0; i < 3; ++i)
@@ -961,7 +964,7 @@ AveragedSetting averaged_setting(const korvex::Analysis& a, const std::vector<Ma
   // The input metric as the analysis has it (in single precision), in the
   // reduced axes.
   out.reduced = reduced_metric(a);
-  out.axes = product(from_input, *inverse(a.reduced_from_input));
+  out.axes = testing::product(from_input, testing::inverse(a.reduced_from_input));
   for (auto& row : out.axes)
     for (double& x : row) x = std::round(x);
   Matrix3<double> averaged = {};
@@ -970,7 +973,7 @@ AveragedSetting averaged_setting(const korvex::Analysis& a, const std::vector<Ma
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) averaged[i][j] += t[i][j] / static_cast<double>(rotations.size());
   }
-  out.conventional = transform_metric_termwise(averaged, out.axes);
+  out.conventional = testing::carried(out.axes, averaged);
   const korvex::Cell cell = cell_of(out.conventional);
   const auto off = [&](std::size_t i, double want) {
     out.angle_error = std::max(out.angle_error, std::fabs(static_cast<double>(cell[i]) - want));
@@ -1037,13 +1040,13 @@ void expect_settings_of_lattices(const korvex::Analysis& a) {
     const korvex::Cell want = cell_of(setting.conventional);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-5 * static_cast<double>(want[i])) << i;
     for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-4) << i;
-    const double volume = std::sqrt(determinant(transform_metric_termwise(setting.reduced, setting.axes)));
+    const double volume = std::sqrt(testing::determinant(testing::carried(setting.axes, setting.reduced)));
     if (c.lattice()[0] == 'm') {
       const Row& t = first.direct;
       const Row& h = first.reciprocal;
       const double cos_delta =
           std::fabs(t[0] * h[0] + t[1] * h[1] + t[2] * h[2]) /
-          std::sqrt(quadratic(setting.reduced, t) * quadratic(*inverse(setting.reduced), h));
+          std::sqrt(quadratic(setting.reduced, t) * quadratic(testing::inverse(setting.reduced), h));
       EXPECT_NEAR(c.ideal_volume, volume / cos_delta, 2e-5 * volume);
     } else {
       EXPECT_GE(c.ideal_volume, volume * (1.0 - 2e-5));
