@@ -42,9 +42,6 @@ inline constexpr double max_crit = 10.0;      // degrees; crit must be above 0
 inline constexpr double default_alpha = 0.01;
 // The largest index of the derived lattices (Settings::supercells, subcells).
 inline constexpr int max_derived_index = 8;
-// The edges single precision takes, in Angstrom.
-inline constexpr double single_min_edge = 0.01;
-inline constexpr double single_max_edge = 150.0;
 }  // namespace limits
 
 // The two tolerances of the analysis, in degrees, and how it computes.

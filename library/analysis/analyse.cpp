@@ -14,7 +14,6 @@
 
 #include "classify/candidates.h"
 #include "classify/classify.h"
-#include "geometry/stop.h"
 #include "geometry/unit_volume.h"
 #include "korvex/analysis.h"
 #include "korvex/characters.h"
@@ -67,14 +66,6 @@ void put(Cell& to, double& volume, const kernel::CellOf<Real>& from) {
   volume = static_cast<double>(from[6]);
 }
 
-template <class Real>
-Matrix widened(const kernel::Matrix3<Real>& m) {
-  Matrix r;
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m.m[i][j]);
-  return r;
-}
-
 // Hands the axes of each pass, with their angles, to a trace.
 template <class Real>
 struct TraceWriter final : kernel::PassObserver<Real> {
@@ -92,41 +83,49 @@ struct TraceWriter final : kernel::PassObserver<Real> {
   Trace& trace;
 };
 
-// Everything the analysis establishes, from the input volume on, in the
-// numerics of Real.  `reached` follows the steps that can stop.
+// The volume of a cell into its last entry, or where and why the analysis
+// stops at `point`.
 template <class Real>
-void reduce_search_classify(const Cell& given, int centring, const Settings& settings, Analysis& out, Trace* trace,
-                            std::size_t& passes, StopPoint& reached) {
+std::optional<kernel::Stopped> put_volume(kernel::CellOf<Real>& cell, StopPoint point) {
+  const kernel::VolumeOf<Real> v = kernel::volume(cell);
+  if (v.fault != kernel::VolumeFault::none) return kernel::Stopped{point, kernel::volume_fault_text(v.fault)};
+  cell[6] = v.value;
+  return std::nullopt;
+}
+
+// Everything the analysis establishes, from the input volume on, in the
+// numerics of Real, and the number of its passes; where it stopped, if it
+// did.
+template <class Real>
+std::optional<kernel::Stopped> reduce_search_classify(const Cell& given, int centring, const Settings& settings,
+                                                      Analysis& out, Trace* trace, std::size_t& passes) {
   const kernel::Tolerances<Real> tolerances{static_cast<Real>(settings.crit), static_cast<Real>(settings.metr)};
   kernel::CellOf<Real> input = {};
   for (std::size_t i = 0; i < 6; ++i) input[i] = static_cast<Real>(given[i]);
-  input[6] = kernel::volume(input);
+  if (auto stop = put_volume(input, StopPoint::input_cell)) return stop;
   out.input_volume = static_cast<double>(input[6]);
 
   kernel::ReducedLatticeOf<Real> lattice;
   lattice.reduced_from_input = kernel::primitive_from_centred<Real>(centring);
-  kernel::metric(input, lattice.input_metric);
+  lattice.input_metric = kernel::metric(input);
 
   // The primitive cell.
-  kernel::Matrix3<Real> g = lattice.input_metric;
-  kernel::transform_metric(g, lattice.reduced_from_input);
+  kernel::Matrix3<Real> g = kernel::transform_metric(lattice.input_metric, lattice.reduced_from_input);
   kernel::CellOf<Real> cell = input;
   kernel::cell_from_metric(g, cell);
-  reached = StopPoint::primitive_cell;
-  cell[6] = kernel::volume(cell);
+  if (auto stop = put_volume(cell, StopPoint::primitive_cell)) return stop;
   put(out.primitive, out.primitive_volume, cell);
 
   // The Niggli reduced cell.
   if (!kernel::niggli_reduce(g, &lattice.reduced_from_input)) {
     out.status = Status::reduction_failed;
-    return;
+    return std::nullopt;
   }
   kernel::cell_from_metric(g, cell);
-  reached = StopPoint::reduced_cell;
-  cell[6] = kernel::volume(cell);
+  if (auto stop = put_volume(cell, StopPoint::reduced_cell)) return stop;
   lattice.reduced = cell;
   put(out.reduced, out.reduced_volume, cell);
-  out.reduced_from_input = widened(lattice.reduced_from_input);
+  out.reduced_from_input = kernel::converted<double>(lattice.reduced_from_input);
 
   // The candidate rows and the two-fold axes among them.
   kernel::describe_reduced_lattice(lattice);
@@ -135,7 +134,7 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
   out.axes.clear();
   for (const kernel::TwofoldAxisOf<Real>& axis : search.found()) out.axes.push_back(kernel::public_axis(axis));
   if (trace != nullptr) {
-    const std::array<Real, 6> niggli = {g(1, 1), g(2, 2), g(3, 3), g(2, 3), g(1, 3), g(1, 2)};
+    const std::array<Real, 6> niggli = {g[0][0], g[1][1], g[2][2], g[1][2], g[0][2], g[0][1]};
     for (std::size_t i = 0; i < 6; ++i) trace->niggli[i] = static_cast<double>(niggli[i]);
     std::array<kernel::RowLengthOf<Real>, kernel::kCandidateRows> rows;
     kernel::sort_rows_by_length(lattice, rows);
@@ -144,22 +143,23 @@ void reduce_search_classify(const Cell& given, int centring, const Settings& set
     trace->max_delta_found = static_cast<double>(search.max_delta);
   }
 
-  // The chain from pseudo to metrical symmetry; it reorders the axes, so
-  // the candidates take them as they were found.
-  // The verdict is found among the candidates: they are listed for it too.
-  const bool listed = settings.candidates || settings.verdict;
-  std::array<kernel::TwofoldAxisOf<Real>, kernel::kMaxAxes> found;
-  if (listed) found = search.axes;
+  // The chain from pseudo to metrical symmetry.
   std::optional<TraceWriter<Real>> writer;
   if (trace != nullptr) writer.emplace(*trace);
-  kernel::relax_to_metrical(lattice, search, tolerances, out.passes, passes, reached, writer ? &*writer : nullptr);
+  const std::vector<kernel::ClassifiedPass> chain =
+      kernel::relax_to_metrical(lattice, search.found(), tolerances, writer ? &*writer : nullptr);
+  passes = chain.size();
+  if (out.passes.size() < passes) out.passes.resize(passes);
+  for (std::size_t p = 0; p < passes; ++p) out.passes[p] = chain[p].pass;
+  if (chain.back().stop) return chain.back().stop;
 
-  // Every candidate lattice with its symmetry-exact cell.
-  if (listed) {
+  // Every candidate lattice with its symmetry-exact cell.  The verdict is
+  // found among the candidates: they are listed for it too.
+  if (settings.candidates || settings.verdict) {
     out.passes.resize(passes);
-    kernel::list_candidates(lattice, std::span<const kernel::TwofoldAxisOf<Real>>(found.data(), out.axes.size()),
-                        tolerances, out);
+    kernel::list_candidates(lattice, search.found(), std::span<const kernel::ClassifiedPass>(chain), tolerances, out);
   }
+  return std::nullopt;
 }
 
 // Every length of an analysis made 2^exponent times as large, a volume
@@ -214,7 +214,9 @@ bool within_limits_at_size(const Cell& unit, int exponent) {
   if (std::abs(exponent) <= 333) return true;
   kernel::CellOf<double> cell = {};
   std::copy_n(unit.begin(), 6, cell.begin());
-  const double v = std::ldexp(kernel::volume(cell), 3 * exponent);
+  const kernel::VolumeOf<double> unit_volume = kernel::volume(cell);
+  if (unit_volume.fault != kernel::VolumeFault::none) return true;  // the analysis stops on it
+  const double v = std::ldexp(unit_volume.value, 3 * exponent);
   return std::isfinite(v) && v > 0.0;
 }
 
@@ -248,28 +250,27 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, cons
     // cell would mean nothing.
     out.status = Status::outside_limits;
   } else {
-    StopPoint reached = StopPoint::input_cell;
     const int centring = centring_number(letter);
     // Double precision analyses the cell at about unit volume.
     const bool single = settings.precision == Precision::single_precision;
     if (!single) exponent = kernel::unit_volume_exponent(out.input);
-    try {
-      if (single) {
-        reduce_search_classify<float>(out.input, centring, settings, out, trace, passes, reached);
-      } else {
-        // Every step, the candidates and the derived lattices included,
-        // takes the cell at unit volume as the input; the cell as given is
-        // put back at the end.
-        out.input = kernel::with_edges_scaled(out.input, -exponent);
-        if (within_limits_at_size(out.input, exponent))
-          reduce_search_classify<double>(out.input, centring, settings, out, trace, passes, reached);
-        else
-          out.status = Status::outside_limits;
-      }
-    } catch (const kernel::Stop& stop) {
+    std::optional<kernel::Stopped> stopped;
+    if (single) {
+      stopped = reduce_search_classify<float>(out.input, centring, settings, out, trace, passes);
+    } else {
+      // Every step, the candidates and the derived lattices included,
+      // takes the cell at unit volume as the input; the cell as given is
+      // put back at the end.
+      out.input = kernel::with_edges_scaled(out.input, -exponent);
+      if (within_limits_at_size(out.input, exponent))
+        stopped = reduce_search_classify<double>(out.input, centring, settings, out, trace, passes);
+      else
+        out.status = Status::outside_limits;
+    }
+    if (stopped) {
       out.status = Status::stopped;
-      out.stop = reached;
-      out.stop_text = stop.text;
+      out.stop = stopped->point;
+      out.stop_text = stopped->text;
     }
   }
   out.passes.resize(passes);

@@ -4,12 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
 #include "classify/classify.h"
 #include "geometry/geometry.h"
-#include "geometry/stop.h"
 #include "search/search.h"
 
 namespace korvex::kernel {
@@ -54,11 +54,14 @@ void order_candidates(std::vector<korvex::Candidate>& candidates) {
 
 namespace {
 
-// chain_order into a small array; the number of axes.
-std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t subset,
-                             std::array<int, 32>& out) {
+// The axes of a subset (bit i: axis i) in the order a pass of the
+// relaxation chain would list them: by length, equal lengths by delta,
+// both in the list's order otherwise.  As indices into the list, into
+// `out`; the number of axes.
+std::size_t chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset, std::array<int, kMaxAxes>& out) {
+  if (axes.size() > out.size()) throw std::invalid_argument("more two-fold axes than a lattice has");
   std::size_t n = 0;
-  for (std::size_t i = 0; i < axes.size() && i < out.size(); ++i)
+  for (std::size_t i = 0; i < axes.size(); ++i)
     if ((subset >> i) & 1u) out[n++] = static_cast<int>(i);
   const auto at = [&axes](int i) -> const korvex::Axis& { return axes[static_cast<std::size_t>(i)]; };
   // Two stable insertion sorts: by delta, then by length.
@@ -76,12 +79,6 @@ std::size_t chain_order_into(std::span<const korvex::Axis> axes, std::uint32_t s
 }
 
 }  // namespace
-
-std::vector<int> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset) {
-  std::array<int, 32> order = {};
-  const std::size_t n = chain_order_into(axes, subset, order);
-  return {order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n)};
-}
 
 std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const korvex::Axis> axes) {
   const auto index_of = [&axes](const korvex::Axis& a) -> int {
@@ -110,7 +107,7 @@ void candidate_of(const korvex::Pass& pass, std::uint32_t axes, double max_delta
   c.centring = pass.centring;
   c.max_delta = max_delta;
   c.axes.clear();
-  for (int i = 0; i < 32; ++i)
+  for (int i = 0; i < kMaxAxes; ++i)
     if ((axes >> i) & 1u) c.axes.push_back(i + 1);
   c.cell = pass.cell;
   c.volume = pass.volume;
@@ -143,48 +140,37 @@ char family_of(Holohedry h) {
 
 namespace {
 
-template <class Real>
-Matrix3<Real> as_real(const IntMat3& m) {
-  Matrix3<Real> r;
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) r.m[i][j] = static_cast<Real>(m[i][j]);
-  return r;
-}
-
 // The rows of a rhombohedral setting of `group` that keep a' and b' of `t`
 // (rows along two of its two-fold axes) and take as c' the lattice row along
 // its three-fold axis, in the obverse setting; nothing when these are no
 // hexagonal axes of three lattice points.
-std::optional<IntMat3> rhombohedral_setting(const IntMat3& t, const RotationGroup& group) {
+std::optional<Matrix3<int>> rhombohedral_setting(const Matrix3<int>& t, const RotationGroup& group) {
   const auto threefold = std::find_if(group.elements.begin(), group.elements.begin() + group.order,
-                                      [](const IntMat3& s) { return trace(s) == 0; });
+                                      [](const Matrix3<int>& s) { return trace(s) == 0; });
   if (threefold == group.elements.begin() + group.order) return std::nullopt;
   // The columns of I + S + S^2 are multiples of the row along the axis.
-  const IntMat3 s2 = product(*threefold, *threefold);
+  const Matrix3<int> s2 = product(*threefold, *threefold);
   korvex::Row row = {};
   for (std::size_t j = 0; j < 3 && row == korvex::Row{}; ++j)
-    for (std::size_t i = 0; i < 3; ++i) row[i] = kIdentity[i][j] + (*threefold)[i][j] + s2[i][j];
+    for (std::size_t i = 0; i < 3; ++i) row[i] = (i == j ? 1 : 0) + (*threefold)[i][j] + s2[i][j];
   const int divisor = std::gcd(std::gcd(row[0], row[1]), row[2]);
   if (divisor == 0) return std::nullopt;
   for (int& x : row) x /= divisor;
-  IntMat3 m = {t[0], t[1], row};
+  Matrix3<int> m = {t[0], t[1], row};
   if (determinant(m) < 0)
     for (int& x : m[2]) x = -x;
   if (determinant(m) != 3) return std::nullopt;
   // A half turn about c' turns the reverse setting into the obverse one.
   const Vector3<double> obverse = {2, 1, 1};
-  if (centring_test(3, obverse, as_real<double>(m)) != 0)
+  if (centring_test(3, obverse, converted<double>(m)) != 0)
     for (std::size_t i = 0; i < 2; ++i)
       for (int& x : m[i]) x = -x;
-  if (centring_test(3, obverse, as_real<double>(m)) != 0) return std::nullopt;
+  if (centring_test(3, obverse, converted<double>(m)) != 0) return std::nullopt;
   return m;
 }
 
-// A pass and its conventional axes in the reduced basis.
-struct Setting {
-  const korvex::Pass* pass = nullptr;
-  IntMat3 axes = {};
-};
+// A pass that succeeded, with its conventional axes in the reduced basis.
+using Setting = const ClassifiedPass*;
 
 // The setting of a candidate for `group` from a successful pass of the
 // group's crystal family on its axes: the pass itself when its conventional
@@ -192,43 +178,36 @@ struct Setting {
 // or rhombohedral group, the pass completed on axes chosen from the group's
 // own rotations (into `rechosen`); else nothing.
 template <class Real>
-std::optional<Setting> setting_of(const korvex::Pass& pass, const AxisGroup& group,
-                                  std::span<const korvex::Axis> axes, const ReducedLatticeOf<Real>& lattice,
-                                  const ReducedFrame& frame, korvex::Pass& rechosen) {
-  const std::string symbol = pass.lattice();
-  const std::span<const IntMat3> rotations = group.group.rotations();
-  const std::optional<IntMat3> t = conventional_axes(frame, pass.from_input);
-  if (t && bravais_lattice(symbol) && is_setting(*t, rotations, symbol)) return Setting{&pass, *t};
+Setting setting_of(const ClassifiedPass& pass, const AxisGroup& group, std::span<const korvex::Axis> axes,
+                   const ReducedLatticeOf<Real>& lattice, const Matrix3<double>& reduced_metric,
+                   ClassifiedPass& rechosen) {
+  const std::string symbol = pass.pass.lattice();
+  const std::span<const Matrix3<int>> rotations = group.group.rotations();
+  if (bravais_lattice(symbol) && is_setting(pass.conventional, rotations, symbol)) return &pass;
 
-  std::optional<IntMat3> chosen;
+  std::optional<Matrix3<int>> chosen;
   if (group.holohedry == Holohedry::monoclinic) {
     const korvex::Axis& unique = axes[static_cast<std::size_t>(std::countr_zero(group.axes))];
-    chosen = monoclinic_setting(unique.direct, unique.reciprocal, averaged_metric(frame.metric, rotations));
-  } else if (group.holohedry == Holohedry::rhombohedral && t) {
-    chosen = rhombohedral_setting(*t, group.group);
+    chosen = monoclinic_setting(unique.direct, unique.reciprocal, averaged_metric(reduced_metric, rotations));
+  } else if (group.holohedry == Holohedry::rhombohedral) {
+    chosen = rhombohedral_setting(pass.conventional, group.group);
   }
-  if (!chosen) return std::nullopt;
+  if (!chosen) return nullptr;
   rechosen = pass;
-  rechosen.succeeded = false;
-  korvex::StopPoint reached = korvex::StopPoint::none;
-  try {
-    complete_pass(lattice, as_real<Real>(*chosen), static_cast<std::size_t>(std::popcount(group.axes)), rechosen,
-                  reached);
-  } catch (const Stop&) {
-    return std::nullopt;
-  }
-  if (!rechosen.succeeded) return std::nullopt;
-  const std::string resymbol = rechosen.lattice();
-  const std::optional<IntMat3> u = conventional_axes(frame, rechosen.from_input);
-  if (!u || !bravais_lattice(resymbol) || !is_setting(*u, rotations, resymbol)) return std::nullopt;
-  return Setting{&rechosen, *u};
+  rechosen.pass.succeeded = false;
+  complete_pass(lattice, converted<Real>(*chosen), static_cast<std::size_t>(std::popcount(group.axes)), rechosen);
+  if (!rechosen.pass.succeeded) return nullptr;
+  const std::string resymbol = rechosen.pass.lattice();
+  if (!bravais_lattice(resymbol) || !is_setting(rechosen.conventional, rotations, resymbol)) return nullptr;
+  return &rechosen;
 }
 
 }  // namespace
 
 template <class Real>
 void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> found,
-                     const Tolerances<Real>& tolerances, korvex::Analysis& analysis) {
+                     std::span<const ClassifiedPass> chain, const Tolerances<Real>& tolerances,
+                     korvex::Analysis& analysis) {
   // The elements of the list are reused, with their storage.
   std::vector<korvex::Candidate>& out = analysis.candidates;
   std::size_t listed = 0;
@@ -241,27 +220,22 @@ void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const Twof
     return;
   }
   const std::span<const korvex::Axis> axes(analysis.axes);
-  const ReducedFrame frame(analysis);
+  const Matrix3<double> reduced_metric =
+      transform_metric_termwise(converted<double>(lattice.input_metric), converted<double>(lattice.reduced_from_input));
   const std::vector<AxisGroup> groups = axis_groups(axes);
 
   // A pass over some of the axes in the given order, as the chain makes one.
-  korvex::Pass scratch;
-  const auto classify = [&](std::span<const int> order) -> const korvex::Pass& {
+  ClassifiedPass scratch;
+  const auto classify = [&](std::span<const int> order) -> const ClassifiedPass& {
     std::array<TwofoldAxisOf<Real>, kMaxAxes> chosen;
-    const std::size_t n = std::min(order.size(), chosen.size());
-    for (std::size_t k = 0; k < n; ++k) chosen[k] = found[static_cast<std::size_t>(order[k])];
-    const std::span<TwofoldAxisOf<Real>> list(chosen.data(), n);
+    for (std::size_t k = 0; k < order.size(); ++k) chosen[k] = found[static_cast<std::size_t>(order[k])];
+    const std::span<TwofoldAxisOf<Real>> list(chosen.data(), order.size());
     AngleRangeOf<Real> range;
-    if (n != 0) range = axis_angles(list, tolerances.crit);
-    korvex::StopPoint reached = korvex::StopPoint::none;
-    try {
-      classify_pass<Real>(lattice, list, static_cast<int>(found.size()), range, tolerances, scratch, reached);
-    } catch (const Stop&) {
-      scratch.succeeded = false;
-    }
+    if (!list.empty()) range = axis_angles(list, tolerances.crit);
+    scratch = classify_pass<Real>(lattice, list, static_cast<int>(found.size()), range, tolerances);
     return scratch;
   };
-  korvex::Pass rechosen;
+  ClassifiedPass rechosen;
 
   // The successful passes of the chain whose axes make a group of the
   // pass's crystal family, in their own setting where it is one of the
@@ -269,33 +243,37 @@ void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const Twof
   // cell whose reduced metric gives no ideal cell, the ideal cell is the
   // metric of the candidate's own cell averaged over its conventional
   // rotations.  A pass whose axes make no such group is no candidate.
-  std::array<std::uint32_t, 16> chain_axes = {};
+  // Each pass drops at least one axis: at most one pass more than axes.
+  std::array<std::uint32_t, kMaxAxes + 1> chain_axes = {};
+  if (chain.size() > chain_axes.size()) throw std::invalid_argument("a chain of more passes than axes");
   std::size_t chain_count = 0;
-  const korvex::Pass* triclinic = nullptr;
-  for (const korvex::Pass& p : analysis.passes) {
+  const ClassifiedPass* triclinic = nullptr;
+  for (const ClassifiedPass& classified : chain) {
+    const korvex::Pass& p = classified.pass;
     if (!p.succeeded) continue;
     const std::optional<std::uint32_t> m = pass_axes(p, axes);
     if (!m) continue;
     if (*m == 0) {
-      triclinic = &p;
+      triclinic = &classified;
       continue;
     }
     const auto group = std::find_if(groups.begin(), groups.end(), [&](const AxisGroup& g) {
       return g.axes == *m && family_of(g.holohedry) == p.lattice()[0];
     });
-    if (group == groups.end() || chain_count == chain_axes.size()) continue;
+    if (group == groups.end()) continue;
     chain_axes[chain_count++] = *m;
-    const std::optional<Setting> setting = setting_of(p, *group, axes, lattice, frame, rechosen);
+    const Setting setting = setting_of(classified, *group, axes, lattice, reduced_metric, rechosen);
     if (!setting) continue;
-    const std::string symbol = setting->pass->lattice();
-    std::optional<IdealCell> ideal = ideal_cell_in(frame, setting->axes, group->group.rotations(), symbol);
+    const std::string symbol = setting->pass.lattice();
+    std::optional<IdealCell> ideal =
+        ideal_cell_in(reduced_metric, setting->conventional, group->group.rotations(), symbol);
     // A degenerate cell: the candidate's own cell made symmetric.
     if (!ideal)
       ideal = symmetric_cell(
-          averaged_metric(metric_of(setting->pass->cell), conventional_group(symbol).rotations()), symbol);
+          averaged_metric(metric_of(setting->pass.cell), conventional_group(symbol).rotations()), symbol);
     if (!ideal) continue;
     korvex::Candidate& c = next();
-    candidate_of(*setting->pass, *m, p.fom, c);
+    candidate_of(setting->pass, *m, p.fom, c);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
@@ -305,30 +283,30 @@ void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const Twof
   };
 
   // Every other group, classified with its axes in the chain's order.
-  std::array<int, 32> order = {};
+  std::array<int, kMaxAxes> order = {};
   for (const AxisGroup& group : groups) {
     if (in_chain(group.axes)) continue;
-    const std::size_t n = chain_order_into(axes, group.axes, order);
-    const korvex::Pass& pass = classify(std::span<const int>(order.data(), n));
-    if (!pass.succeeded) continue;
+    const std::size_t n = chain_order(axes, group.axes, order);
+    const ClassifiedPass& pass = classify(std::span<const int>(order.data(), n));
+    if (!pass.pass.succeeded) continue;
     // A pass of another crystal family than the group's is no candidate of it.
-    const std::string symbol = pass.lattice();
+    const std::string symbol = pass.pass.lattice();
     if (symbol.empty() || symbol[0] != family_of(group.holohedry)) continue;
-    const std::optional<Setting> setting = setting_of(pass, group, axes, lattice, frame, rechosen);
+    const Setting setting = setting_of(pass, group, axes, lattice, reduced_metric, rechosen);
     if (!setting) continue;
-    const std::optional<IdealCell> ideal = ideal_cell_in(frame, setting->axes, group.group.rotations(),
-                                                         setting->pass->lattice());
+    const std::optional<IdealCell> ideal =
+        ideal_cell_in(reduced_metric, setting->conventional, group.group.rotations(), setting->pass.lattice());
     if (!ideal) continue;
     korvex::Candidate& c = next();
-    candidate_of(*setting->pass, group.axes, group.max_delta, c);
+    candidate_of(setting->pass, group.axes, group.max_delta, c);
     c.ideal_cell = ideal->cell;
     c.ideal_volume = ideal->volume;
   }
 
   // The triclinic reduced cell, its own ideal cell.
   if (!triclinic) triclinic = &classify(std::span<const int>{});
-  if (triclinic->succeeded) {
-    candidate_of(*triclinic, 0u, 0.0, next());
+  if (triclinic->pass.succeeded) {
+    candidate_of(triclinic->pass, 0u, 0.0, next());
   } else {
     // A reduced cell so flat that its cell from the input metric fails the
     // volume test: the reduced cell as the reduction gave it.
@@ -340,16 +318,15 @@ void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const Twof
     c.cell = c.ideal_cell = analysis.reduced;
     c.volume = c.ideal_volume = analysis.reduced_volume;
     c.from_input = analysis.reduced_from_input;
-    c.to_input = {};
-    if (const std::optional<Metric> back = inverse(analysis.reduced_from_input)) c.to_input = *back;
+    c.to_input = inverse(analysis.reduced_from_input).value_or(korvex::Matrix{});
   }
   out.resize(listed);
   order_candidates(out);
 }
 
 template void list_candidates<float>(const ReducedLatticeOf<float>&, std::span<const TwofoldAxisOf<float>>,
-                                     const Tolerances<float>&, korvex::Analysis&);
+                                     std::span<const ClassifiedPass>, const Tolerances<float>&, korvex::Analysis&);
 template void list_candidates<double>(const ReducedLatticeOf<double>&, std::span<const TwofoldAxisOf<double>>,
-                                      const Tolerances<double>&, korvex::Analysis&);
+                                      std::span<const ClassifiedPass>, const Tolerances<double>&, korvex::Analysis&);
 
 }  // namespace korvex::kernel

@@ -27,27 +27,24 @@ int symmetry_rank(std::string_view symbol);
 // then by their axes; the triclinic cell last.
 void order_candidates(std::vector<korvex::Candidate>& candidates);
 
-// The axes of a subset (bit i: axis i) in the order a pass of the
-// relaxation chain would list them: by length, equal lengths by delta,
-// both in the list's order otherwise.  As indices into the list.
-std::vector<int> chain_order(std::span<const korvex::Axis> axes, std::uint32_t subset);
-
 // The axes a successful pass stands for (bit i: axis i of `axes`): those it
 // used, or for a monoclinic pass only its unique axis (the last it used).
 // Nothing when a pass axis is not in the list.
 std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const korvex::Axis> axes);
 
 // Fills analysis.candidates of an analysed cell whose chain of passes is
-// complete: one candidate for every group of axis_groups(analysis.axes)
-// that a classification pass gives a setting of a Bravais lattice, then
-// the triclinic reduced cell, in the listing order.  `found` holds the axes
-// of analysis.axes, in the same order, as the search found them.
+// complete (`chain`, the passes of relax_to_metrical): one candidate for
+// every group of axis_groups(analysis.axes) that a classification pass
+// gives a setting of a Bravais lattice, then the triclinic reduced cell, in
+// the listing order.  `found` holds the axes of analysis.axes, in the same
+// order, as the search found them.
 //
 // The pass of a group is the chain's own successful pass on its axes when
 // there is one of the group's crystal family (its figure of merit the
-// candidate's largest delta), else the group's axes classified in
-// chain_order (a pass that stops counts as failed and leaves the analysis
-// as it is; a pass of another family is no candidate of the group).  The
+// candidate's largest delta), else the group's axes classified in the
+// order a pass of the chain would list them, by length, equal lengths by
+// delta (a pass that stops counts as failed and leaves the analysis as it
+// is; a pass of another family is no candidate of the group).  The
 // candidate takes the pass's cell and matrices as they are when the pass's
 // conventional axes are a setting of its lattice for the group (is_setting:
 // the symbol one of the 14, and the group seen from the axes its lattice
@@ -76,14 +73,17 @@ std::optional<std::uint32_t> pass_axes(const korvex::Pass& pass, std::span<const
 // those at a tolerance of 5 degrees.  The chain's passes themselves are not
 // changed.
 //
-// The ideal cell is the reduced metric averaged over the group, carried
-// into the candidate's axes (ideal_cell).  For a degenerate cell (no ideal
+// The ideal cell is the reduced metric (the input metric carried into the
+// reduced axes in double precision) averaged over the group, carried into
+// the candidate's conventional axes, which every pass gives as whole rows
+// of the reduced basis (ideal_cell_in).  For a degenerate cell (no ideal
 // cell from the reduced metric) a chain pass's candidate takes the metric of
 // its own cell averaged over its conventional rotations instead, and the
 // triclinic cell comes from the reduction itself when the triclinic pass
 // fails.
 template <class Real>
 void list_candidates(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> found,
-                     const Tolerances<Real>& tolerances, korvex::Analysis& analysis);
+                     std::span<const ClassifiedPass> chain, const Tolerances<Real>& tolerances,
+                     korvex::Analysis& analysis);
 
 }  // namespace korvex::kernel

@@ -12,8 +12,8 @@
 
 #include "classify/candidates.h"
 #include "classify/characters.h"
+#include "geometry/geometry.h"
 #include "korvex/basis.h"
-#include "relate/matrices.h"
 
 namespace korvex {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
-#include "geometry/stop.h"
 
 namespace korvex::kernel {
 
@@ -34,14 +34,15 @@ void negate(Vector3<Real>& v) {
   for (Real& x : v) x = -x;
 }
 
+// Rows from 0.
 template <class Real>
-void set_row(Matrix3<Real>& m, int i, const Vector3<Real>& v) {
-  for (int j = 1; j <= 3; ++j) m(i, j) = v[static_cast<std::size_t>(j - 1)];
+void set_row(Matrix3<Real>& m, std::size_t i, const Vector3<Real>& v) {
+  m[i] = v;
 }
 
 template <class Real>
-void negate_row(Matrix3<Real>& m, int i) {
-  for (int j = 1; j <= 3; ++j) m(i, j) = -m(i, j);
+void negate_row(Matrix3<Real>& m, std::size_t i) {
+  for (Real& x : m[i]) x = -x;
 }
 
 // The conventional axes chosen for a pass, as rows in the reduced basis.
@@ -55,7 +56,7 @@ struct Choice {
 template <class Real>
 bool triclinic(Choice<Real>& c) {
   c.system = CrystalSystem::triclinic;
-  c.axes = Matrix3<Real>::identity();
+  c.axes = identity3<Real>();
   return true;
 }
 
@@ -103,12 +104,12 @@ bool monoclinic(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAx
 
   const auto a = static_cast<std::size_t>(k1), b = static_cast<std::size_t>(k2);
   Matrix3<Real>& m = c.axes;
-  set_row(m, 1, as_vector<Real>(kCandidateRowTable[a]));
-  set_row(m, 2, as_vector<Real>(unique.direct));
-  set_row(m, 3, as_vector<Real>(kCandidateRowTable[b]));
+  set_row(m, 0, as_vector<Real>(kCandidateRowTable[a]));
+  set_row(m, 1, as_vector<Real>(unique.direct));
+  set_row(m, 2, as_vector<Real>(kCandidateRowTable[b]));
   // The monoclinic angle between a' and c' is made obtuse.
-  if (dot3(lattice.rows[a].r, lattice.rows[b].r) >= Real(0)) negate_row(m, 3);
-  if (determinant(m) <= Real(0)) negate_row(m, 2);
+  if (dot3(lattice.rows[a].r, lattice.rows[b].r) >= Real(0)) negate_row(m, 2);
+  if (determinant(m) <= Real(0)) negate_row(m, 1);
   return true;
 }
 
@@ -130,20 +131,19 @@ bool rhombohedral(const ReducedLatticeOf<Real>& lattice, std::span<const Twofold
                            u1[0] * u2[1] - u1[1] * u2[0]};
   const Matrix3<Real>& rb = lattice.reciprocal_frame;
   Vector3<Real> three_fold;
-  for (int j = 1; j <= 3; ++j)
-    three_fold[static_cast<std::size_t>(j - 1)] = (w[0] * rb(1, j) + w[1] * rb(2, j)) + w[2] * rb(3, j);
-  set_row(m, 1, a);
-  set_row(m, 2, b);
-  set_row(m, 3, three_fold);
+  for (std::size_t j = 0; j < 3; ++j) three_fold[j] = (w[0] * rb[0][j] + w[1] * rb[1][j]) + w[2] * rb[2][j];
+  set_row(m, 0, a);
+  set_row(m, 1, b);
+  set_row(m, 2, three_fold);
   // Scale c' so that the hexagonal cell holds three lattice points.
   const Real det = determinant(m);
-  for (int j = 1; j <= 3; ++j) m(3, j) = std::round((Real(3) * m(3, j)) / det);
+  for (std::size_t j = 0; j < 3; ++j) m[2][j] = std::round((Real(3) * m[2][j]) / det);
 
   const Vector3<Real> obverse = {Real(2), Real(1), Real(1)};
   if (centring_test(3, obverse, m) == 0) return true;
   // A half turn about c' turns the reverse setting into the obverse one.
+  negate_row(m, 0);
   negate_row(m, 1);
-  negate_row(m, 2);
   return centring_test(3, obverse, m) == 0;
 }
 
@@ -177,7 +177,7 @@ bool unique_axis_and_base(std::span<const TwofoldAxisOf<Real>> axes, Real crit, 
       if (others <= 2) slot = others;
     }
     if (slot == 0) continue;
-    set_row(m, slot, as_vector<Real>(axis.direct));
+    set_row(m, static_cast<std::size_t>(slot - 1), as_vector<Real>(axis.direct));
     if (slot == 1) ua = axis.unit;
     if (slot == 2) ub = axis.unit;
   }
@@ -186,7 +186,7 @@ bool unique_axis_and_base(std::span<const TwofoldAxisOf<Real>> axes, Real crit, 
 
   Real d = dot3(ua, ub);
   if (d >= Real(0)) {
-    negate_row(m, 2);
+    negate_row(m, 1);
     d = -d;
   }
   return !(d > ydum1 || d < ydum2);
@@ -200,12 +200,17 @@ bool cubic(std::span<const TwofoldAxisOf<Real>> axes, Choice<Real>& c) {
   for (const TwofoldAxisOf<Real>& axis : axes) {
     if (axis.perpendicular != 4) continue;
     ++count;
-    if (count <= 3) set_row(c.axes, count, as_vector<Real>(axis.direct));
+    if (count <= 3) set_row(c.axes, static_cast<std::size_t>(count - 1), as_vector<Real>(axis.direct));
   }
   return count == 3;
 }
 
-// The crystal system that the number of axes calls for, with its axes.
+// Whether a lattice can have this number of two-fold axes: 4, 6 and 8
+// are no lattice's.
+bool possible_axis_count(std::size_t n) { return n != 4 && n != 6 && n != 8; }
+
+// The crystal system that the number of axes calls for, with its axes; a
+// possible number of axes.
 template <class Real>
 bool choose_axes(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes,
                  AngleRangeOf<Real> range, Real crit, Choice<Real>& c) {
@@ -226,18 +231,15 @@ bool choose_axes(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldA
       return unique_axis_and_base(axes, crit, Real(120), c);
     case 9:
       return cubic(axes, c);
-    case 4:
-    case 6:
-    case 8:
-      throw Stop(" WRONG \"ITEL\" NUMBER ");
     default:
       return triclinic(c);
   }
 }
 
-// The centring letter of conventional axes whose determinant is `det`.
+// The centring letter of conventional axes whose determinant is `det`;
+// nothing for a determinant of 2 that no centring vector bears out.
 template <class Real>
-korvex::Centring centring_of(const Matrix3<Real>& axes, int det) {
+std::optional<korvex::Centring> centring_of(const Matrix3<Real>& axes, int det) {
   using korvex::Centring;
   if (det == 2) {
     struct Vector {
@@ -251,7 +253,7 @@ korvex::Centring centring_of(const Matrix3<Real>& axes, int det) {
     for (const Vector& v : kVectors) {
       if (centring_test(2, v.x, axes) == 0) return v.centring;
     }
-    throw Stop("STOPPED: \"WRONG DETERMINANT!\"");
+    return std::nullopt;
   }
   if (det == 3) return Centring::R;
   if (det == 4) return Centring::F;
@@ -266,56 +268,49 @@ korvex::Cell widened(const CellOf<Real>& cell) {
 }
 
 // Right-handed axes, the centring, the standard C setting, the
-// transformation from the input cell and the conventional cell.
+// transformation from the input cell and the conventional cell; where it
+// stops, if it does.
 template <class Real>
-void conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_count, Matrix3<Real>& m,
-                       korvex::Pass& pass, korvex::StopPoint& reached) {
+std::optional<Stopped> conventional_cell(const ReducedLatticeOf<Real>& lattice, std::size_t axis_count,
+                                         Matrix3<Real>& m, korvex::Pass& pass) {
   using korvex::Centring;
   const Real det = determinant(m);
-  if (det < Real(0)) negate_row(m, 3);
-  reached = korvex::StopPoint::pass_centring;
-  Centring centring = centring_of(m, nint(std::fabs(det)));
+  if (det < Real(0)) negate_row(m, 2);
+  const std::optional<Centring> found = centring_of(m, nint(std::fabs(det)));
+  if (!found) return Stopped{korvex::StopPoint::pass_centring, "STOPPED: \"WRONG DETERMINANT!\""};
+  Centring centring = *found;
 
   // Centred monoclinic and orthorhombic cells in their C setting.
-  const auto swap_rows = [&m](int i, int k) {
-    for (int j = 1; j <= 3; ++j) std::swap(m(i, j), m(k, j));
-  };
   if (axis_count <= 2 && centring == Centring::A) {
-    swap_rows(1, 3);
-    negate_row(m, 2);
+    std::swap(m[0], m[2]);
+    negate_row(m, 1);
     centring = Centring::C;
   } else if (axis_count == 3 && centring == Centring::A) {
-    swap_rows(1, 2);  // b, a, c
-    swap_rows(2, 3);  // b, c, a
+    std::swap(m[0], m[1]);  // b, a, c
+    std::swap(m[1], m[2]);  // b, c, a
     centring = Centring::C;
   } else if (axis_count == 3 && centring == Centring::B) {
-    negate_row(m, 1);
-    swap_rows(2, 3);
+    negate_row(m, 0);
+    std::swap(m[1], m[2]);
     centring = Centring::C;
   }
   pass.centring = centring;
 
-  // The conventional axes in terms of the input axes, and back.
-  const Matrix3<Real> from_input = product(m, lattice.reduced_from_input);
-  Matrix3<Real> to_input = lattice.reduced_from_input;  // what a singular matrix leaves in columns 2 and 3
-  Real det_t = Real(0);
-  invert(from_input, to_input, det_t);
-  for (std::size_t i = 0; i < 3; ++i) {
-    for (std::size_t j = 0; j < 3; ++j) {
-      pass.from_input[i][j] = static_cast<double>(from_input.m[i][j]);
-      pass.to_input[i][j] = static_cast<double>(to_input.m[i][j]);
-    }
-  }
+  // The conventional axes in terms of the input axes, and back.  The
+  // conventional axes hold one to four lattice points and the reduction
+  // keeps the volume, so the matrix is not singular.
+  const Matrix3<Real> from_input = without_negative_zeros(product(m, lattice.reduced_from_input));
+  pass.from_input = converted<double>(from_input);
+  pass.to_input = converted<double>(inverse(from_input).value_or(Matrix3<Real>{}));
 
   // The conventional cell from the metric of the input cell.
-  reached = korvex::StopPoint::pass_cell;
-  Matrix3<Real> g = lattice.input_metric;
-  transform_metric(g, from_input);
   CellOf<Real> cell = {};
-  cell_from_metric(g, cell);
-  const Real v = volume(cell);
+  cell_from_metric(transform_metric(lattice.input_metric, from_input), cell);
+  const VolumeOf<Real> v = volume(cell);
+  if (v.fault != VolumeFault::none) return Stopped{korvex::StopPoint::pass_cell, volume_fault_text(v.fault)};
   pass.cell = widened(cell);
-  pass.volume = static_cast<double>(v);
+  pass.volume = static_cast<double>(v.value);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -333,23 +328,19 @@ korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis) {
 template <class Real>
 int centring_test(int modulus, const Vector3<Real>& x, const Matrix3<Real>& m) {
   int num = 0;
-  for (int j = 1; j <= 3; ++j) {
-    const Real s = (x[0] * m(1, j) + x[1] * m(2, j)) + x[2] * m(3, j);
+  for (std::size_t j = 0; j < 3; ++j) {
+    const Real s = (x[0] * m[0][j] + x[1] * m[1][j]) + x[2] * m[2][j];
     num += nint(std::fabs(s)) % modulus;
   }
   return num;
 }
 
 template <class Real>
-void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes, int axes_found,
-                   AngleRangeOf<Real> range, const Tolerances<Real>& tolerances, korvex::Pass& pass,
-                   korvex::StopPoint& reached) {
-  // A fresh record; the storage of its axis list is kept.
-  std::vector<korvex::Axis> listed = std::move(pass.axes);
-  pass = korvex::Pass{};
-  listed.clear();
-  for (const TwofoldAxisOf<Real>& axis : axes) listed.push_back(public_axis(axis));
-  pass.axes = std::move(listed);
+ClassifiedPass classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes,
+                             int axes_found, AngleRangeOf<Real> range, const Tolerances<Real>& tolerances) {
+  ClassifiedPass out;
+  korvex::Pass& pass = out.pass;
+  for (const TwofoldAxisOf<Real>& axis : axes) pass.axes.push_back(public_axis(axis));
   pass.axes_found = axes_found;
   pass.axes_used = static_cast<int>(axes.size());
   Real fom = Real(0);
@@ -359,30 +350,45 @@ void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const Twofol
   pass.fom = static_cast<double>(fom);
   pass.metrical = !(fom > metrical_limit(tolerances));
 
-  reached = korvex::StopPoint::pass_axes;
+  if (!possible_axis_count(axes.size())) {
+    out.stop = Stopped{korvex::StopPoint::pass_axes, " WRONG \"ITEL\" NUMBER "};
+    return out;
+  }
   Choice<Real> choice;
   const bool ok = choose_axes(lattice, axes, range, tolerances.crit, choice);
   pass.system = choice.system;
-  if (ok) complete_pass(lattice, choice.axes, axes.size(), pass, reached);
+  if (ok) complete_pass(lattice, choice.axes, axes.size(), out);
+  return out;
 }
 
 template <class Real>
 void complete_pass(const ReducedLatticeOf<Real>& lattice, const Matrix3<Real>& conventional, std::size_t axis_count,
-                   korvex::Pass& pass, korvex::StopPoint& reached) {
+                   ClassifiedPass& out) {
   // A conventional matrix that is singular, or that would make a cell of
   // more than four lattice points, cannot give a conventional cell.
   const std::int32_t points = nint(std::fabs(determinant(conventional)));
   if (points < 1 || points > 4) return;
   Matrix3<Real> m = conventional;
-  conventional_cell(lattice, axis_count, m, pass, reached);
-  pass.succeeded = true;
+  out.stop = conventional_cell(lattice, axis_count, m, out.pass);
+  if (out.stop) return;
+  // The axes are whole rows: those of the table, and a rhombohedral c'
+  // rounded.
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) out.conventional[i][j] = nint(m[i][j]);
+  out.pass.succeeded = true;
 }
 
 template <class Real>
-void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>& search,
-                       const Tolerances<Real>& tolerances, std::vector<korvex::Pass>& out, std::size_t& passes,
-                       korvex::StopPoint& reached, PassObserver<Real>* observer) {
-  const std::span<TwofoldAxisOf<Real>> all = search.found();
+std::vector<ClassifiedPass> relax_to_metrical(const ReducedLatticeOf<Real>& lattice,
+                                              std::span<const TwofoldAxisOf<Real>> found,
+                                              const Tolerances<Real>& tolerances, PassObserver<Real>* observer) {
+  if (found.size() > static_cast<std::size_t>(kMaxAxes))
+    throw std::invalid_argument("more two-fold axes than a lattice has");
+  // The passes reorder the axes: a copy of the list.
+  std::array<TwofoldAxisOf<Real>, kMaxAxes> list;
+  std::copy(found.begin(), found.end(), list.begin());
+  const std::span<TwofoldAxisOf<Real>> all(list.data(), found.size());
+  std::vector<ClassifiedPass> out;
   std::size_t used = all.size();
   std::size_t drop = 0;
   AngleRangeOf<Real> range;
@@ -397,31 +403,32 @@ void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>
       sort_axes_by_length(all.first(used));
     }
     if (used != 0) range = axis_angles(all.first(used), angles, tolerances.crit);
-    if (observer != nullptr) observer->classified(passes, all.first(used));
-    if (out.size() <= passes) out.emplace_back();
-    korvex::Pass& pass = out[passes++];
-    classify_pass<Real>(lattice, all.first(used), search.count, range, tolerances, pass, reached);
+    if (observer != nullptr) observer->classified(out.size(), all.first(used));
+    out.push_back(classify_pass<Real>(lattice, all.first(used), static_cast<int>(found.size()), range, tolerances));
+    const ClassifiedPass& pass = out.back();
+    if (pass.stop) break;
     drop = 1;
     if (used == 0) break;
     if constexpr (Numerics<Real>::relaxes_past_failed_passes) {
-      if (pass.succeeded && pass.metrical) break;
+      if (pass.pass.succeeded && pass.pass.metrical) break;
     } else {
-      if (!(pass.fom > static_cast<double>(tolerances.metr))) break;
+      if (!(pass.pass.fom > static_cast<double>(tolerances.metr))) break;
     }
   }
+  return out;
 }
 
 #define KX_CLASSIFY(Real)                                                                                          \
   template Real metrical_limit<Real>(const Tolerances<Real>&);                                                     \
   template korvex::Axis public_axis<Real>(const TwofoldAxisOf<Real>&);                                             \
   template int centring_test<Real>(int, const Vector3<Real>&, const Matrix3<Real>&);                              \
-  template void classify_pass<Real>(const ReducedLatticeOf<Real>&, std::span<const TwofoldAxisOf<Real>>, int,     \
-                                    AngleRangeOf<Real>, const Tolerances<Real>&, korvex::Pass&, korvex::StopPoint&); \
-  template void complete_pass<Real>(const ReducedLatticeOf<Real>&, const Matrix3<Real>&, std::size_t, korvex::Pass&, \
-                                    korvex::StopPoint&);                                                          \
-  template void relax_to_metrical<Real>(const ReducedLatticeOf<Real>&, AxisSearchOf<Real>&, const Tolerances<Real>&, \
-                                        std::vector<korvex::Pass>&, std::size_t&, korvex::StopPoint&,              \
-                                        PassObserver<Real>*);
+  template ClassifiedPass classify_pass<Real>(const ReducedLatticeOf<Real>&, std::span<const TwofoldAxisOf<Real>>, \
+                                             int, AngleRangeOf<Real>, const Tolerances<Real>&);                  \
+  template void complete_pass<Real>(const ReducedLatticeOf<Real>&, const Matrix3<Real>&, std::size_t,             \
+                                    ClassifiedPass&);                                                             \
+  template std::vector<ClassifiedPass> relax_to_metrical<Real>(const ReducedLatticeOf<Real>&,                     \
+                                                               std::span<const TwofoldAxisOf<Real>>,              \
+                                                               const Tolerances<Real>&, PassObserver<Real>*);
 KX_CLASSIFY(float)
 KX_CLASSIFY(double)
 #undef KX_CLASSIFY

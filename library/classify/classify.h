@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "korvex/analysis.h"
@@ -29,27 +31,39 @@ Real metrical_limit(const Tolerances<Real>& tolerances);
 template <class Real>
 korvex::Axis public_axis(const TwofoldAxisOf<Real>& axis);
 
+// Where an analysis stopped, and the text it stops with.
+struct Stopped {
+  korvex::StopPoint point = korvex::StopPoint::none;
+  std::string_view text;
+};
+
+// A classification pass: its public record and, when it succeeded, its
+// conventional axes as whole rows in the reduced basis; when it stopped
+// (a number of axes that no lattice has, a conventional cell without a
+// known centring, an impossible conventional cell), where and why.  A
+// pass that stopped did not succeed.
+struct ClassifiedPass {
+  korvex::Pass pass;
+  Matrix3<int> conventional = {};
+  std::optional<Stopped> stop;
+};
+
 // One classification pass over `axes`, in the pass's order, with their
 // angles and perpendicular counts filled in (`range` is the smallest and
-// largest angle between them).  `reached` follows the pass so that a stop
-// can tell where it happened.  Throws Stop for a number of axes that no
-// lattice has, for a conventional cell without a known centring and for an
-// impossible conventional cell.
+// largest angle between them).
 template <class Real>
-void classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes, int axes_found,
-                   AngleRangeOf<Real> range, const Tolerances<Real>& tolerances, korvex::Pass& pass,
-                   korvex::StopPoint& reached);
+ClassifiedPass classify_pass(const ReducedLatticeOf<Real>& lattice, std::span<const TwofoldAxisOf<Real>> axes,
+                             int axes_found, AngleRangeOf<Real> range, const Tolerances<Real>& tolerances);
 
 // The rest of a pass whose conventional axes are chosen (`conventional`,
 // rows in the reduced basis; `axis_count` the axes of the pass, which
 // decides the C setting of centred monoclinic and orthorhombic cells; the
 // pass's system set): right-handed axes, the centring, the C setting, the
-// matrices and the conventional cell, and `pass` then succeeds.  Nothing
-// happens for a matrix of no or more than four lattice points.  Throws Stop
-// for a centring that is not known or an impossible cell.
+// matrices and the conventional cell, and the pass then succeeds.  Nothing
+// happens for a matrix of no or more than four lattice points.
 template <class Real>
 void complete_pass(const ReducedLatticeOf<Real>& lattice, const Matrix3<Real>& conventional, std::size_t axis_count,
-                   korvex::Pass& pass, korvex::StopPoint& reached);
+                   ClassifiedPass& out);
 
 // Receives each pass of the relaxation with the axes it classified, in its
 // order, with their angles to each other.
@@ -61,14 +75,15 @@ struct PassObserver {
   ~PassObserver() = default;
 };
 
-// The passes from all axes found down to the first metrical result (or the
-// pass with no axes), each dropping the axes of largest delta.  The passes
-// go to out from index 0 on, whose elements are reused; `passes` counts
-// them, also when a pass stops.
+// The passes from all axes found (`found`, as the search returned them)
+// down to the first metrical result (or the pass with no axes), each
+// dropping the axes of largest delta.  The last pass may have stopped, and
+// the chain then ends with it.
 template <class Real>
-void relax_to_metrical(const ReducedLatticeOf<Real>& lattice, AxisSearchOf<Real>& search,
-                       const Tolerances<Real>& tolerances, std::vector<korvex::Pass>& out, std::size_t& passes,
-                       korvex::StopPoint& reached, PassObserver<Real>* observer = nullptr);
+std::vector<ClassifiedPass> relax_to_metrical(const ReducedLatticeOf<Real>& lattice,
+                                              std::span<const TwofoldAxisOf<Real>> found,
+                                              const Tolerances<Real>& tolerances,
+                                              PassObserver<Real>* observer = nullptr);
 
 // The number of centring vectors that fail the lattice test: the sum over
 // the columns j of m of nint(|x.m(:,j)|) mod `modulus`.

@@ -13,27 +13,23 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/matrix3.h"
 #include "korvex/analysis.h"
+#include "search/lattice.h"
 
 namespace korvex::kernel {
 
-// An integer 3x3 matrix; m[i][j] is row i, column j.
-using IntMat3 = std::array<std::array<int, 3>, 3>;
-inline constexpr IntMat3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-IntMat3 product(const IntMat3& a, const IntMat3& b);
-int trace(const IntMat3& m);
-std::int64_t determinant(const IntMat3& m);
+int trace(const Matrix3<int>& m);
 
-// The largest number of axes the search keeps, and the largest group of
-// lattice rotations (the cubic one).
-inline constexpr int kMaxGroupAxes = 9;
+// The largest group of lattice rotations (the cubic one).  The axes of a
+// group are at most kMaxAxes, the most the search keeps.
 inline constexpr int kMaxGroupOrder = 24;
 
 // The half turn about the two-fold axis with direct row t and reciprocal
 // row h: R = (2 / (t.h)) t h^T - I, acting on coordinate columns.  Integral,
 // with R R = I, whenever t.h is +-1 or +-2; nothing for any other t.h
 // (the rows then cannot be parallel, so they define no half turn).
-std::optional<IntMat3> half_turn(const korvex::Row& direct, const korvex::Row& reciprocal);
+std::optional<Matrix3<int>> half_turn(const korvex::Row& direct, const korvex::Row& reciprocal);
 
 // The crystal systems that a group of half turns can be the (rotation)
 // holohedry of.
@@ -46,9 +42,9 @@ std::optional<Holohedry> holohedry_of(int twofolds, int order);
 
 // A finite group of integer matrices, the identity first.
 struct RotationGroup {
-  std::array<IntMat3, kMaxGroupOrder> elements = {};
+  std::array<Matrix3<int>, kMaxGroupOrder> elements = {};
   int order = 0;
-  std::span<const IntMat3> rotations() const { return {elements.data(), static_cast<std::size_t>(order)}; }
+  std::span<const Matrix3<int>> rotations() const { return {elements.data(), static_cast<std::size_t>(order)}; }
 };
 
 // What the half turns of some of the axes generate.
@@ -122,6 +118,6 @@ bool bravais_lattice(std::string_view symbol);
 // six-fold axis and a', b' along two-fold axes; rhombohedral on hexagonal
 // axes c' along the three-fold axis and a', b' along two-fold axes; cubic
 // axes along the four-fold axes.
-bool is_setting(const IntMat3& t, std::span<const IntMat3> rotations, std::string_view symbol);
+bool is_setting(const Matrix3<int>& t, std::span<const Matrix3<int>> rotations, std::string_view symbol);
 
 }  // namespace korvex::kernel

@@ -22,7 +22,7 @@
 #include "classify/ideal_cell.h"
 #include "geometry/unit_volume.h"
 #include "korvex/basis.h"
-#include "relate/matrices.h"
+#include "geometry/geometry.h"
 
 namespace korvex {
 
@@ -204,7 +204,7 @@ MonoclinicSetting setting_of(const Choice& ch, Centring centring, const Matrix& 
   const Matrix t = {{{static_cast<double>(ch.a.x), 0.0, static_cast<double>(ch.a.z)},
                      {0.0, static_cast<double>(ch.b_sign), 0.0},
                      {static_cast<double>(ch.c.x), 0.0, static_cast<double>(ch.c.z)}}};
-  const Matrix metric = kernel::transformed_metric(g, t);
+  const Matrix metric = kernel::transform_metric_termwise(g, t);
   MonoclinicSetting s;
   s.centring = centring;
   s.cell = kernel::cell_of_metric(metric);

@@ -12,8 +12,8 @@
 
 #include "classify/candidates.h"
 #include "classify/ideal_cell.h"
+#include "geometry/geometry.h"
 #include "korvex/basis.h"
-#include "relate/matrices.h"
 #include "relate/sublattices.h"
 
 namespace korvex {
@@ -47,7 +47,7 @@ void classify(DerivedLattice& entry, const Analysis& analysis, const Matrix& met
     entry.basis = basis_text(entry.reduced.from_input);
     return;
   }
-  const Matrix conventional = kernel::transformed_metric(metric, kernel::product(result->from_input, reduced_axes));
+  const Matrix conventional = kernel::transform_metric_termwise(metric, kernel::product(result->from_input, reduced_axes));
   entry.cell = kernel::cell_of_metric(conventional);
   entry.volume = kernel::volume_of_metric(conventional);
   entry.from_input = kernel::product(result->from_input, entry.reduced.from_input);
@@ -96,7 +96,7 @@ std::vector<DerivedLattice> derived_lattices(const Analysis& analysis, int super
         std::optional<DerivedCell> reduced = kernel::reduced_lattice(metric, axes);
         const bool ok = reduced.has_value();
         if (!ok) {
-          const Matrix g = kernel::transformed_metric(metric, axes);
+          const Matrix g = kernel::transform_metric_termwise(metric, axes);
           reduced = DerivedCell{kernel::cell_of_metric(g), kernel::volume_of_metric(g), axes};
         }
         const Matrix in_reduced_axes = reduced->from_input;

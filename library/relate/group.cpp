@@ -10,17 +10,17 @@
 #include <string>
 
 #include "classify/ideal_cell.h"
+#include "geometry/geometry.h"
 #include "korvex/basis.h"
 #include "relate/lattice_index.h"
 #include "relate/lattice_match.h"
-#include "relate/matrices.h"
 #include "relate/sublattices.h"
 
 namespace korvex {
 
 namespace {
 
-using kernel::IntMat3;
+using kernel::Matrix3;
 
 void check(const GroupSettings& s) {
   if (s.index < 1 || s.index > limits::max_derived_index)
@@ -38,7 +38,7 @@ struct Forming {
   SolutionGroup group;
   bool reduced = false;   // the first solution's analysis reached the reduced cell
   Matrix metric = {};     // of its reduced axes
-  IntMat3 conventional = kernel::kIdentity;  // the setting's axes in its reduced axes
+  Matrix3<int> conventional = kernel::identity3<int>();  // the setting's axes in its reduced axes
 };
 
 bool volumes_agree(double x, double y, double tolerance) {
@@ -76,14 +76,11 @@ class VectorsOfGroups {
 };
 
 // The inverse of a matrix of determinant +-1, as whole numbers.
-IntMat3 unimodular_inverse(const IntMat3& m) {
+Matrix3<int> unimodular_inverse(const Matrix3<int>& m) {
   const auto d = static_cast<int>(kernel::determinant(m));
-  IntMat3 r = {};
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) {
-      const std::size_t i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      r[i][j] = d * (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]);
-    }
+  Matrix3<int> r = kernel::adjugate(m);
+  for (auto& row : r)
+    for (int& x : row) x *= d;
   return r;
 }
 
@@ -93,9 +90,9 @@ IntMat3 unimodular_inverse(const IntMat3& m) {
 // axes into the member's, and the member's reduction matrix into its input
 // axes.  A match of determinant -1 is taken with all three axes reversed,
 // which keeps the cell and the handedness.
-GroupMember place(int number, const Forming& group, const IntMat3& match, const Matrix& metric,
+GroupMember place(int number, const Forming& group, const Matrix3<int>& match, const Matrix& metric,
                   const Matrix& reduced_from_input) {
-  IntMat3 axes = kernel::product(group.conventional, unimodular_inverse(match));
+  Matrix3<int> axes = kernel::product(group.conventional, unimodular_inverse(match));
   if (kernel::determinant(match) < 0)
     for (auto& row : axes)
       for (int& x : row) x = -x;
@@ -103,10 +100,8 @@ GroupMember place(int number, const Forming& group, const IntMat3& match, const 
   m.solution = number;
   m.group = group.group.group;
   m.placed = true;
-  m.to_group = kernel::product(kernel::as_reals(axes), reduced_from_input);
-  for (auto& row : m.to_group)
-    for (double& x : row) x += 0.0;  // no negative zeros
-  const Cell cell = kernel::cell_of_metric(kernel::transformed_metric(metric, kernel::as_reals(axes)));
+  m.to_group = kernel::without_negative_zeros(kernel::product(kernel::converted<double>(axes), reduced_from_input));
+  const Cell cell = kernel::cell_of_metric(kernel::transform_metric_termwise(metric, kernel::converted<double>(axes)));
   const Cell& ref = group.group.setting.cell;
   for (std::size_t i = 0; i < 3; ++i) m.misfit.edge = std::fmax(m.misfit.edge, std::fabs(cell[i] - ref[i]) / ref[i]);
   for (std::size_t i = 3; i < 6; ++i) m.misfit.angle = std::fmax(m.misfit.angle, std::fabs(cell[i] - ref[i]));
@@ -125,11 +120,11 @@ void start_group(std::vector<Forming>& groups, kernel::LatticeIndex& index, cons
   g.metric = kernel::reduced_metric(analysis);
   const Pass* result = g.group.result.classified ? analysis.result() : nullptr;
   if (result != nullptr)
-    if (const std::optional<IntMat3> axes = kernel::conventional_from_reduced(analysis, result->from_input))
+    if (const std::optional<Matrix3<int>> axes = kernel::conventional_from_reduced(analysis, result->from_input))
       g.conventional = *axes;
-  const Matrix conventional = kernel::transformed_metric(g.metric, kernel::as_reals(g.conventional));
+  const Matrix conventional = kernel::transform_metric_termwise(g.metric, kernel::converted<double>(g.conventional));
   g.group.setting = {kernel::cell_of_metric(conventional), kernel::volume_of_metric(conventional),
-                     kernel::product(kernel::as_reals(g.conventional), analysis.reduced_from_input)};
+                     kernel::product(kernel::converted<double>(g.conventional), analysis.reduced_from_input)};
   index.add(kernel::successive_minima(g.metric));
 }
 
@@ -175,7 +170,7 @@ Grouping group_members(const std::vector<SolutionCell>& solutions, const GroupSe
     analyse(s->cell, s->centring, own, scratch);
     const bool reduced = reached(scratch).reduced;
     std::size_t home = groups.size();
-    std::optional<IntMat3> match;
+    std::optional<Matrix3<int>> match;
     if (reduced) {
       index.find(kernel::match_window(scratch.reduced, tolerances), near);
       std::sort(near.begin(), near.end());
@@ -193,7 +188,7 @@ Grouping group_members(const std::vector<SolutionCell>& solutions, const GroupSe
       start_group(groups, index, scratch);
       if (reduced) {
         indexed.push_back(home);
-        match = kernel::kIdentity;
+        match = kernel::identity3<int>();
       }
     }
     Forming& g = groups[home];
@@ -217,7 +212,7 @@ Grouping group_members(const std::vector<SolutionCell>& solutions, const GroupSe
         const std::optional<DerivedCell> derived = kernel::reduced_lattice(groups[y].metric, axes);
         if (!derived) continue;
         // The window from the derived cell's metric, whose cell derived->cell is.
-        const Matrix metric = kernel::transformed_metric(groups[y].metric, derived->from_input);
+        const Matrix metric = kernel::transform_metric_termwise(groups[y].metric, derived->from_input);
         index.find(kernel::match_window(metric, tolerances), near);
         for (const int k : near) {
           const std::size_t x = indexed[static_cast<std::size_t>(k)];

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "relate/matrices.h"
+#include "geometry/geometry.h"
 
 namespace korvex::kernel {
 
@@ -38,7 +38,7 @@ std::pair<const ShortVectors::Vector*, const ShortVectors::Vector*> ShortVectors
   return {lo, hi};
 }
 
-std::optional<IntMat3> ShortVectors::basis_like(const korvex::Cell& cell, const MatchTolerances& tol) const {
+std::optional<Matrix3<int>> ShortVectors::basis_like(const korvex::Cell& cell, const MatchTolerances& tol) const {
   const auto [a_lo, a_hi] = of_length(cell[0], tol.length);
   if (a_lo == a_hi) return std::nullopt;
   const auto [b_lo, b_hi] = of_length(cell[1], tol.length);
@@ -60,12 +60,12 @@ std::optional<IntMat3> ShortVectors::basis_like(const korvex::Cell& cell, const 
         if (!near(sb * cos_ab, cell[5])) continue;
         for (const Vector* c = c_lo; c != c_hi; ++c) {
           if (c == a || c == b) continue;
-          if (std::llabs(determinant(IntMat3{a->coefficients, b->coefficients, c->coefficients})) != 1) continue;
+          if (std::llabs(determinant(Matrix3<int>{a->coefficients, b->coefficients, c->coefficients})) != 1) continue;
           const double cos_ac = dot(*a, *c) / (a->length * c->length);
           const double cos_bc = dot(*b, *c) / (b->length * c->length);
           for (const int sc : {1, -1}) {
             if (!near(sc * cos_ac, cell[4]) || !near(sb * sc * cos_bc, cell[3])) continue;
-            return IntMat3{a->coefficients, sb > 0 ? b->coefficients : negated(b->coefficients),
+            return Matrix3<int>{a->coefficients, sb > 0 ? b->coefficients : negated(b->coefficients),
                            sc > 0 ? c->coefficients : negated(c->coefficients)};
           }
         }

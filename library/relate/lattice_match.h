@@ -34,7 +34,7 @@ class ShortVectors {
   // tolerances; nothing when there is none among the short vectors.  The
   // cell is meant to be reduced, so that its edges are among the shortest
   // lengths of its lattice.
-  std::optional<IntMat3> basis_like(const korvex::Cell& cell, const MatchTolerances& tolerances) const;
+  std::optional<Matrix3<int>> basis_like(const korvex::Cell& cell, const MatchTolerances& tolerances) const;
 
  private:
   struct Vector {

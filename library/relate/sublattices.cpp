@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "classify/ideal_cell.h"
-#include "relate/matrices.h"
+#include "geometry/geometry.h"
 #include "search/reduce.h"
 
 namespace korvex::kernel {
 
 namespace {
 
-std::vector<IntMat3> hermite_normal_forms(int n) {
-  std::vector<IntMat3> out;
+std::vector<Matrix3<int>> hermite_normal_forms(int n) {
+  std::vector<Matrix3<int>> out;
   for (int p = 1; p <= n; ++p) {
     if (n % p != 0) continue;
     for (int s = 1; s <= n / p; ++s) {
@@ -28,14 +28,14 @@ std::vector<IntMat3> hermite_normal_forms(int n) {
 
 // All of them, built once: index n at place n.
 struct Tables {
-  std::array<std::vector<IntMat3>, korvex::limits::max_derived_index + 1> sublattices;
+  std::array<std::vector<Matrix3<int>>, korvex::limits::max_derived_index + 1> sublattices;
   std::array<std::vector<korvex::Matrix>, korvex::limits::max_derived_index + 1> supercells, subcells;
   Tables() {
     for (std::size_t n = 1; n < sublattices.size(); ++n) {
       sublattices[n] = hermite_normal_forms(static_cast<int>(n));
-      for (const IntMat3& h : sublattices[n]) {
-        supercells[n].push_back(as_reals(h));
-        subcells[n].push_back(*inverse(transposed(as_reals(h))));
+      for (const Matrix3<int>& h : sublattices[n]) {
+        supercells[n].push_back(converted<double>(h));
+        subcells[n].push_back(*inverse(transpose(converted<double>(h))));
       }
     }
   }
@@ -49,7 +49,7 @@ bool within(int n) { return n >= 1 && n <= korvex::limits::max_derived_index; }
 
 }  // namespace
 
-std::span<const IntMat3> sublattice_bases(int n) {
+std::span<const Matrix3<int>> sublattice_bases(int n) {
   if (!within(n)) return {};
   return tables().sublattices[static_cast<std::size_t>(n)];
 }
@@ -62,20 +62,14 @@ std::span<const korvex::Matrix> derived_axes(korvex::DerivedKind kind, int n) {
 }
 
 std::optional<korvex::DerivedCell> reduced_lattice(const korvex::Matrix& g, const korvex::Matrix& axes) {
-  const korvex::Matrix derived = transformed_metric(g, axes);
-  Matrix3<double> metric;
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) metric.m[i][j] = derived[i][j];
-  Matrix3<double> steps = Matrix3<double>::identity();
+  korvex::Matrix metric = transform_metric_termwise(g, axes);
+  korvex::Matrix steps = identity3<double>();
   if (!niggli_reduce(metric, &steps)) return std::nullopt;
-  korvex::Matrix step_matrix = {};
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j) step_matrix[i][j] = steps.m[i][j];
   // The cell of the reduced axes themselves: the reduction's own values
   // take the sign it chose for an angle within its tolerance of 90 degrees.
   korvex::DerivedCell out;
-  out.from_input = product(step_matrix, axes);
-  const korvex::Matrix reduced = transformed_metric(g, out.from_input);
+  out.from_input = product(steps, axes);
+  const korvex::Matrix reduced = transform_metric_termwise(g, out.from_input);
   out.cell = cell_of_metric(reduced);
   out.volume = volume_of_metric(reduced);
   return out;

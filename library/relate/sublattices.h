@@ -19,7 +19,7 @@ namespace korvex::kernel {
 // Their number is the sum over the divisors d of n of d sigma(d), sigma the
 // sum of divisors: 1, 7, 13, 35, 31, 91, 57, 155 for n = 1 to 8.  Empty for
 // any other n.
-std::span<const IntMat3> sublattice_bases(int n);
+std::span<const Matrix3<int>> sublattice_bases(int n);
 
 // The axes of the derived lattices of a kind and index, in the same order:
 // for supercells the sublattice bases, for subcells the superlattices of

@@ -62,10 +62,4 @@ struct AngleRangeOf {
   Real max = Real(0);
 };
 
-// The names of the listing's numerics.
-using RowVector = RowVectorOf<float>;
-using ReducedLattice = ReducedLatticeOf<float>;
-using TwofoldAxis = TwofoldAxisOf<float>;
-using AngleRange = AngleRangeOf<float>;
-
 }  // namespace korvex::kernel

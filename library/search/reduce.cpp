@@ -98,24 +98,24 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
   using Matrix = Matrix3<Real>;
   ReductionScale<Real> n(determinant(g));
   Progress<Real> progress;
-  Real A = n.diagonal(g(1, 1));
-  Real B = n.diagonal(g(2, 2));
-  Real C = n.diagonal(g(3, 3));
-  Real ksi = n.doubled(g(2, 3));
-  Real eta = n.doubled(g(1, 3));
-  Real zeta = n.doubled(g(1, 2));
+  Real A = n.diagonal(g[0][0]);
+  Real B = n.diagonal(g[1][1]);
+  Real C = n.diagonal(g[2][2]);
+  Real ksi = n.doubled(g[1][2]);
+  Real eta = n.doubled(g[0][2]);
+  Real zeta = n.doubled(g[0][1]);
 
   // The matrix of each step, applied to the transformation on the left.
   const auto apply = [&](const Matrix& step) {
-    if (transform != nullptr) *transform = product(step, *transform);
+    if (transform != nullptr) *transform = without_negative_zeros(product(step, *transform));
   };
-  static const Matrix kSwapAB = Matrix::rows({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
-  static const Matrix kSwapBC = Matrix::rows({-1, 0, 0}, {0, 0, 1}, {0, 1, 0});
-  static const Matrix kAddAll = Matrix::rows({1, 0, 0}, {0, 1, 0}, {1, 1, 1});
-  Matrix signs;  // a diagonal of signs that makes the off-diagonal values alike
-  Matrix shift_b_on_c = Matrix::identity();  // the shifts: one element set before each use
-  Matrix shift_a_on_c = Matrix::identity();
-  Matrix shift_a_on_b = Matrix::identity();
+  static const Matrix kSwapAB = {{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}};
+  static const Matrix kSwapBC = {{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+  static const Matrix kAddAll = {{{1, 0, 0}, {0, 1, 0}, {1, 1, 1}}};
+  Matrix signs = {};  // a diagonal of signs that makes the off-diagonal values alike
+  Matrix shift_b_on_c = identity3<Real>();  // the shifts: one element set before each use
+  Matrix shift_a_on_c = identity3<Real>();
+  Matrix shift_a_on_b = identity3<Real>();
   // Written so that a not-a-number edge fails as well.
   const auto edges_ok = [&] { return A > Real(0) && B > Real(0) && C > Real(0); };
 
@@ -148,23 +148,23 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
     // all not positive.  The matrix is applied even when it is the identity.
     if (positive_product(n, ksi, eta, zeta)) {
       Matrix& m = signs;
-      m(1, 1) = sign(ksi);
-      m(2, 2) = sign(eta);
-      m(3, 3) = sign(zeta);
+      m[0][0] = sign(ksi);
+      m[1][1] = sign(eta);
+      m[2][2] = sign(zeta);
       ksi = std::fabs(ksi);
       eta = std::fabs(eta);
       zeta = std::fabs(zeta);
       apply(signs);
     } else {
       Matrix& m = signs;
-      m(1, 1) = -sign(ksi);
-      m(2, 2) = -sign(eta);
-      m(3, 3) = -sign(zeta);
+      m[0][0] = -sign(ksi);
+      m[1][1] = -sign(eta);
+      m[2][2] = -sign(zeta);
       // A zero value leaves its axis free: choose it so that the
       // determinant is +1, in this order.
-      if (n.zero(ksi)) m(1, 1) = m(2, 2) * m(3, 3);
-      if (n.zero(eta)) m(2, 2) = m(1, 1) * m(3, 3);
-      if (n.zero(zeta)) m(3, 3) = m(1, 1) * m(2, 2);
+      if (n.zero(ksi)) m[0][0] = m[1][1] * m[2][2];
+      if (n.zero(eta)) m[1][1] = m[0][0] * m[2][2];
+      if (n.zero(zeta)) m[2][2] = m[0][0] * m[1][1];
       if constexpr (ReductionScale<Real>::zero_is_exact) {
         // A zero keeps its value whatever the signs; only its sign bit,
         // which later choices read, is set.
@@ -175,9 +175,9 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
         // A value that counts as zero may have either sign, and the axes
         // chosen for the determinant decide it: each value changes as its
         // two axes do, so that the metric stays that of the axes.
-        ksi = (m(2, 2) * m(3, 3)) * ksi;
-        eta = (m(1, 1) * m(3, 3)) * eta;
-        zeta = (m(1, 1) * m(2, 2)) * zeta;
+        ksi = (m[1][1] * m[2][2]) * ksi;
+        eta = (m[0][0] * m[2][2]) * eta;
+        zeta = (m[0][0] * m[1][1]) * zeta;
       }
       apply(signs);
     }
@@ -185,17 +185,17 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
 
     // Steps 5 to 7.  An off-diagonal value larger than an edge: shift one
     // axis by another.
-    if (edge_step(n, ksi, B, C, eta, zeta, shift_b_on_c(3, 2))) {
+    if (edge_step(n, ksi, B, C, eta, zeta, shift_b_on_c[2][1])) {
       apply(shift_b_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(n, eta, A, C, ksi, zeta, shift_a_on_c(3, 1))) {
+    if (edge_step(n, eta, A, C, ksi, zeta, shift_a_on_c[2][0])) {
       apply(shift_a_on_c);
       if (!edges_ok()) return false;
       continue;
     }
-    if (edge_step(n, zeta, A, B, ksi, eta, shift_a_on_b(2, 1))) {
+    if (edge_step(n, zeta, A, B, ksi, eta, shift_a_on_b[1][0])) {
       apply(shift_a_on_b);
       if (!edges_ok()) return false;
       continue;
@@ -215,15 +215,15 @@ bool niggli_reduce(Matrix3<Real>& g, Matrix3<Real>* transform) {
     break;
   }
 
-  g(1, 1) = n.diagonal_back(A);
-  g(2, 2) = n.diagonal_back(B);
-  g(3, 3) = n.diagonal_back(C);
-  g(1, 2) = n.doubled_back(zeta);
-  g(2, 1) = g(1, 2);
-  g(1, 3) = n.doubled_back(eta);
-  g(3, 1) = g(1, 3);
-  g(2, 3) = n.doubled_back(ksi);
-  g(3, 2) = g(2, 3);
+  g[0][0] = n.diagonal_back(A);
+  g[1][1] = n.diagonal_back(B);
+  g[2][2] = n.diagonal_back(C);
+  g[0][1] = n.doubled_back(zeta);
+  g[1][0] = g[0][1];
+  g[0][2] = n.doubled_back(eta);
+  g[2][0] = g[0][2];
+  g[1][2] = n.doubled_back(ksi);
+  g[2][1] = g[1][2];
   return true;
 }
 

@@ -86,7 +86,7 @@ struct RowBlock {
 // precision, exceeds `thr` + `slack` |tau|^2 |r|^2.  Only the groups of four
 // rows named in `quads` are looked at; the bits of the others stay clear.
 // Each lane computes exactly what the plain loop computes.
-std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vec3& tau, float tt, float thr, float slack) {
+std::uint64_t near_rows(const RowBlock& b, std::uint32_t quads, const Vector3<float>& tau, float tt, float thr, float slack) {
   std::uint64_t bits = 0;
 #if defined(__SSE2__)
   const __m128 t0 = _mm_set1_ps(tau[0]), t1 = _mm_set1_ps(tau[1]), t2 = _mm_set1_ps(tau[2]);
@@ -179,28 +179,37 @@ void sort_by_length(const double (&len)[kCandidateRows], int (&row)[kCandidateRo
 template <class Real>
 Matrix3<Real> primitive_from_centred(int centring_number) {
   using Matrix = Matrix3<Real>;
-  const Real t = Numerics<Real>::third, s = Numerics<Real>::two_thirds, h = Real(0.5);
-  static const std::array<Matrix, 7> kCentred = {
-      Matrix::identity(),                                   // P
-      Matrix::rows({1, 0, 0}, {0, 1, 0}, {h, h, h}),        // I
-      Matrix::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),     // R (obverse)
-      Matrix::rows({h, 0, h}, {h, h, 0}, {0, h, h}),        // F
-      Matrix::rows({1, 0, 0}, {0, 1, 0}, {0, h, h}),        // A
-      Matrix::rows({h, 0, h}, {0, 1, 0}, {0, 0, 1}),        // B
-      Matrix::rows({1, 0, 0}, {h, h, 0}, {0, 0, 1}),        // C
-  };
-  // The centring matrix after the current setting, the identity.
-  return product(Matrix::identity(), kCentred[static_cast<std::size_t>(centring_number - 1)]);
+  const Real t = Numerics<Real>::third, s = Numerics<Real>::two_thirds, h = Real(0.5), o = Real(1), z = Real(0);
+  static const std::array<Matrix, 7> kCentred = {{
+      identity3<Real>(),                        // P
+      {{{o, z, z}, {z, o, z}, {h, h, h}}},      // I
+      {{{s, t, t}, {-t, t, t}, {-t, -s, t}}},   // R (obverse)
+      {{{h, z, h}, {h, h, z}, {z, h, h}}},      // F
+      {{{o, z, z}, {z, o, z}, {z, h, h}}},      // A
+      {{{h, z, h}, {z, o, z}, {z, z, o}}},      // B
+      {{{o, z, z}, {h, h, z}, {z, z, o}}},      // C
+  }};
+  return kCentred[static_cast<std::size_t>(centring_number - 1)];
 }
 
 template <class Real>
 void describe_reduced_lattice(ReducedLatticeOf<Real>& lattice) {
-  orthogonal_frame(lattice.reduced, lattice.frame);
-  Real det = Real(0);
-  invert(transpose(lattice.frame), lattice.reciprocal_frame, det);
+  lattice.frame = orthogonal_frame(lattice.reduced);
+  const Matrix3<Real> a = transpose(lattice.frame);
+  if (const std::optional<Matrix3<Real>> reciprocal = inverse(a)) {
+    lattice.reciprocal_frame = *reciprocal;
+  } else {
+    // A flat cell (which passes in the listing's numerics) has no
+    // reciprocal frame; the search takes the minors of the first column
+    // there, and zeros besides.
+    lattice.reciprocal_frame = {};
+    lattice.reciprocal_frame[0][0] = a[1][1] * a[2][2] - a[2][1] * a[1][2];
+    lattice.reciprocal_frame[1][0] = a[1][0] * a[2][2] - a[2][0] * a[1][2];
+    lattice.reciprocal_frame[2][0] = a[1][0] * a[2][1] - a[2][0] * a[1][1];
+  }
   for (int k = 0; k < kCandidateRows; ++k) {
     RowVectorOf<Real>& row = lattice.rows[static_cast<std::size_t>(k)];
-    apply(lattice.frame, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]), row.r);
+    row.r = times_vector(lattice.frame, as_vector<Real>(kCandidateRowTable[static_cast<std::size_t>(k)]));
     const Real x = row.r[0], y = row.r[1], z = row.r[2];
     Real sum = Real(0);
     sum = sum + x * x;
@@ -287,9 +296,8 @@ void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisS
   };
   for (int j = 1; j <= kCandidateRows; ++j) {
     const korvex::Row& hkl = kCandidateRowTable[static_cast<std::size_t>(j - 1)];
-    Vector3<Real> tau;
-    apply(lattice.reciprocal_frame, as_vector<Real>(hkl), tau);
-    const Vec3 tau_f = {static_cast<float>(tau[0]), static_cast<float>(tau[1]), static_cast<float>(tau[2])};
+    const Vector3<Real> tau = times_vector(lattice.reciprocal_frame, as_vector<Real>(hkl));
+    const Vector3<float> tau_f = {static_cast<float>(tau[0]), static_cast<float>(tau[1]), static_cast<float>(tau[2])};
     const float tt = (tau_f[0] * tau_f[0] + tau_f[1] * tau_f[1]) + tau_f[2] * tau_f[2];
     // The pairs of row j in the order of m; most rows have none left after
     // the quick look, and need no double-precision work.

@@ -44,7 +44,7 @@ struct AxisSearchOf {
   std::array<TwofoldAxisOf<Real>, kMaxAxes> axes;
   int count = 0;
   Real max_delta = Real(0);
-  std::span<TwofoldAxisOf<Real>> found() { return {axes.data(), static_cast<std::size_t>(count)}; }
+  std::span<const TwofoldAxisOf<Real>> found() const { return {axes.data(), static_cast<std::size_t>(count)}; }
 };
 template <class Real>
 void search_twofold_axes(const ReducedLatticeOf<Real>& lattice, Real crit, AxisSearchOf<Real>& search);
@@ -75,10 +75,5 @@ template <class Real>
 void sort_axes_by_delta(std::span<TwofoldAxisOf<Real>> axes);
 template <class Real>
 void sort_axes_by_length(std::span<TwofoldAxisOf<Real>> axes);
-
-// The names of the listing's numerics.
-using RowLength = RowLengthOf<float>;
-using AxisSearch = AxisSearchOf<float>;
-using AxisAngleTable = AxisAngleTableOf<float>;
 
 }  // namespace korvex::kernel

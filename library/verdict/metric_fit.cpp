@@ -237,7 +237,7 @@ std::optional<korvex::SymmetryFit> fit_metric(const InputMetric& input, const Ma
 
   if (!std::isfinite(chi2) || !(constrained[0] > 0.0 && constrained[1] > 0.0 && constrained[2] > 0.0))
     return std::nullopt;
-  const Metric m = {{{constrained[0], constrained[5], constrained[4]},
+  const Matrix3<double> m = {{{constrained[0], constrained[5], constrained[4]},
                      {constrained[5], constrained[1], constrained[3]},
                      {constrained[4], constrained[3], constrained[2]}}};
   // A metric of three independent axes: positive lengths (above), angles

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -45,6 +46,22 @@ TEST(Wall, TheLibraryIncludesNothingOfItsClients) {
       EXPECT_TRUE(own) << file << " includes " << header;
       EXPECT_FALSE(fs::exists(testing::source_path("listing/" + header))) << file << " includes " << header;
       EXPECT_FALSE(fs::exists(testing::source_path("command/" + header))) << file << " includes " << header;
+    }
+  }
+}
+
+// The folders of the library stand on those below them only: geometry,
+// then search, classify, relate and verdict (side by side), analysis; the
+// public headers and io/ beside them all.
+TEST(Wall, EachFolderOfTheLibraryIncludesOnlyTheFoldersBelowIt) {
+  const std::map<std::string, int> floors = {{"geometry", 0}, {"search", 1}, {"classify", 2},
+                                             {"relate", 3},   {"verdict", 3}, {"analysis", 4}};
+  for (const auto& [folder, floor] : floors) {
+    for (const auto& [file, header] : quoted_includes("library/" + folder)) {
+      const std::string top = header.substr(0, header.find('/'));
+      const auto below = floors.find(top);
+      if (below == floors.end()) continue;
+      EXPECT_TRUE(top == folder || below->second < floor) << file << " includes " << header;
     }
   }
 }

@@ -21,13 +21,12 @@ ReducedLatticeOf<Real> reduced_lattice(const korvex::Cell& given, int centring_n
   CellOf<Real> input = {};
   for (std::size_t i = 0; i < 6; ++i) input[i] = static_cast<Real>(given[i]);
   lattice.reduced_from_input = primitive_from_centred<Real>(centring_number);
-  metric(input, lattice.input_metric);
-  Matrix3<Real> g = lattice.input_metric;
-  transform_metric(g, lattice.reduced_from_input);
+  lattice.input_metric = metric(input);
+  Matrix3<Real> g = transform_metric(lattice.input_metric, lattice.reduced_from_input);
   EXPECT_TRUE(niggli_reduce(g, &lattice.reduced_from_input));
   CellOf<Real> reduced = input;
   cell_from_metric(g, reduced);
-  reduced[6] = volume(reduced);
+  reduced[6] = volume(reduced).value;
   lattice.reduced = reduced;
   describe_reduced_lattice(lattice);
   return lattice;
@@ -35,10 +34,11 @@ ReducedLatticeOf<Real> reduced_lattice(const korvex::Cell& given, int centring_n
 
 // A two-fold axis along candidate row `table_row` (from 1) of the lattice,
 // with the same row as its reciprocal row.
-inline TwofoldAxis axis_along(const ReducedLattice& lattice, int table_row, float delta = 0.0f, int perpendicular = 0) {
+inline TwofoldAxisOf<float> axis_along(const ReducedLatticeOf<float>& lattice, int table_row, float delta = 0.0f,
+                                       int perpendicular = 0) {
   const auto k = static_cast<std::size_t>(table_row - 1);
-  const RowVector& r = lattice.rows[k];
-  TwofoldAxis axis;
+  const RowVectorOf<float>& r = lattice.rows[k];
+  TwofoldAxisOf<float> axis;
   axis.direct = kCandidateRowTable[k];
   axis.reciprocal = kCandidateRowTable[k];
   axis.length = r.length;
@@ -46,6 +46,18 @@ inline TwofoldAxis axis_along(const ReducedLattice& lattice, int table_row, floa
   axis.delta = delta;
   axis.perpendicular = perpendicular;
   for (std::size_t c = 0; c < 3; ++c) axis.unit[c] = r.r[c] / r.length;
+  return axis;
+}
+
+// A hand-made two-fold axis: a direct row with its count of perpendicular
+// axes, all the classification of the higher systems looks at.
+inline TwofoldAxisOf<float> crafted(korvex::Row direct, int perpendicular, float delta = 0.0f) {
+  TwofoldAxisOf<float> axis;
+  axis.direct = direct;
+  axis.reciprocal = direct;
+  axis.perpendicular = perpendicular;
+  axis.delta = delta;
+  axis.dot = 1;
   return axis;
 }
 

@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/records.h"
+#include "korvex/summary.h"
 #include "korvex/analysis.h"
 #include "tests/support/golden.h"
+#include "tests/support/lattices.h"
 
 namespace kx {
 
@@ -37,32 +38,13 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 // The angle between the axes of the reduced cell of a body-centred cubic lattice.
 const double kBodyCentred = std::acos(-1.0 / 3.0) / kDeg;
 
-Metric metric(double a, double b, double c, double alpha, double beta, double gamma) {
+Matrix3<double> metric(double a, double b, double c, double alpha, double beta, double gamma) {
   const double ca = std::cos(alpha * kDeg), cb = std::cos(beta * kDeg), cg = std::cos(gamma * kDeg);
   return {
       {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}}};
 }
 
-Metric inverse(const Metric& m) {
-  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  Metric r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      r[i][j] = (m[(j + 1) % 3][(i + 1) % 3] * m[(j + 2) % 3][(i + 2) % 3] -
-                 m[(j + 1) % 3][(i + 2) % 3] * m[(j + 2) % 3][(i + 1) % 3]) /
-                det;
-  return r;
-}
-
-double determinant(const Metric& m) {
-  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-}
-
-double quadratic(const Metric& g, const Row& x) {
+double quadratic(const Matrix3<double>& g, const Row& x) {
   double s = 0.0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) s += static_cast<double>(x[i] * x[j]) * g[i][j];
@@ -87,9 +69,9 @@ std::vector<Row> candidate_rows() {
 
 // Every pair of a direct row t and a reciprocal row h with index product 1
 // or 2 whose angle is within `crit` degrees.
-std::vector<Axis> find_axes(const Metric& g, double crit = 2.5) {
+std::vector<Axis> find_axes(const Matrix3<double>& g, double crit = 2.5) {
   static const std::vector<Row> rows = candidate_rows();
-  const Metric gi = inverse(g);
+  const Matrix3<double> gi = testing::inverse(g);
   std::vector<Axis> axes;
   for (const Row& h : rows) {
     for (const Row& t : rows) {
@@ -112,16 +94,12 @@ std::vector<Axis> find_axes(const Metric& g, double crit = 2.5) {
 }
 
 // R^T G R.
-Metric turned(const Metric& g, const IntMat3& r) {
-  Metric out = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) out[i][j] += r[k][i] * g[k][l] * r[l][j];
-  return out;
+// R^T G R.
+Matrix3<double> turned(const Matrix3<double>& g, const Matrix3<int>& r) {
+  return testing::carried(testing::transposed(converted<double>(r)), g);
 }
 
-double largest_difference(const Metric& a, const Metric& b) {
+double largest_difference(const Matrix3<double>& a, const Matrix3<double>& b) {
   double d = 0.0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) d = std::max(d, std::fabs(a[i][j] - b[i][j]));
@@ -137,7 +115,7 @@ double largest_difference(const Metric& a, const Metric& b) {
 // two of order 6 that belong to no rhombohedral lattice.
 struct Lattice {
   const char* name;
-  Metric g;
+  Matrix3<double> g;
   std::array<int, 6> groups;
 };
 
@@ -155,12 +133,20 @@ const Lattice kLattices[] = {
     {"cF reduced", metric(5, 5, 5, 60, 60, 60), {9, 4, 4, 3, 0, 1}},
 };
 
+// Upper bound of the ratio of the averaged metric's volume to the volume of
+// the metric averaged, for a group whose half turns have deltas up to
+// `max_delta` degrees: (1 + 16/3 tan^2 d (1 + tan^2 d))^(3/2).
+double ideal_volume_ratio_bound(double max_delta) {
+  const double t2 = std::pow(std::tan(max_delta * kDeg), 2);
+  return std::pow(1.0 + 16.0 / 3.0 * t2 * (1.0 + t2), 1.5);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(CandidateHalfTurns, IntegralInvolutionsThatKeepTheMetricAndFixTheirRows) {
   struct Case {
     const char* what;
-    Metric g;
+    Matrix3<double> g;
     Row t, h;
   };
   const Case cases[] = {
@@ -176,10 +162,10 @@ TEST(CandidateHalfTurns, IntegralInvolutionsThatKeepTheMetricAndFixTheirRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<IntMat3> r = half_turn(c.t, c.h);
+    const std::optional<Matrix3<int>> r = half_turn(c.t, c.h);
     ASSERT_TRUE(r.has_value());
-    const IntMat3 identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    IntMat3 square = {};
+    const Matrix3<int> identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    Matrix3<int> square = {};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 3; ++k) square[i][j] += (*r)[i][k] * (*r)[k][j];
@@ -203,13 +189,13 @@ TEST(CandidateHalfTurns, AnAxisOffItsExactDirectionStillGivesAnIntegralHalfTurn)
   // A monoclinic cell bent off its right angles by about a degree: the
   // half turn is the same matrix, and the metric it gives back is off by a
   // relative amount of about twice the delta (in radians).
-  const Metric g = metric(5, 6, 7, 91.0, 100, 90.0);
+  const Matrix3<double> g = metric(5, 6, 7, 91.0, 100, 90.0);
   const std::vector<Axis> axes = find_axes(g);
   ASSERT_EQ(axes.size(), 1u);
   EXPECT_EQ(axes[0].direct, (Row{0, 1, 0}));
-  const std::optional<IntMat3> r = half_turn(axes[0].direct, axes[0].reciprocal);
+  const std::optional<Matrix3<int>> r = half_turn(axes[0].direct, axes[0].reciprocal);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(*r, (IntMat3{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}));
+  EXPECT_EQ(*r, (Matrix3<int>{{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}));
   const double rel = largest_difference(turned(g, *r), g) / g[2][2];
   EXPECT_GT(rel, 0.0);
   EXPECT_LT(rel, 2.2 * static_cast<double>(axes[0].delta) * kDeg);
@@ -254,7 +240,7 @@ TEST(CandidateGroups, SameAsEverySubsetTried) {
         if ((a.axes >> i) & 1u) max_delta = std::max(max_delta, axes[i].delta);
       EXPECT_EQ(a.max_delta, max_delta);
       // Every element kept the metric of the exact lattice.
-      for (const IntMat3& r : a.group.rotations()) EXPECT_LT(largest_difference(turned(l.g, r), l.g), 1e-8);
+      for (const Matrix3<int>& r : a.group.rotations()) EXPECT_LT(largest_difference(turned(l.g, r), l.g), 1e-8);
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
@@ -274,7 +260,7 @@ TEST(CandidateGroups, OrderSixGroupsOfHexagonalAndRhombohedralLattices) {
   }
   EXPECT_EQ(hexagonal_sixes, 2);
   // Of a rhombohedral and a cubic lattice: centred.
-  for (const Metric& g : {metric(6, 6, 6, 80, 80, 80), metric(5, 5, 5, 90, 90, 90)}) {
+  for (const Matrix3<double>& g : {metric(6, 6, 6, 80, 80, 80), metric(5, 5, 5, 90, 90, 90)}) {
     for (const AxisGroup& a : axis_groups(find_axes(g)))
       if (a.holohedry == Holohedry::rhombohedral) {
         EXPECT_TRUE(rhombohedrally_centred(a.group));
@@ -310,7 +296,7 @@ TEST(CandidateIdealMetric, KeptByEveryRotationAndEqualToAnExactMetric) {
   for (const Lattice& l : kLattices) {
     SCOPED_TRACE(l.name);
     const std::vector<Axis> axes = find_axes(l.g);
-    Metric noisy = l.g;
+    Matrix3<double> noisy = l.g;
     for (int i = 0; i < 3; ++i)
       for (int j = i; j < 3; ++j) {
         const double e = 0.02 * (static_cast<double>(gen()) / 4294967296.0 - 0.5);
@@ -318,10 +304,10 @@ TEST(CandidateIdealMetric, KeptByEveryRotationAndEqualToAnExactMetric) {
         noisy[j][i] = noisy[i][j];
       }
     for (const AxisGroup& a : axis_groups(axes)) {
-      const Metric exact = averaged_metric(l.g, a.group.rotations());
+      const Matrix3<double> exact = averaged_metric(l.g, a.group.rotations());
       EXPECT_LT(largest_difference(exact, l.g), 1e-9);
-      const Metric ideal = averaged_metric(noisy, a.group.rotations());
-      for (const IntMat3& r : a.group.rotations())
+      const Matrix3<double> ideal = averaged_metric(noisy, a.group.rotations());
+      for (const Matrix3<int>& r : a.group.rotations())
         EXPECT_LT(largest_difference(turned(ideal, r), ideal), 1e-9);
       // Averaging twice changes nothing.
       EXPECT_LT(largest_difference(averaged_metric(ideal, a.group.rotations()), ideal), 1e-9);
@@ -334,20 +320,20 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
   // A monoclinic metric bent by delta: the averaged volume is exactly
   // V / cos(delta).
   for (const double bend : {0.3, 1.0, 2.4}) {
-    const Metric g = metric(5, 6, 7, 90 + bend, 100, 90);
+    const Matrix3<double> g = metric(5, 6, 7, 90 + bend, 100, 90);
     const std::vector<Axis> axes = find_axes(g);
     ASSERT_EQ(axes.size(), 1u);
     const std::vector<AxisGroup> groups = axis_groups(axes);
     ASSERT_EQ(groups.size(), 1u);
     const double ratio =
-        std::sqrt(determinant(averaged_metric(g, groups[0].group.rotations())) / determinant(g));
+        std::sqrt(testing::determinant(averaged_metric(g, groups[0].group.rotations())) / testing::determinant(g));
     EXPECT_NEAR(ratio, 1.0 / std::cos(static_cast<double>(axes[0].delta) * kDeg), 1e-9) << bend;
   }
   // Lattices of every system bent at random by up to the tolerance.
   std::mt19937 gen(11u);
   for (int trial = 0; trial < 40; ++trial) {
     for (const Lattice& l : kLattices) {
-      Metric g = l.g;
+      Matrix3<double> g = l.g;
       const double size = 0.15 * (static_cast<double>(gen()) / 4294967296.0);
       for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j) {
@@ -357,7 +343,7 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
       const std::vector<Axis> axes = find_axes(g);
       if (axes.size() > 9) continue;
       for (const AxisGroup& a : axis_groups(axes)) {
-        const double ratio = std::sqrt(determinant(averaged_metric(g, a.group.rotations())) / determinant(g));
+        const double ratio = std::sqrt(testing::determinant(averaged_metric(g, a.group.rotations())) / testing::determinant(g));
         const double bound = ideal_volume_ratio_bound(a.max_delta);
         EXPECT_GE(ratio, 1.0 - 1e-12) << l.name;
         EXPECT_LE(ratio, bound) << l.name << " delta " << a.max_delta;
@@ -371,15 +357,15 @@ TEST(CandidateIdealMetric, VolumeGrowsWithinItsBound) {
 TEST(CandidateIdealCell, FixedParametersAreExact) {
   struct Case {
     const char* symbol;
-    Metric g;
+    Matrix3<double> g;
     korvex::Cell want;  // 0 where the value is free
   };
   // Metrics that are symmetric up to rounding, as averages come out.
   const double e = 1e-13;
-  const Metric tetragonal = {{{25.0 + e, e, -e}, {e, 25.0 - e, e}, {-e, e, 49.0}}};
-  const Metric hexagonal = {{{25.0, -12.5 + e, e}, {-12.5 + e, 25.0 + e, -e}, {e, -e, 49.0}}};
-  const Metric cubic = {{{25.0 + e, e, e}, {e, 25.0 - e, e}, {e, e, 25.0 + 2 * e}}};
-  const Metric monoclinic = {{{25.0, e, -6.0}, {e, 36.0, -e}, {-6.0, -e, 49.0}}};
+  const Matrix3<double> tetragonal = {{{25.0 + e, e, -e}, {e, 25.0 - e, e}, {-e, e, 49.0}}};
+  const Matrix3<double> hexagonal = {{{25.0, -12.5 + e, e}, {-12.5 + e, 25.0 + e, -e}, {e, -e, 49.0}}};
+  const Matrix3<double> cubic = {{{25.0 + e, e, e}, {e, 25.0 - e, e}, {e, e, 25.0 + 2 * e}}};
+  const Matrix3<double> monoclinic = {{{25.0, e, -6.0}, {e, 36.0, -e}, {-6.0, -e, 49.0}}};
   const Case cases[] = {
       {"tP", tetragonal, {5, 5, 7, 90, 90, 90}}, {"tI", tetragonal, {5, 5, 7, 90, 90, 90}},
       {"hP", hexagonal, {5, 5, 7, 90, 90, 120}}, {"hR", hexagonal, {5, 5, 7, 90, 90, 120}},
@@ -409,7 +395,7 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
     if (family == 'c') {
       EXPECT_EQ(ideal->cell[1], ideal->cell[2]);
     }
-    EXPECT_NEAR(ideal->volume, std::sqrt(determinant(c.g)), 1e-3);
+    EXPECT_NEAR(ideal->volume, std::sqrt(testing::determinant(c.g)), 1e-3);
   }
   // The free monoclinic angle: cos(beta) = -6 / 35.
   EXPECT_NEAR(symmetric_cell(monoclinic, "mP")->cell[4], std::acos(-6.0 / 35.0) / kDeg, 1e-4);
@@ -421,7 +407,7 @@ TEST(CandidateIdealCell, FixedParametersAreExact) {
   // nothing is written in.  A ten-thousandth of a degree is not rounding.
   struct Lacking {
     const char* symbol;
-    Metric g;
+    Matrix3<double> g;
   };
   const Lacking lacking[] = {
       {"mC", metric(5, 6, 7, 90.0001, 100, 90)}, {"oP", metric(5, 6, 7, 90, 90, 89.9999)},
@@ -435,7 +421,7 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
   struct Case {
     const char* symbol;
     int order;
-    Metric g;  // a metric of the system in its conventional axes
+    Matrix3<double> g;  // a metric of the system in its conventional axes
   };
   const Case cases[] = {
       {"aP", 1, metric(5, 6, 7, 80, 85, 75)},   {"mC", 2, metric(5, 6, 7, 90, 100, 90)},
@@ -447,7 +433,7 @@ TEST(CandidateIdealCell, ConventionalRotationsKeepTheirSystemsMetric) {
     SCOPED_TRACE(c.symbol);
     const RotationGroup group = conventional_group(c.symbol);
     EXPECT_EQ(group.order, c.order);
-    for (const IntMat3& r : group.rotations()) EXPECT_LT(largest_difference(turned(c.g, r), c.g), 1e-12);
+    for (const Matrix3<int>& r : group.rotations()) EXPECT_LT(largest_difference(turned(c.g, r), c.g), 1e-12);
     // Averaging a metric of the system gives it back; a bent one comes out
     // with the system's fixed parameters.
     EXPECT_LT(largest_difference(averaged_metric(c.g, group.rotations()), c.g), 1e-12);
@@ -469,7 +455,7 @@ TEST(CandidateIdealCell, MonoclinicSettingsOfEveryAxis) {
   std::mt19937 gen(31u);
   int axes_seen = 0;
   for (const Lattice& l : kLattices) {
-    Metric g = l.g;
+    Matrix3<double> g = l.g;
     for (int i = 0; i < 3; ++i)
       for (int j = i; j < 3; ++j) {
         g[i][j] += 0.03 * std::sqrt(l.g[i][i] * l.g[j][j]) * (static_cast<double>(gen()) / 4294967296.0 - 0.5);
@@ -479,11 +465,11 @@ TEST(CandidateIdealCell, MonoclinicSettingsOfEveryAxis) {
       SCOPED_TRACE(std::string(l.name) + " " + ::testing::PrintToString(axis.direct) + " " +
                    ::testing::PrintToString(axis.reciprocal));
       ++axes_seen;
-      const std::optional<IntMat3> half = half_turn(axis.direct, axis.reciprocal);
+      const std::optional<Matrix3<int>> half = half_turn(axis.direct, axis.reciprocal);
       ASSERT_TRUE(half.has_value());
-      const std::array<IntMat3, 2> group = {IntMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *half};
-      const Metric averaged = averaged_metric(g, group);
-      const std::optional<IntMat3> m = monoclinic_setting(axis.direct, axis.reciprocal, averaged);
+      const std::array<Matrix3<int>, 2> group = {Matrix3<int>{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, *half};
+      const Matrix3<double> averaged = averaged_metric(g, group);
+      const std::optional<Matrix3<int>> m = monoclinic_setting(axis.direct, axis.reciprocal, averaged);
       ASSERT_TRUE(m.has_value());
       const Row& a = (*m)[0];
       const Row& b = (*m)[1];
@@ -495,7 +481,7 @@ TEST(CandidateIdealCell, MonoclinicSettingsOfEveryAxis) {
       const int det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
                       a[2] * (b[0] * c[1] - b[1] * c[0]);
       EXPECT_EQ(det, std::abs(index(axis.direct, axis.reciprocal)));
-      const Metric& ac = averaged;
+      const Matrix3<double>& ac = averaged;
       const double aa = quadratic(ac, a), cc = quadratic(ac, c);
       const double a_c = 0.5 * (quadratic(ac, Row{a[0] + c[0], a[1] + c[1], a[2] + c[2]}) - aa - cc);
       EXPECT_LE(aa, cc * (1 + 1e-12));
@@ -613,16 +599,7 @@ double uniform(std::mt19937& gen, double lo, double hi) {
   return lo + (hi - lo) * (static_cast<double>(gen()) / 4294967296.0);
 }
 
-Metric product_metric(const Metric& t, const Metric& g) {
-  Metric out = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 3; ++l) out[i][j] += t[i][k] * g[k][l] * t[j][l];
-  return out;
-}
-
-korvex::Cell cell_of(const Metric& g) {
+korvex::Cell cell_of(const Matrix3<double>& g) {
   const double a = std::sqrt(g[0][0]), b = std::sqrt(g[1][1]), c = std::sqrt(g[2][2]);
   return {static_cast<float>(a),
           static_cast<float>(b),
@@ -632,21 +609,14 @@ korvex::Cell cell_of(const Metric& g) {
           static_cast<float>(std::acos(g[0][1] / (a * b)) / kDeg)};
 }
 
-Metric metric_of_cell(const korvex::Cell& c) { return metric(c[0], c[1], c[2], c[3], c[4], c[5]); }
-
-Metric as_metric(const korvex::Matrix& m) {
-  Metric r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = static_cast<double>(m[i][j]);
-  return r;
-}
+Matrix3<double> metric_of_cell(const korvex::Cell& c) { return metric(c[0], c[1], c[2], c[3], c[4], c[5]); }
 
 // A random lattice of a Bravais type given to the analysis, with the metric
 // of its input axes before and after a perturbation.
 struct Sample {
   korvex::Cell input = {};  // as given to the analysis
   char letter = 'P';
-  Metric exact = {};  // the unperturbed metric of the input axes
+  Matrix3<double> exact = {};  // the unperturbed metric of the input axes
 };
 
 // The lattice either in its conventional cell with its centring letter or
@@ -654,7 +624,7 @@ struct Sample {
 // the metric perturbed by up to `bend` degrees: each G_ij moves by up to
 // bend (in radians) times |a_i| |a_j|.
 // The primitive axes of a centred cell in terms of its axes.
-Metric primitive_from(char letter) {
+Matrix3<double> primitive_from(char letter) {
   const double third = 1.0 / 3.0;
   if (letter == 'I') return {{{1, 0, 0}, {0, 1, 0}, {0.5, 0.5, 0.5}}};
   if (letter == 'C') return {{{1, 0, 0}, {0.5, 0.5, 0}, {0, 0, 1}}};
@@ -668,7 +638,7 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
   // A cell that is by chance close to a lattice of higher symmetry (more
   // axes within a margin above the tolerance among the rows of a primitive
   // cell) is drawn again.
-  Metric g;
+  Matrix3<double> g;
   for (;;) {
     std::array<double, 6> c = {};
     for (std::size_t i = 0; i < 6; ++i) c[i] = uniform(gen, b.lo[i], b.hi[i]);
@@ -676,20 +646,20 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
     if (tie.size() >= 2) c[1] = c[0];
     if (tie.size() >= 3) c[2] = c[0];
     g = metric(c[0], c[1], c[2], c[3], c[4], c[5]);
-    if (find_axes(product_metric(primitive_from(b.letter), g), 3.5).size() <=
+    if (find_axes(testing::carried(primitive_from(b.letter), g), 3.5).size() <=
         static_cast<std::size_t>(b.twofolds))
       break;
   }
-  Metric t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Matrix3<double> t = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   Sample s;
   s.letter = b.letter;
   if (!conventional) {
     t = primitive_from(b.letter);
     for (int n = 0; n < 3; ++n) {
-      Metric shear = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+      Matrix3<double> shear = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
       const int i = static_cast<int>(gen() % 3);
       shear[i][(i + 1 + static_cast<int>(gen() % 2)) % 3] = gen() % 2 == 0 ? 1.0 : -1.0;
-      Metric next = {};
+      Matrix3<double> next = {};
       for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k)
           for (int m = 0; m < 3; ++m) next[r][k] += shear[r][m] * t[m][k];
@@ -697,15 +667,15 @@ Sample make_sample(const Bravais& b, bool conventional, double bend, std::mt1993
     }
     s.letter = 'P';
   }
-  Metric bent = g;
+  Matrix3<double> bent = g;
   for (int i = 0; i < 3; ++i)
     for (int j = i; j < 3; ++j) {
       bent[i][j] += bend * kDeg * std::sqrt(g[i][i] * g[j][j]) * uniform(gen, -1.0, 1.0);
       bent[j][i] = bent[i][j];
     }
-  s.input = cell_of(product_metric(t, bent));
+  s.input = cell_of(testing::carried(t, bent));
   // The exact lattice in the axes the analysis is given.
-  s.exact = product_metric(t, g);
+  s.exact = testing::carried(t, g);
   if (bend == 0.0) s.exact = metric_of_cell(s.input);
   return s;
 }
@@ -768,13 +738,13 @@ void expect_conventional_rotations(const korvex::Analysis& a, const korvex::Cand
   for (int i : c.axes) mask |= 1u << (i - 1);
   const Generated g = generate(a.axes, mask);
   ASSERT_TRUE(g.finite);
-  const std::optional<IntMat3> t = conventional_from_reduced(a, c.from_input);
+  const std::optional<Matrix3<int>> t = conventional_from_reduced(a, c.from_input);
   ASSERT_TRUE(t.has_value());
   const RotationGroup own = conventional_group(c.lattice());
   ASSERT_EQ(g.group.order, own.order);
-  for (const IntMat3& r : g.group.rotations()) {
+  for (const Matrix3<int>& r : g.group.rotations()) {
     bool matched = false;
-    for (const IntMat3& s : own.rotations()) {
+    for (const Matrix3<int>& s : own.rotations()) {
       bool same = true;
       for (int i = 0; i < 3 && same; ++i)
         for (int j = 0; j < 3 && same; ++j) {
@@ -827,8 +797,7 @@ void expect_candidates_of(const Bravais& b, const Sample& s, double bend) {
   } else {
     EXPECT_LE(top.max_delta, 4.0 * bend);
   }
-  const Metric f = as_metric(top.from_input);
-  const korvex::Cell want = cell_of(product_metric(f, s.exact));
+  const korvex::Cell want = cell_of(testing::carried(top.from_input, s.exact));
   const double length_tol = bend == 0.0 ? 2e-5 : 3.0 * bend * kDeg;
   const double angle_tol = bend == 0.0 ? 2e-3 : 3.0 * bend;
   for (std::size_t i = 0; i < 3; ++i)
@@ -949,13 +918,13 @@ TEST(CandidateLattices, IdealCellsOfThePseudoCubicSolution) {
 // The group of rotations that the half turns of some axes (1-based numbers)
 // generate, closed here by plain multiplication: nothing when a half turn
 // is not integral or the group passes 24 elements.
-std::optional<std::vector<IntMat3>> closed_group(const std::vector<Axis>& axes, const std::vector<int>& numbers) {
-  std::vector<IntMat3> generators;
+std::optional<std::vector<Matrix3<int>>> closed_group(const std::vector<Axis>& axes, const std::vector<int>& numbers) {
+  std::vector<Matrix3<int>> generators;
   for (int n : numbers) {
     const Row& t = axes[static_cast<std::size_t>(n - 1)].direct;
     const Row& h = axes[static_cast<std::size_t>(n - 1)].reciprocal;
     const int th = t[0] * h[0] + t[1] * h[1] + t[2] * h[2];
-    IntMat3 r = {};
+    Matrix3<int> r = {};
     for (std::size_t i = 0; i < 3; ++i)
       for (std::size_t j = 0; j < 3; ++j) {
         if (th == 0 || (2 * t[i] * h[j]) % th != 0) return std::nullopt;
@@ -963,10 +932,10 @@ std::optional<std::vector<IntMat3>> closed_group(const std::vector<Axis>& axes, 
       }
     generators.push_back(r);
   }
-  std::vector<IntMat3> group = {IntMat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  std::vector<Matrix3<int>> group = {Matrix3<int>{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
   for (std::size_t k = 0; k < group.size(); ++k)
-    for (const IntMat3& g : generators) {
-      IntMat3 p = {};
+    for (const Matrix3<int>& g : generators) {
+      Matrix3<int> p = {};
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
           for (int m = 0; m < 3; ++m) p[i][j] += group[k][i][m] * g[m][j];
@@ -977,42 +946,34 @@ std::optional<std::vector<IntMat3>> closed_group(const std::vector<Axis>& axes, 
   return group;
 }
 
-Metric times(const Metric& a, const Metric& b) {
-  Metric r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-  return r;
-}
-
 // A candidate's (or a pass's) conventional axes seen in the metric that
 // the rotations of its axes keep, worked out here from the reduced metric.
 struct AveragedSetting {
-  Metric reduced = {};       // the metric of the reduced axes
-  Metric axes = {};          // conventional axes in the reduced basis, whole numbers
-  Metric conventional = {};  // the averaged metric in those axes
+  Matrix3<double> reduced = {};       // the metric of the reduced axes
+  Matrix3<double> axes = {};          // conventional axes in the reduced basis, whole numbers
+  Matrix3<double> conventional = {};  // the averaged metric in those axes
   // The largest error, in degrees, of the angles the lattice system fixes
   // (and, for a monoclinic lattice, 90 when b' is not along the two-fold).
   double angle_error = 0.0;
 };
 
-AveragedSetting averaged_setting(const korvex::Analysis& a, const std::vector<IntMat3>& rotations,
+AveragedSetting averaged_setting(const korvex::Analysis& a, const std::vector<Matrix3<int>>& rotations,
                                  const korvex::Matrix& from_input, const std::string& symbol,
                                  const Row& twofold) {
   AveragedSetting out;
   // The input metric as the analysis has it (in single precision), in the
   // reduced axes.
   out.reduced = reduced_metric(a);
-  out.axes = times(as_metric(from_input), inverse(as_metric(a.reduced_from_input)));
+  out.axes = testing::product(from_input, testing::inverse(a.reduced_from_input));
   for (auto& row : out.axes)
     for (double& x : row) x = std::round(x);
-  Metric averaged = {};
-  for (const IntMat3& r : rotations) {
-    const Metric t = turned(out.reduced, r);
+  Matrix3<double> averaged = {};
+  for (const Matrix3<int>& r : rotations) {
+    const Matrix3<double> t = turned(out.reduced, r);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) averaged[i][j] += t[i][j] / static_cast<double>(rotations.size());
   }
-  out.conventional = product_metric(out.axes, averaged);
+  out.conventional = testing::carried(out.axes, averaged);
   const korvex::Cell cell = cell_of(out.conventional);
   const auto off = [&](std::size_t i, double want) {
     out.angle_error = std::max(out.angle_error, std::fabs(static_cast<double>(cell[i]) - want));
@@ -1070,7 +1031,7 @@ void expect_settings_of_lattices(const korvex::Analysis& a) {
     SCOPED_TRACE(c.lattice() + " on axes" + axes);
     EXPECT_TRUE(one_of_the_fourteen(c.lattice()));
     if (c.lattice() == "aP" || !one_of_the_fourteen(c.lattice())) continue;
-    const std::optional<std::vector<IntMat3>> rotations = closed_group(a.axes, c.axes);
+    const std::optional<std::vector<Matrix3<int>>> rotations = closed_group(a.axes, c.axes);
     ASSERT_TRUE(rotations.has_value());
     EXPECT_EQ(rotations->size(), group_order(c.lattice()));
     const Axis& first = a.axes[static_cast<std::size_t>(c.axes.front() - 1)];
@@ -1079,13 +1040,13 @@ void expect_settings_of_lattices(const korvex::Analysis& a) {
     const korvex::Cell want = cell_of(setting.conventional);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-5 * static_cast<double>(want[i])) << i;
     for (std::size_t i = 3; i < 6; ++i) EXPECT_NEAR(c.ideal_cell[i], want[i], 1e-4) << i;
-    const double volume = std::sqrt(determinant(product_metric(setting.axes, setting.reduced)));
+    const double volume = std::sqrt(testing::determinant(testing::carried(setting.axes, setting.reduced)));
     if (c.lattice()[0] == 'm') {
       const Row& t = first.direct;
       const Row& h = first.reciprocal;
       const double cos_delta =
           std::fabs(t[0] * h[0] + t[1] * h[1] + t[2] * h[2]) /
-          std::sqrt(quadratic(setting.reduced, t) * quadratic(inverse(setting.reduced), h));
+          std::sqrt(quadratic(setting.reduced, t) * quadratic(testing::inverse(setting.reduced), h));
       EXPECT_NEAR(c.ideal_volume, volume / cos_delta, 2e-5 * volume);
     } else {
       EXPECT_GE(c.ideal_volume, volume * (1.0 - 2e-5));
@@ -1151,7 +1112,7 @@ void expect_chain_among_candidates(const korvex::Analysis& a) {
       EXPECT_EQ(it->volume, p.volume);
       EXPECT_EQ(it->to_input, p.to_input);
     } else {
-      const std::optional<std::vector<IntMat3>> rotations = closed_group(a.axes, want);
+      const std::optional<std::vector<Matrix3<int>>> rotations = closed_group(a.axes, want);
       ASSERT_TRUE(rotations.has_value());
       const Row& twofold = a.axes[static_cast<std::size_t>(want.front() - 1)].direct;
       EXPECT_TRUE(!one_of_the_fourteen(symbol) ||
@@ -1248,15 +1209,17 @@ TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
   std::string line;
   int solutions = 0;
   while (std::getline(sum, line)) {
-    SolutionRecord r;
-    ASSERT_TRUE(read_summary_record(line, r)) << line;
+    // The values as the listing programs read them.
+    const std::optional<korvex::SummaryRecord> r =
+        korvex::parse_summary_record(line, korvex::Precision::single_precision);
+    ASSERT_TRUE(r) << line;
     ++solutions;
     SCOPED_TRACE("solution " + std::to_string(solutions));
-    const korvex::Cell cell = {r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]};
+    const korvex::Cell cell = r->cell;
     for (const auto precision : {korvex::Precision::double_precision, korvex::Precision::single_precision}) {
       korvex::Settings settings;
       settings.precision = precision;
-      expect_chain_among_candidates(korvex::analyse(cell, r.bl[0], settings));
+      expect_chain_among_candidates(korvex::analyse(cell, r->centring, settings));
     }
   }
   EXPECT_EQ(solutions, 16);

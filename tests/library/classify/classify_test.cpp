@@ -1,7 +1,6 @@
-// Classification: the passes from pseudo to metrical symmetry, the
-// conventional cell of each and its report.  Whole analyses for real cells;
-// single passes and the relaxation on hand-made axis lists for the guards
-// and the stops.
+// Classification: the passes from pseudo to metrical symmetry and the
+// conventional cell of each.  Whole analyses for real cells; single passes
+// and the relaxation on hand-made axis lists for the guards and the stops.
 #include "classify/classify.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +10,14 @@
 #include <random>
 #include <span>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "geometry/stop.h"
 #include "korvex/analysis.h"
-#include "tests/support/golden.h"
+#include "tests/support/lattices.h"
 #include "tests/support/reduced_lattice.h"
-#include "tests/support/test_run.h"
 
 namespace kx {
 
@@ -31,15 +29,18 @@ using korvex::Row;
 using korvex::Analysis;
 using korvex::CrystalSystem;
 using korvex::StopPoint;
-using testing::kListing;
-using testing::Listed;
+using ReducedLattice = ReducedLatticeOf<float>;
+using AxisSearch = AxisSearchOf<float>;
+using TwofoldAxis = TwofoldAxisOf<float>;
+
+// The analysis as the listing programs run it: their tolerances and
+// arithmetic, no candidate lattices.
+constexpr korvex::Settings kListing{2.5f, 0.01f, korvex::Precision::single_precision, false};
 
 // The tolerances of the listing in its own numerics.
 const Tolerances<float> kTolerances{2.5f, 0.01f};
 // The library's analysis at the same tolerances.
 const korvex::Settings kDouble{2.5, 0.01, korvex::Precision::double_precision, false};
-
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::string describe(const std::vector<Pass>& passes) {
   std::ostringstream out;
@@ -57,44 +58,16 @@ std::string describe(const std::vector<Pass>& passes) {
   return out.str();
 }
 
-// A hand-made two-fold axis: a direct row with its count of perpendicular
-// axes, all the classification of the higher systems looks at.
-TwofoldAxis crafted(Row direct, int perpendicular, float delta = 0.0f) {
-  TwofoldAxis axis;
-  axis.direct = direct;
-  axis.reciprocal = direct;
-  axis.perpendicular = perpendicular;
-  axis.delta = delta;
-  axis.dot = 1;
-  return axis;
-}
+using testing::crafted;
 
-// The analysis of a plain orthorhombic cell with its passes replaced, to
-// see how the listing shows passes made by hand (their axes at no angle to
-// each other).
-testing::Rendered render_passes(const std::vector<Pass>& passes, StopPoint stop = StopPoint::none,
-                                const std::string& stop_text = "") {
-  Analysis a;
-  korvex::Trace trace;
-  korvex::analyse({5, 6, 7, 90, 90, 90}, 'P', kListing, a, &trace);
-  a.passes = passes;
-  trace.passes.clear();
-  for (const Pass& pass : passes) trace.passes.emplace_back(pass.axes.size());
-  if (stop != StopPoint::none) {
-    a.status = korvex::Status::stopped;
-    a.stop = stop;
-    a.stop_text = stop_text;
-  }
-  return testing::render(a, trace);
-}
+// The centring letter of the result of an analysis.
+char result_letter(const Analysis& a) { return a.result() ? static_cast<char>(a.result()->centring) : '?'; }
 
 // ---------------------------------------------------------------------------
-// The conventional cell and its report.
+// The conventional cell.
 
-TEST(ClassifyReport, TriclinicCellPrintsIdentityWithSignedZerosInTheInverse) {
-  Listed l;
-  testing::analyse_and_list(l, {5, 6, 7, 80, 80, 70}, 'P');
-  const Analysis& a = l.analysis;
+TEST(ClassifyCell, TriclinicCellIsTheIdentityWithSignedZerosInTheInverse) {
+  const Analysis a = korvex::analyse({5, 6, 7, 80, 80, 70}, 'P', kListing);
   ASSERT_EQ(a.passes.size(), 1u) << describe(a.passes);
   const Pass& p = a.passes[0];
   EXPECT_EQ(p.system, CrystalSystem::triclinic);
@@ -111,44 +84,28 @@ TEST(ClassifyReport, TriclinicCellPrintsIdentityWithSignedZerosInTheInverse) {
     for (std::size_t j = 0; j < 3; ++j)
       EXPECT_EQ(std::signbit(p.to_input[i][j]), i + 1 == j || j + 1 == i) << i << " " << j;
 
-  for (const std::string* text : {&l.msg.text(), &l.lst.text()}) {
-    const std::string want =
-        "\n\n === TRANSFORMATION MATRIX: INPUT (A,B,C) TO CONVENTIONAL CELL(A', B', C') === \n"
-        " " + std::string(77, '=') + "\n"
-        "  (A')   ( 1.00 0.00 0.00) (A)   (X')   ( 1.00-0.00 0.00) (X)   METRICALLY\n"
-        "  (B') = ( 0.00 1.00 0.00) (B).  (Y') = (-0.00 1.00-0.00) (Y).  Triclinic   \n"
-        "  (C')   ( 0.00 0.00 1.00) (C)   (Z')   ( 0.00-0.00 1.00) (Z)   FOM: 0.000\n"
-        "\n";
-    EXPECT_TRUE(contains(*text, want)) << *text;
-    // No axis: no axis report.
-    EXPECT_FALSE(contains(*text, "\n" + std::string(31, ' ') + "POSSIBLE 2-FOLD AXES\n"));
-  }
 }
 
-TEST(ClassifyReport, CellTableOfAMonoclinicCell) {
-  Listed l;
-  testing::analyse_and_list(l, {5, 6, 7, 90, 100, 90}, 'P');
-  ASSERT_NE(l.analysis.result(), nullptr);
-  EXPECT_EQ(l.analysis.result()->system, CrystalSystem::monoclinic);
-  EXPECT_EQ(l.analysis.result()->centring, korvex::Centring::P);
-  EXPECT_EQ(closing_cell(l.analysis).letter, 'P');
-  const std::string want =
-      "\n             LAT0 LATT   A       B       C       ALFA    BET     GAM       VOL\n"
-      " " + std::string(79, '-') + "\n"
-      "  INPUT CELL        P   5.000   6.000   7.000   90.00  100.00   90.00    206.81\n"
-      "  REDUC CELL        P   5.000   6.000   7.000   90.00  100.00   90.00    206.81\n"
-      "  CONV. CELL   M    P   5.000   6.000   7.000   90.00  100.00   90.00    206.81\n"
-      " " + std::string(79, '-') + "\n"
-      " " + std::string(79, '=') + "\n"
-      "\n";
-  EXPECT_TRUE(contains(l.msg.text(), want)) << l.msg.text();
-  EXPECT_TRUE(contains(l.lst.text(), want)) << l.lst.text();
+TEST(ClassifyCell, MonoclinicCellIsItsOwnConventionalCell) {
+  const Analysis a = korvex::analyse({5, 6, 7, 90, 100, 90}, 'P', kListing);
+  ASSERT_NE(a.result(), nullptr);
+  const Pass& p = *a.result();
+  EXPECT_EQ(p.system, CrystalSystem::monoclinic);
+  EXPECT_EQ(p.centring, korvex::Centring::P);
+  EXPECT_TRUE(p.metrical);
+  const korvex::Cell want = {5, 6, 7, 90, 100, 90};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(p.cell[i], want[i], 5e-4) << i;
+    EXPECT_NEAR(a.reduced[i], want[i], 5e-4) << i;
+  }
+  EXPECT_NEAR(p.volume, 206.81, 0.005);
+  EXPECT_NEAR(a.input_volume, 206.81, 0.005);
 }
 
 // Centred monoclinic and orthorhombic results are turned into the C setting.
 // Without the turn the monoclinic cell would keep the shorter axis as a' and
 // the orthorhombic ones their axes sorted by length with an A or B centring.
-TEST(ClassifyReport, CentredCellsEndInTheCSetting) {
+TEST(ClassifyCell, CentredCellsEndInTheCSetting) {
   struct Case {
     korvex::Cell cell;
     const char* lattice;
@@ -174,7 +131,8 @@ TEST(ClassifyReport, CentredCellsEndInTheCSetting) {
     EXPECT_NEAR(p.volume, c.conventional[6], 0.005);
     // The input axes again, right-handed.
     EXPECT_EQ(p.from_input, c.from_input) << ::testing::PrintToString(p.from_input);
-    EXPECT_EQ(closing_cell(a).letter, 'C');
+    EXPECT_EQ(p.centring, korvex::Centring::C);
+    EXPECT_EQ(result_letter(a), 'C');
   }
 }
 
@@ -192,23 +150,20 @@ TEST(ClassifyPass, FigureOfMeritEqualToTheMetricalLimitIsMetrical) {
   const struct {
     float delta;
     bool metrical;
-    const char* kind;
-  } cases[] = {{metr, true, "METRICALLY"}, {std::nextafter(metr, 1.0f), false, "PSEUDO    "}};
+  } cases[] = {{metr, true}, {std::nextafter(metr, 1.0f), false}};
   for (const auto& c : cases) {
     search.axes[0].delta = c.delta;
-    const AngleRange range = axis_angles(search.found(), kTolerances.crit);
-    Pass pass;
-    StopPoint reached = StopPoint::none;
-    classify_pass<float>(lattice, search.found(), 1, range, kTolerances, pass, reached);
+    const std::span<TwofoldAxis> axes(search.axes.data(), 1);
+    const AngleRangeOf<float> range = axis_angles(axes, kTolerances.crit);
+    const ClassifiedPass classified = classify_pass<float>(lattice, axes, 1, range, kTolerances);
+    const Pass& pass = classified.pass;
+    EXPECT_FALSE(classified.stop);
     EXPECT_TRUE(pass.succeeded);
     EXPECT_EQ(pass.lattice(), "mP");
     EXPECT_EQ(pass.fom, c.delta);
     EXPECT_EQ(pass.metrical, c.metrical);
-    // Only a metrical cell table is closed by a double line.
-    const std::string& lst = render_passes({pass}).lst;
-    EXPECT_TRUE(contains(lst, std::string(") (X)   ") + c.kind + "\n"));
-    const std::string conv = "  CONV. CELL   M    P   5.000   6.000   7.000   90.00  100.00   90.00    206.81\n";
-    EXPECT_EQ(contains(lst, conv + " " + std::string(79, '-') + "\n " + std::string(79, '=') + "\n\n"), c.metrical);
+    // The conventional axes as whole rows of the reduced basis.
+    EXPECT_EQ(classified.conventional, identity3<int>());
   }
 }
 
@@ -222,10 +177,9 @@ TEST(ClassifyPass, ConventionalMatrixThatCannotMakeACellFailsThePass) {
   for (const auto& rows : cases) {
     std::vector<TwofoldAxis> axes(9, crafted({1, 1, 1}, 2));
     for (std::size_t i = 0; i < 3; ++i) axes[2 * i] = crafted(rows[i], 4);
-    Pass pass;
-    pass.centring = korvex::Centring::F;  // left from an earlier pass
-    StopPoint reached = StopPoint::none;
-    classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances, pass, reached);
+    const ClassifiedPass classified = classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances);
+    const Pass& pass = classified.pass;
+    EXPECT_FALSE(classified.stop);
     EXPECT_FALSE(pass.succeeded);
     EXPECT_EQ(pass.system, CrystalSystem::cubic);
     EXPECT_EQ(pass.fom, 0.0);
@@ -239,59 +193,44 @@ TEST(ClassifyPass, BranchesThatCannotChooseThreeAxesFail) {
     // Tetragonal: every axis perpendicular to four others, none left for a', b'.
     const ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
     const std::vector<TwofoldAxis> axes(5, crafted({0, 0, 1}, 4));
-    Pass pass;
-    StopPoint reached = StopPoint::none;
-    classify_pass<float>(lattice, axes, 7, {90.0f, 90.0f}, kTolerances, pass, reached);
+    const ClassifiedPass classified = classify_pass<float>(lattice, axes, 7, {90.0f, 90.0f}, kTolerances);
+    const Pass& pass = classified.pass;
+    EXPECT_FALSE(classified.stop);
     EXPECT_FALSE(pass.succeeded);
     EXPECT_EQ(pass.system, CrystalSystem::tetragonal);
     EXPECT_EQ(pass.axes_found, 7);
     EXPECT_EQ(pass.axes_used, 5);
-    const testing::Rendered r = render_passes({pass});
-    const std::string line =
-        "\n  AFTER DELETING THE TWO LAGERST DELTAS:  =>  =>  NOT EVEN PSEUDO Tetragonal  \n\n";
-    EXPECT_TRUE(contains(r.msg, line)) << r.msg;
-    EXPECT_TRUE(contains(r.lst, line)) << r.lst;
   }
   {
     // Monoclinic: only one candidate row perpendicular to b'.
     ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
-    for (RowVector& row : lattice.rows) row = {{0, 0, 3}, 3};
+    for (RowVectorOf<float>& row : lattice.rows) row = {{0, 0, 3}, 3};
     lattice.rows[18] = {{3, 0, 0}, 3};  // [1 0 0]
     TwofoldAxis unique = crafted({0, 0, 1}, 0);
     unique.unit = {0, 0, 1};
     const std::vector<TwofoldAxis> axes = {unique};
-    Pass pass;
-    StopPoint reached = StopPoint::none;
-    classify_pass<float>(lattice, axes, 1, {180.0f, 0.0f}, kTolerances, pass, reached);
-    EXPECT_FALSE(pass.succeeded);
-    EXPECT_EQ(pass.system, CrystalSystem::monoclinic);
-    const testing::Rendered r = render_passes({pass});
-    EXPECT_TRUE(contains(r.lst, "\n           =>  =>  =>  NOT EVEN PSEUDO Monoclinic  \n\n")) << r.lst;
+    const ClassifiedPass classified = classify_pass<float>(lattice, axes, 1, {180.0f, 0.0f}, kTolerances);
+    EXPECT_FALSE(classified.stop);
+    EXPECT_FALSE(classified.pass.succeeded);
+    EXPECT_EQ(classified.pass.system, CrystalSystem::monoclinic);
   }
 }
 
+// A pass that stops is a value: where it stopped, the text the analysis
+// stops with, and a record that did not succeed.
 TEST(ClassifyPass, StopsOnImpossibleCounts) {
   const ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
   const std::vector<TwofoldAxis> nine(9, crafted({0, 0, 1}, 0));
-  const testing::Rendered without = render_passes({});
   for (std::size_t used : {4u, 6u, 8u}) {
     SCOPED_TRACE(used);
-    Pass pass;
-    StopPoint reached = StopPoint::none;
-    try {
-      classify_pass<float>(lattice, std::span<const TwofoldAxis>(nine).first(used), 9, {90.0f, 90.0f}, kTolerances,
-                           pass, reached);
-      ADD_FAILURE() << "no stop";
-    } catch (const Stop& stop) {
-      EXPECT_EQ(stop.text, " WRONG \"ITEL\" NUMBER ");
-    }
-    EXPECT_EQ(reached, StopPoint::pass_axes);
-    // The listing shows nothing of that pass, and no closing block.
-    const testing::Rendered r = render_passes({pass}, reached, " WRONG \"ITEL\" NUMBER ");
-    EXPECT_EQ(r.lst, without.lst);
-    EXPECT_TRUE(without.msg.starts_with(r.msg));
-    EXPECT_FALSE(contains(r.msg, "GIVE INPUT ITEMS"));
-    EXPECT_TRUE(r.msg.ends_with(" MAX. DELTA:    0.000\n " + std::string(75, '=') + "\n\n")) << r.msg;
+    const ClassifiedPass classified = classify_pass<float>(lattice, std::span<const TwofoldAxis>(nine).first(used), 9,
+                                                           {90.0f, 90.0f}, kTolerances);
+    ASSERT_TRUE(classified.stop);
+    EXPECT_EQ(classified.stop->point, StopPoint::pass_axes);
+    EXPECT_EQ(classified.stop->text, " WRONG \"ITEL\" NUMBER ");
+    EXPECT_FALSE(classified.pass.succeeded);
+    EXPECT_EQ(classified.pass.system, CrystalSystem::triclinic);
+    EXPECT_EQ(classified.pass.axes_used, static_cast<int>(used));
   }
 }
 
@@ -301,32 +240,23 @@ TEST(ClassifyPass, DeterminantTwoWithoutCentringStops) {
   axes[0] = crafted({1, 0, 0}, 4);
   axes[1] = crafted({0, 1, 0}, 4);
   axes[2] = crafted({0, 0, 2}, 4);
-  Pass pass;
-  StopPoint reached = StopPoint::none;
-  try {
-    classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances, pass, reached);
-    ADD_FAILURE() << "no stop";
-  } catch (const Stop& stop) {
-    EXPECT_EQ(stop.text, "STOPPED: \"WRONG DETERMINANT!\"");
-  }
-  EXPECT_EQ(reached, StopPoint::pass_centring);
-  EXPECT_FALSE(pass.succeeded);
-  // The listing says so and ends; the message file shows nothing of the pass.
-  const testing::Rendered without = render_passes({});
-  const testing::Rendered r = render_passes({pass}, reached, "STOPPED: \"WRONG DETERMINANT!\"");
-  const std::string before = without.lst;
-  ASSERT_TRUE(r.lst.starts_with(before));
-  EXPECT_EQ(r.lst.substr(before.size()), "\n\n THERE IS SOMETHING WRONG IN TYPE ANALYSIS\n");
-  EXPECT_TRUE(without.msg.starts_with(r.msg));
-  EXPECT_FALSE(contains(r.msg, "WRONG"));
-  EXPECT_FALSE(contains(r.msg, "GIVE INPUT ITEMS"));
+  const ClassifiedPass classified = classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances);
+  ASSERT_TRUE(classified.stop);
+  EXPECT_EQ(classified.stop->point, StopPoint::pass_centring);
+  EXPECT_EQ(classified.stop->text, "STOPPED: \"WRONG DETERMINANT!\"");
+  EXPECT_FALSE(classified.pass.succeeded);
+  EXPECT_EQ(classified.pass.system, CrystalSystem::cubic);
+  // The relaxation ends with a pass that stops.
+  const std::vector<ClassifiedPass> chain = relax_to_metrical<float>(lattice, {}, kTolerances);
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_FALSE(chain[0].stop);
 }
 
 TEST(ClassifyPass, CentringTest) {
-  const Mat3 m = Mat3::rows({1, 1, 0}, {1, -1, 0}, {0, 0, 1});  // a C-centred choice
+  const Matrix3<float> m = {{{1, 1, 0}, {1, -1, 0}, {0, 0, 1}}};  // a C-centred choice
   const struct {
     int modulus;
-    Vec3 x;
+    Vector3<float> x;
     int failing;
   } cases[] = {{2, {1, 1, 0}, 0}, {2, {0, 1, 1}, 3}, {2, {1, 1, 1}, 1}, {3, {2, 1, 1}, 2}, {3, {3, -3, 0}, 0}};
   for (const auto& c : cases) {
@@ -347,13 +277,17 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
     Row row;
     float delta;
   } found[] = {{{0, 0, 1}, 0.0f}, {{1, 0, 0}, 0.8f}, {{1, 0, 1}, 0.5f}, {{0, 1, 0}, 0.004f}};
-  AxisSearch search;
-  for (const auto& f : found) search.axes[search.count++] = testing::axis_along(lattice, testing::table_row(f.row), f.delta);
+  std::vector<TwofoldAxis> axes;
+  for (const auto& f : found) axes.push_back(testing::axis_along(lattice, testing::table_row(f.row), f.delta));
+  const std::vector<TwofoldAxis> given = axes;
+  const std::vector<ClassifiedPass> chain = relax_to_metrical<float>(lattice, axes, kTolerances);
+  // The caller's list is left as it was.
+  for (std::size_t i = 0; i < axes.size(); ++i) EXPECT_EQ(axes[i].direct, given[i].direct);
   std::vector<Pass> passes;
-  std::size_t count = 0;
-  StopPoint reached = StopPoint::none;
-  relax_to_metrical(lattice, search, kTolerances, passes, count, reached);
-  passes.resize(count);
+  for (const ClassifiedPass& c : chain) {
+    EXPECT_FALSE(c.stop);
+    passes.push_back(c.pass);
+  }
   SCOPED_TRACE(describe(passes));
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_FALSE(passes[0].succeeded);
@@ -375,30 +309,21 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
   EXPECT_TRUE(second.metrical);
   EXPECT_EQ(second.fom, 0.004f);
   EXPECT_NEAR(second.cell[1], 6.0, 1e-3);
-
-  const testing::Rendered r = render_passes(passes);
-  EXPECT_TRUE(contains(r.lst, "\n  AFTER DELETING THE LAGERST DELTA:  =>  =>  NOT EVEN PSEUDO Orthorhombic\n\n")) << r.lst;
+  // Its conventional axes, whole rows of the reduced basis: b' along the
+  // axis, and the matrix from the input axes is theirs.
+  const Matrix3<int>& t = chain[1].conventional;
+  EXPECT_EQ(std::abs(t[1][1]), 1);
+  EXPECT_EQ(determinant(t), 1);
+  const Matrix3<double> from_input = product(converted<double>(t), converted<double>(lattice.reduced_from_input));
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(second.from_input[i][j], from_input[i][j], 1e-6) << i << j;
 }
 
 // ---------------------------------------------------------------------------
 // The pseudo-cubic chain.
 
-// The part of a unit from the input cell to the end of the last pass: the
-// control block before it and the closing block after it left out.
-std::string from_input_cell_to_last_pass(const std::string& text) {
-  const std::size_t from = text.find("\n\n              LATT ");
-  const std::size_t to = text.find("\n\n  .....GIVE INPUT ITEMS");
-  EXPECT_NE(from, std::string::npos);
-  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
-}
-
 TEST(ClassifyChain, PseudoCubicCellGoesDownToCentredOrthorhombic) {
-  Listed l;
-  testing::analyse_and_list(l, {5, 5, 5, 90, 90, 90.5f}, 'P');
-  testing::expect_golden("tests/library/classify/golden/pseudo_cubic.kxo", from_input_cell_to_last_pass(l.lst.text()));
-  testing::expect_golden("tests/library/classify/golden/pseudo_cubic.kxt", from_input_cell_to_last_pass(l.msg.text()));
-
-  const Analysis& a = l.analysis;
+  const Analysis a = korvex::analyse({5, 5, 5, 90, 90, 90.5f}, 'P', kListing);
   SCOPED_TRACE(describe(a.passes));
   ASSERT_EQ(a.passes.size(), 4u);
   EXPECT_EQ(a.passes[0].lattice(), "cP");
@@ -419,8 +344,7 @@ TEST(ClassifyChain, PseudoCubicCellGoesDownToCentredOrthorhombic) {
   for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(last.cell[i], conventional[i], 0.006) << i;
   EXPECT_NEAR(last.volume, conventional[6], 0.006);
   EXPECT_EQ(a.result(), &last);
-  EXPECT_EQ(closing_cell(a).letter, 'C');
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(closing_cell(a).cell[i], static_cast<float>(last.cell[i]));
+  EXPECT_EQ(result_letter(a), 'C');
 }
 
 // The result is the last successful pass, also when passes that failed
@@ -484,45 +408,16 @@ Cell7 make_cell(const Lattice& l, std::mt19937& gen) {
   return c;
 }
 
-using DMat = std::array<std::array<double, 3>, 3>;
+using DMat = testing::Matrix;
 
-DMat metric_of(const Cell7& c) {
-  const double r = std::numbers::pi / 180.0;
-  DMat g = {};
-  g[0][0] = c[0] * c[0];
-  g[1][1] = c[1] * c[1];
-  g[2][2] = c[2] * c[2];
-  g[0][1] = g[1][0] = c[0] * c[1] * std::cos(c[5] * r);
-  g[0][2] = g[2][0] = c[0] * c[2] * std::cos(c[4] * r);
-  g[1][2] = g[2][1] = c[1] * c[2] * std::cos(c[3] * r);
-  return g;
-}
+DMat metric_of(const Cell7& c) { return testing::metric_of({c[0], c[1], c[2], c[3], c[4], c[5]}); }
 
-DMat transform(const DMat& t, const DMat& g) {
-  DMat out = {};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        for (int m = 0; m < 3; ++m) s += t[i][k] * g[k][m] * t[j][m];
-      }
-      out[i][j] = s;
-    }
-  }
-  return out;
-}
+DMat transform(const DMat& t, const DMat& g) { return testing::carried(t, g); }
 
+// The cell of a metric with its volume.
 Cell7 cell_of(const DMat& g) {
-  Cell7 c = {};
-  for (int i = 0; i < 3; ++i) c[static_cast<std::size_t>(i)] = std::sqrt(g[i][i]);
-  c[3] = std::acos(g[1][2] / (c[1] * c[2])) * 180.0 / std::numbers::pi;
-  c[4] = std::acos(g[0][2] / (c[0] * c[2])) * 180.0 / std::numbers::pi;
-  c[5] = std::acos(g[0][1] / (c[0] * c[1])) * 180.0 / std::numbers::pi;
-  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
-                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  c[6] = std::sqrt(det);
-  return c;
+  const korvex::Cell cell = testing::cell_of(g);
+  return {cell[0], cell[1], cell[2], cell[3], cell[4], cell[5], std::sqrt(testing::determinant(g))};
 }
 
 // The generating cell in a primitive, non-reduced setting: the centring
@@ -604,7 +499,7 @@ TEST(ClassifyBravais, ExactCellsEndMetricalInTheirOwnLattice) {
           EXPECT_TRUE(p.metrical);
           EXPECT_LE(p.fom, fom);
           EXPECT_TRUE(same_cell(p, want, length, angle));
-          EXPECT_EQ(closing_cell(a).letter, l.symbol[1]);
+          EXPECT_EQ(result_letter(a), l.symbol[1]);
         }
       }
     }

@@ -12,7 +12,7 @@ namespace {
 
 using kx::testing::Matrix;
 
-Matrix as_matrix(const korvex::kernel::IntMat3& m) {
+Matrix as_matrix(const korvex::kernel::Matrix3<int>& m) {
   Matrix r = {};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) r[i][j] = m[i][j];

@@ -23,14 +23,16 @@ using namespace korvex::kernel;
 namespace {
 
 using I64 = std::int64_t;
+using Cell = CellOf<float>;
+using Mat3 = Matrix3<float>;
+
+// Element (i, j) counted from 1, as the steps of the reduction are written.
+float at(const Mat3& m, int i, int j) { return m[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; }
+float& at(Mat3& m, int i, int j) { return m[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)]; }
 
 Cell cell(float a, float b, float c, float al, float be, float ga) { return {a, b, c, al, be, ga, 0.0f}; }
 
-Mat3 metric_of(const Cell& c) {
-  Mat3 g;
-  metric(c, g);
-  return g;
-}
+Mat3 metric_of(const Cell& c) { return metric(c); }
 
 // The scaled whole numbers that the reduction works on, read back from a
 // metric: A, B, C, ksi, eta, zeta.
@@ -40,8 +42,8 @@ struct Scaled {
 
 Scaled scaled(const Mat3& g) {
   const auto r = [](float x) { return static_cast<I64>(std::llround(x)); };
-  return {r(1000.0f * g(1, 1)),         r(1000.0f * g(2, 2)),         r(1000.0f * g(3, 3)),
-          r((g(2, 3) + g(2, 3)) * 1000.0f), r((g(1, 3) + g(1, 3)) * 1000.0f), r((g(1, 2) + g(1, 2)) * 1000.0f)};
+  return {r(1000.0f * at(g, 1, 1)),         r(1000.0f * at(g, 2, 2)),         r(1000.0f * at(g, 3, 3)),
+          r((at(g, 2, 3) + at(g, 2, 3)) * 1000.0f), r((at(g, 1, 3) + at(g, 1, 3)) * 1000.0f), r((at(g, 1, 2) + at(g, 1, 2)) * 1000.0f)};
 }
 
 // The conditions of a Niggli reduced cell; returns the ones violated.
@@ -72,7 +74,7 @@ std::string niggli_violations(const Scaled& s) {
 
 std::string show(const Mat3& m) {
   std::ostringstream o;
-  for (int i = 1; i <= 3; ++i) o << "(" << m(i, 1) << " " << m(i, 2) << " " << m(i, 3) << ")";
+  for (int i = 1; i <= 3; ++i) o << "(" << at(m, i, 1) << " " << at(m, i, 2) << " " << at(m, i, 3) << ")";
   return o.str();
 }
 
@@ -81,7 +83,7 @@ std::string show(const Mat3& m) {
   I64 m[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      const float x = t(i + 1, j + 1);
+      const float x = at(t, i + 1, j + 1);
       if (x != std::round(x)) return ::testing::AssertionFailure() << "not integral: " << show(t);
       m[i][j] = static_cast<I64>(x);
     }
@@ -97,7 +99,7 @@ void transformed(const Mat3& t, const Mat3& g, double out[3][3]) {
     for (int j = 1; j <= 3; ++j) {
       double s = 0;
       for (int k = 1; k <= 3; ++k)
-        for (int l = 1; l <= 3; ++l) s += double{t(i, k)} * double{g(k, l)} * double{t(j, l)};
+        for (int l = 1; l <= 3; ++l) s += double{at(t, i, k)} * double{at(g, k, l)} * double{at(t, j, l)};
       out[i - 1][j - 1] = s;
     }
 }
@@ -105,7 +107,7 @@ void transformed(const Mat3& t, const Mat3& g, double out[3][3]) {
 // The reduction of a cell's metric with the transformation from the identity.
 struct Reduction {
   Mat3 g;
-  Mat3 transform = Mat3::identity();
+  Mat3 transform = identity3<float>();
   bool ok = false;
 };
 
@@ -123,22 +125,22 @@ TEST(NiggliReduce, WorkedExamples) {
     Mat3 transform;
   };
   const Example examples[] = {
-      {cell(5, 6, 7, 90, 90, 90), Mat3::rows({25, 0, 0}, {0, 36, 0}, {0, 0, 49}), Mat3::identity()},
-      {cell(6, 5, 7, 90, 90, 90), Mat3::rows({25, 0, 0}, {0, 36, 0}, {0, 0, 49}),
-       Mat3::rows({0, -1, 0}, {-1, 0, 0}, {0, 0, -1})},
-      {cell(7, 6, 5, 90, 90, 90), Mat3::rows({25, 0, 0}, {0, 36, 0}, {0, 0, 49}),
-       Mat3::rows({0, 0, -1}, {0, -1, 0}, {-1, 0, 0})},
-      {cell(10, 10, 10, 60, 60, 60), Mat3::rows({100, 50, 50}, {50, 100, 50}, {50, 50, 100}), Mat3::identity()},
+      {cell(5, 6, 7, 90, 90, 90), Mat3{{{25, 0, 0}, {0, 36, 0}, {0, 0, 49}}}, identity3<float>()},
+      {cell(6, 5, 7, 90, 90, 90), Mat3{{{25, 0, 0}, {0, 36, 0}, {0, 0, 49}}},
+       Mat3{{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}}},
+      {cell(7, 6, 5, 90, 90, 90), Mat3{{{25, 0, 0}, {0, 36, 0}, {0, 0, 49}}},
+       Mat3{{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}}},
+      {cell(10, 10, 10, 60, 60, 60), Mat3{{{100, 50, 50}, {50, 100, 50}, {50, 50, 100}}}, identity3<float>()},
       {cell(5, 6, 7, 100, 110, 120),
-       Mat3::rows({25, -10, -1.9705f}, {-10, 31, -11.7365f}, {-1.9705f, -11.7365f, 41.473f}),
-       Mat3::rows({-1, 0, 0}, {1, 1, 0}, {-1, -1, -1})},
+       Mat3{{{25, -10, -1.9705f}, {-10, 31, -11.7365f}, {-1.9705f, -11.7365f, 41.473f}}},
+       Mat3{{{-1, 0, 0}, {1, 1, 0}, {-1, -1, -1}}}},
   };
   for (const Example& e : examples) {
     SCOPED_TRACE(::testing::PrintToString(e.cell));
     const Reduction r = reduce(metric_of(e.cell));
     ASSERT_TRUE(r.ok);
     for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(r.g(i, j), e.reduced_g(i, j)) << "G" << i << j;
+      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(at(r.g, i, j), at(e.reduced_g, i, j)) << "G" << i << j;
     EXPECT_EQ(r.transform, e.transform) << show(r.transform);
   }
 }
@@ -149,7 +151,7 @@ TEST(NiggliReduce, StepsMultiplyOntoTheGivenTransformationFromTheLeft) {
   ASSERT_TRUE(from_identity.ok);
 
   // A transformation that is already there (a centring, say) is carried on.
-  const Mat3 preset = Mat3::rows({1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1});
+  const Mat3 preset = Mat3{{{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}}};
   Mat3 t = preset;
   Mat3 g2 = g;
   ASSERT_TRUE(niggli_reduce(g2, &t));
@@ -168,8 +170,8 @@ TEST(NiggliReduce, SignedZerosChooseTheSignsOfTheAxes) {
   {
     const Reduction r = reduce(metric_of(cell(5, 6, 7, 90, 90, 90)));
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.transform, Mat3::identity());
-    EXPECT_TRUE(std::signbit(r.g(1, 2)) && std::signbit(r.g(1, 3)) && std::signbit(r.g(2, 3))) << show(r.g);
+    EXPECT_EQ(r.transform, identity3<float>());
+    EXPECT_TRUE(std::signbit(at(r.g, 1, 2)) && std::signbit(at(r.g, 1, 3)) && std::signbit(at(r.g, 2, 3))) << show(r.g);
   }
   // Exchanging a and b negates two of the zeros into +0; the signs chosen
   // then are diag(-1, -1, 1), and the exchange (0 1 0 / 1 0 0 / 0 0 -1)
@@ -177,36 +179,36 @@ TEST(NiggliReduce, SignedZerosChooseTheSignsOfTheAxes) {
   {
     const Reduction r = reduce(metric_of(cell(6, 5, 7, 90, 90, 90)));
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.transform, Mat3::rows({0, -1, 0}, {-1, 0, 0}, {0, 0, -1})) << show(r.transform);
+    EXPECT_EQ(r.transform, (Mat3{{{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}}})) << show(r.transform);
   }
   // ksi = +0, eta = -0, zeta < 0: the sign diagonal is (-1, 1, 1); the zero
   // of ksi is settled first, (1,1) := (2,2)(3,3) = 1, then eta's,
   // (2,2) := (1,1)(3,3) = 1.  Settling eta first would give diag(-1, -1, 1).
   {
-    const Reduction r = reduce(Mat3::rows({25, -5, -0.0f}, {-5, 36, 0.0f}, {-0.0f, 0.0f, 49}));
+    const Reduction r = reduce(Mat3{{{25, -5, -0.0f}, {-5, 36, 0.0f}, {-0.0f, 0.0f, 49}}});
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.transform, Mat3::identity()) << show(r.transform);
-    EXPECT_EQ(r.g(1, 2), -5.0f);
+    EXPECT_EQ(r.transform, identity3<float>()) << show(r.transform);
+    EXPECT_EQ(at(r.g, 1, 2), -5.0f);
   }
 }
 
 TEST(NiggliReduce, RoundsTheMetricEvenWhenNoStepApplies) {
-  EXPECT_EQ(reduce(metric_of(cell(5.00004f, 6, 7, 90, 90, 90))).g(1, 1), 25.0f);
+  EXPECT_EQ(at(reduce(metric_of(cell(5.00004f, 6, 7, 90, 90, 90))).g, 1, 1), 25.0f);
   // All off-diagonal values positive: no exchange, no shift.
   {
-    const Reduction r = reduce(Mat3::rows({25, 1.00026f, 2}, {1.00026f, 36, 3}, {2, 3, 49}));
+    const Reduction r = reduce(Mat3{{{25, 1.00026f, 2}, {1.00026f, 36, 3}, {2, 3, 49}}});
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.transform, Mat3::identity());
-    EXPECT_FLOAT_EQ(r.g(1, 2), 1.0005f);  // 2 G = 2.00052 -> 2001 / 2000
+    EXPECT_EQ(r.transform, identity3<float>());
+    EXPECT_FLOAT_EQ(at(r.g, 1, 2), 1.0005f);  // 2 G = 2.00052 -> 2001 / 2000
   }
   // Exact halves round away from zero: 1000 * 0.0125 = 12.5 -> 13.
   {
     const Reduction r =
-        reduce(Mat3::rows({0.0125f, 0.00625f, 0.00625f}, {0.00625f, 1.5f, 0.00625f}, {0.00625f, 0.00625f, 2.5f}));
+        reduce(Mat3{{{0.0125f, 0.00625f, 0.00625f}, {0.00625f, 1.5f, 0.00625f}, {0.00625f, 0.00625f, 2.5f}}});
     ASSERT_TRUE(r.ok);
-    EXPECT_FLOAT_EQ(r.g(1, 1), 0.013f);
-    EXPECT_FLOAT_EQ(r.g(1, 2), 0.0065f);
-    EXPECT_FLOAT_EQ(r.g(2, 3), 0.0065f);
+    EXPECT_FLOAT_EQ(at(r.g, 1, 1), 0.013f);
+    EXPECT_FLOAT_EQ(at(r.g, 1, 2), 0.0065f);
+    EXPECT_FLOAT_EQ(at(r.g, 2, 3), 0.0065f);
   }
 }
 
@@ -235,17 +237,17 @@ TEST(NiggliReduce, RandomCellsGiveReducedCellsAndTheirTransforms) {
       for (int j = 1; j <= 3; ++j) {
         double wi = 0, wj = 0;
         for (int k = 1; k <= 3; ++k) {
-          wi += std::fabs(double{t(i, k)});
-          wj += std::fabs(double{t(j, k)});
+          wi += std::fabs(double{at(t, i, k)});
+          wj += std::fabs(double{at(t, j, k)});
         }
         const double tol = 0.0005 * wi * wj + 1e-6 * std::fabs(tg[i - 1][j - 1]) + 1e-4;
-        ASSERT_NEAR(double{red.g(i, j)}, tg[i - 1][j - 1], tol) << "cell " << n << " G" << i << j;
+        ASSERT_NEAR(double{at(red.g, i, j)}, tg[i - 1][j - 1], tol) << "cell " << n << " G" << i << j;
       }
     // A reduced cell is left as it is.
     const Reduction again = reduce(red.g);
     ASSERT_TRUE(again.ok) << "cell " << n;
     ASSERT_EQ(again.g, red.g) << "cell " << n;
-    ASSERT_EQ(again.transform, Mat3::identity()) << "cell " << n;
+    ASSERT_EQ(again.transform, identity3<float>()) << "cell " << n;
   }
   EXPECT_GT(checked, 1000);
 }
@@ -295,7 +297,7 @@ TEST(NiggliReduce, EverySettingOfALatticeReducesToTheSameCell) {
       if (!small) continue;
       Mat3 g_in;
       for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) g_in(i + 1, j + 1) = static_cast<float>(gi[i][j]);
+        for (int j = 0; j < 3; ++j) at(g_in, i + 1, j + 1) = static_cast<float>(gi[i][j]);
       const Reduction r = reduce(g_in);
       ASSERT_TRUE(r.ok) << "lattice " << lattices << " setting " << setting;
       ASSERT_EQ(niggli_violations(scaled(r.g)), "") << "lattice " << lattices << ": " << show(r.g);
@@ -303,7 +305,7 @@ TEST(NiggliReduce, EverySettingOfALatticeReducesToTheSameCell) {
       double tg[3][3];
       transformed(r.transform, g_in, tg);
       for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) ASSERT_EQ(double{r.g(i, j)}, tg[i - 1][j - 1]);
+        for (int j = 1; j <= 3; ++j) ASSERT_EQ(double{at(r.g, i, j)}, tg[i - 1][j - 1]);
       if (setting == 0) {
         first = r.g;
       } else {
@@ -331,16 +333,16 @@ TEST(NiggliReduce, NotANumberAngleIsCarriedThrough) {
   // the not-a-number value holds, and it reaches the result unchanged.
   const Reduction r = reduce(metric_of(cell(10, 10, 10, 90, NAN, 90)));
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.g(1, 1), 100.0f);
-  EXPECT_EQ(r.g(3, 3), 100.0f);
-  EXPECT_TRUE(std::isnan(r.g(1, 3)));
+  EXPECT_EQ(at(r.g, 1, 1), 100.0f);
+  EXPECT_EQ(at(r.g, 3, 3), 100.0f);
+  EXPECT_TRUE(std::isnan(at(r.g, 1, 3)));
 }
 
 TEST(NiggliReduce, LongNeedleWithinThePassLimitReduces) {
   const Reduction r = reduce(metric_of(cell(0.04f, 0.04f, 1000, 10, 90, 90)));
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(unimodular(r.transform));
-  EXPECT_GT(r.g(3, 3), 0.0f);
+  EXPECT_GT(at(r.g, 3, 3), 0.0f);
 }
 
 // In double precision, cells near several boundaries of the reduction at

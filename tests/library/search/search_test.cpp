@@ -1,19 +1,20 @@
 // The reduced lattice and its two-fold axes: the primitive and reduced
 // cells, the candidate rows by length, the axes found and the angles between
-// them, as the analysis result holds them and the listing shows them.
+// them, as the analysis result holds them.
 #include "search/search.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "korvex/analysis.h"
+#include "korvex/trace.h"
 #include "tests/support/reduced_lattice.h"
-#include "tests/support/test_run.h"
 
 namespace kx {
 
@@ -22,17 +23,25 @@ namespace {
 
 using korvex::Row;
 using korvex::Analysis;
-using testing::kListing;
-using testing::Listed;
-using testing::lines;
+using ReducedLattice = ReducedLatticeOf<float>;
+using AxisSearch = AxisSearchOf<float>;
+using Mat3 = Matrix3<float>;
 
+// The analysis as the listing programs run it: their tolerances and
+// arithmetic, no candidate lattices.
+constexpr korvex::Settings kListing{2.5f, 0.01f, korvex::Precision::single_precision, false};
 // The tolerance of the listing in its own numerics.
 constexpr float kCrit = 2.5f;
 
-std::string line_starting(const std::string& text, std::string_view start) {
-  for (const auto& l : lines(text))
-    if (l.starts_with(start)) return l;
-  return "";
+// An analysis with its trace.
+struct Listed {
+  Analysis analysis;
+  korvex::Trace trace;
+};
+Listed analysed(const korvex::Cell& cell, char letter) {
+  Listed l;
+  korvex::analyse(cell, letter, kListing, l.analysis, &l.trace);
+  return l;
 }
 
 void expect_cell_near(const korvex::Cell& got, double volume, const std::array<float, 7>& want) {
@@ -46,54 +55,46 @@ TEST(SearchCells, CentredCellsBecomePrimitiveAndReduced) {
     korvex::Cell cell;
     char letter;
     std::array<float, 7> primitive, reduced;
-    const char* primitive_line;
-    const char* reduced_line;
   };
   const Case cases[] = {
       {{10, 10, 10, 90, 90, 90}, 'I', {10, 10, 8.660f, 54.74f, 54.74f, 90, 500},
-       {8.660f, 8.660f, 8.660f, 109.47f, 109.47f, 109.47f, 500},
-       "   PRIM. CELL    P   10.000  10.000   8.660   54.74   54.74   90.00   500.00",
-       "   REDUC CELL    P    8.660   8.660   8.660  109.47  109.47  109.47   500.00"},
+       {8.660f, 8.660f, 8.660f, 109.47f, 109.47f, 109.47f, 500}},
       {{10, 10, 10, 90, 90, 90}, 'F', {7.071f, 7.071f, 7.071f, 60, 60, 60, 250},
-       {7.071f, 7.071f, 7.071f, 60, 60, 60, 250},
-       "   PRIM. CELL    P    7.071   7.071   7.071   60.00   60.00   60.00   250.00",
-       "   REDUC CELL    P    7.071   7.071   7.071   60.00   60.00   60.00   250.00"},
+       {7.071f, 7.071f, 7.071f, 60, 60, 60, 250}},
       {{5, 5, 12, 90, 90, 120}, 'R', {4.933f, 4.933f, 4.933f, 60.90f, 60.90f, 60.90f, 86.60f},
-       {4.933f, 4.933f, 4.933f, 60.90f, 60.90f, 60.90f, 86.60f},
-       "   PRIM. CELL    P    4.933   4.933   4.933   60.90   60.90   60.90    86.60",
-       "   REDUC CELL    P    4.933   4.933   4.933   60.90   60.90   60.90    86.60"},
+       {4.933f, 4.933f, 4.933f, 60.90f, 60.90f, 60.90f, 86.60f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letter);
-    Listed l;
-    testing::analyse_and_list(l, c.cell, c.letter);
-    const Analysis& a = l.analysis;
+    const Analysis a = korvex::analyse(c.cell, c.letter, kListing);
     expect_cell_near(a.primitive, a.primitive_volume, c.primitive);
     expect_cell_near(a.reduced, a.reduced_volume, c.reduced);
-    for (const std::string* text : {&l.msg.text(), &l.lst.text()}) {
-      EXPECT_EQ(line_starting(*text, "   PRIM. CELL"), c.primitive_line);
-      EXPECT_EQ(line_starting(*text, "   REDUC CELL"), c.reduced_line);
-    }
+    // The reduction keeps the lattice: the primitive volume is the input's
+    // over the lattice points of the centring (up to the listing's
+    // rhombohedral centring in six decimals).
+    const double points = c.letter == 'F' ? 4.0 : c.letter == 'R' ? 3.0 : 2.0;
+    EXPECT_NEAR(a.primitive_volume, a.input_volume / points, 1e-4 * a.input_volume);
+    EXPECT_NEAR(a.reduced_volume, a.primitive_volume, 1e-4 * a.input_volume);
   }
 }
 
 TEST(SearchCells, PrimitiveSettingsOfTheCentrings) {
   const float t = 0.333333f, s = 0.666667f;
   const Mat3 want[] = {
-      Mat3::identity(),
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}),
-      Mat3::rows({s, t, t}, {-t, t, t}, {-t, -s, t}),
-      Mat3::rows({0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}),
-      Mat3::rows({1, 0, 0}, {0, 1, 0}, {0, 0.5f, 0.5f}),
-      Mat3::rows({0.5f, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}),
-      Mat3::rows({1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}),
+      identity3<float>(),
+      {{{1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 0.5f}}},
+      {{{s, t, t}, {-t, t, t}, {-t, -s, t}}},
+      {{{0.5f, 0, 0.5f}, {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}}},
+      {{{1, 0, 0}, {0, 1, 0}, {0, 0.5f, 0.5f}}},
+      {{{0.5f, 0, 0.5f}, {0, 1, 0}, {0, 0, 1}}},
+      {{{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 0, 1}}},
   };
   for (int n = 1; n <= 7; ++n) EXPECT_EQ(primitive_from_centred<float>(n), want[n - 1]) << "centring " << n;
   // The library's numerics: the rhombohedral centring in exact thirds.
   const Matrix3<double> r = primitive_from_centred<double>(3);
-  EXPECT_EQ(r(1, 1), 2.0 / 3.0);
-  EXPECT_EQ(r(1, 2), 1.0 / 3.0);
-  EXPECT_EQ(r(3, 2), -2.0 / 3.0);
+  EXPECT_EQ(r[0][0], 2.0 / 3.0);
+  EXPECT_EQ(r[0][1], 1.0 / 3.0);
+  EXPECT_EQ(r[2][1], -2.0 / 3.0);
 }
 
 struct ExpectedAxis {
@@ -135,8 +136,7 @@ TEST(SearchAxes, ExactLatticesInTheOrderFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Listed l;
-    testing::analyse_and_list(l, c.cell, 'P');
+    const Listed l = analysed(c.cell, 'P');
     const Analysis& a = l.analysis;
     ASSERT_EQ(a.axes.size(), c.axes.size());
     for (std::size_t i = 0; i < c.axes.size(); ++i) {
@@ -146,10 +146,9 @@ TEST(SearchAxes, ExactLatticesInTheOrderFound) {
       EXPECT_LT(a.axes[i].delta, 0.0005) << "axis " << i + 1;
     }
     EXPECT_LT(l.trace.max_delta_found, 0.0005);
-    const std::string found = "FOUND --- " + std::to_string(c.axes.size()) + " --- POSSIBLE 2-FOLD AXES";
-    EXPECT_NE(l.msg.text().find(found), std::string::npos);
-    EXPECT_NE(l.msg.text().find(" MAX. DELTA:    0.000"), std::string::npos);
-    EXPECT_EQ(l.lst.text().find("FOUND ---"), std::string::npos);
+    // Every axis is in the first pass, which is the lattice's own.
+    ASSERT_FALSE(a.passes.empty());
+    EXPECT_EQ(a.passes[0].axes_found, static_cast<int>(c.axes.size()));
   }
 }
 
@@ -162,8 +161,7 @@ TEST(SearchAxes, TriclinicCellIsReducedFirst) {
 }
 
 TEST(SearchAxes, PseudoCubicCellKeepsNineAxesWithTheirDeltas) {
-  Listed l;
-  testing::analyse_and_list(l, {5, 5, 5, 90, 90, 90.5f}, 'P');
+  const Listed l = analysed({5, 5, 5, 90, 90, 90.5f}, 'P');
   const Analysis& a = l.analysis;
   ASSERT_EQ(a.axes.size(), 9u);
   std::vector<Row> exact, small, half;
@@ -182,8 +180,6 @@ TEST(SearchAxes, PseudoCubicCellKeepsNineAxesWithTheirDeltas) {
   EXPECT_EQ(small.size(), 4u);
   EXPECT_EQ(half, (std::vector<Row>{{0, 1, 0}, {1, 0, 0}}));
   EXPECT_NEAR(l.trace.max_delta_found, 0.5, 0.001);
-  EXPECT_NE(l.msg.text().find("FOUND --- 9 --- POSSIBLE 2-FOLD AXES"), std::string::npos);
-  EXPECT_NE(l.msg.text().find(" MAX. DELTA:    0.500"), std::string::npos);
 }
 
 TEST(SearchAxes, TheLatticeBuiltStepByStepIsTheAnalysisOne) {
@@ -246,7 +242,8 @@ TEST(SearchAxes, AFullListIsCutToItsEightSmallestDeltas) {
   // keeps it.
   search_twofold_axes(lattice, 10.2f, search);
   const auto found = search.found();
-  const auto it = std::find_if(found.begin(), found.end(), [](const TwofoldAxis& a) { return a.direct == Row{0, 0, 1}; });
+  const auto it =
+      std::find_if(found.begin(), found.end(), [](const TwofoldAxisOf<float>& a) { return a.direct == Row{0, 0, 1}; });
   ASSERT_NE(it, found.end());
   EXPECT_EQ(it->reciprocal, (Row{0, 0, 1}));
   EXPECT_NEAR(it->delta, 10.119f, 0.001f);
@@ -290,8 +287,9 @@ TEST(SearchAngles, AnglesBetweenTheAxesOfAPassAndTheirReport) {
   AxisSearch search;
   search_twofold_axes(lattice, kCrit, search);
   ASSERT_EQ(search.count, 3);
-  sort_axes_by_length(search.found());
-  const AngleRange range = axis_angles(search.found(), kCrit);
+  const std::span<TwofoldAxisOf<float>> axes(search.axes.data(), 3);
+  sort_axes_by_length(axes);
+  const AngleRangeOf<float> range = axis_angles(axes, kCrit);
   EXPECT_EQ(range.min, 90.0f);
   EXPECT_EQ(range.max, 90.0f);
   for (int i = 0; i < 3; ++i) {
@@ -299,35 +297,27 @@ TEST(SearchAngles, AnglesBetweenTheAxesOfAPassAndTheirReport) {
     for (int j = 0; j < 3; ++j) EXPECT_EQ(search.axes[i].angles[j], i == j ? 0.0f : 90.0f);
   }
 
-  // The pass lists its axes so, on both units.
-  Listed l;
-  testing::analyse_and_list(l, cell, 'P');
+  // The pass holds its axes so, by length, with their angles in the trace.
+  const Listed l = analysed(cell, 'P');
   ASSERT_EQ(l.analysis.passes.size(), 1u);
   const korvex::Pass& pass = l.analysis.passes[0];
   ASSERT_EQ(pass.axes.size(), 3u);
+  const Row rows[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(pass.axes[i].direct, search.axes[i].direct);
+    EXPECT_EQ(pass.axes[i].direct, rows[i]);
+    EXPECT_EQ(pass.axes[i].reciprocal, rows[i]);
+    EXPECT_EQ(pass.axes[i].length, 5.0 + static_cast<double>(i));
+    EXPECT_EQ(pass.axes[i].dot, 1);
+    EXPECT_LT(pass.axes[i].delta, 0.0005);
     for (std::size_t j = 0; j < 3; ++j)
       EXPECT_EQ(l.trace.passes[0][i].angles[j], static_cast<double>(search.axes[i].angles[j]));
     EXPECT_EQ(l.trace.passes[0][i].perpendicular, 2);
   }
-  const std::string report = std::string("\n\n\n") +
-                             "                               POSSIBLE 2-FOLD AXES\n"
-                             "                               --------------------\n"
-                             "                             ROWS                PRODUCTS\n"
-                             " NR     D       N     DIRECT      RECIPROCAL    DOT  DELTA         ANGLE BETWEEN TWO DIRECT AXES \n"
-                             " " + std::string(125, '-') + "\n"
-                             "  1    5.000    2    1   0   0     1   0   0     1    0.000       0.0   90.0   90.0\n"
-                             "  2    6.000    2    0   1   0     0   1   0     1    0.000      90.0    0.0   90.0\n"
-                             "  3    7.000    2    0   0   1     0   0   1     1    0.000      90.0   90.0    0.0\n"
-                             "\n\n === TRANSFORMATION MATRIX";
-  EXPECT_NE(l.msg.text().find(report), std::string::npos) << l.msg.text();
-  EXPECT_NE(l.lst.text().find(report), std::string::npos) << l.lst.text();
 }
 
 TEST(SearchRows, SortedAxialLengthsGoToTheListing) {
-  Listed l;
-  testing::analyse_and_list(l, {5, 6, 7, 90, 90, 90}, 'P');
+  const Listed l = analysed({5, 6, 7, 90, 90, 90}, 'P');
   const auto& rows = l.trace.rows_by_length;
   // Place 1 is the shortest row, [1 0 0], number 19 of the table.
   EXPECT_EQ(rows[0].table_row, 19);
@@ -344,15 +334,11 @@ TEST(SearchRows, SortedAxialLengthsGoToTheListing) {
     }
   }
 
-  const std::string& msg = l.msg.text();
-  const std::string& lst = l.lst.text();
-  EXPECT_NE(msg.find("   SORTED AXIAL LENGTH OF THE REDUCED CELL"), std::string::npos);
-  EXPECT_EQ(lst.find("SORTED AXIAL LENGTH"), std::string::npos);
-  EXPECT_NE(lst.find("\n   1    1  0  0    5.000"), std::string::npos);
-  EXPECT_EQ(msg.find("   1    1  0  0    5.000"), std::string::npos);
-  // Place 37 stands alone in its line.
-  const std::string last = line_starting(lst, std::string(56, ' ') + "37");
-  EXPECT_EQ(last.size(), 78u) << last;
+  // Every row of the table once.
+  std::vector<int> numbers;
+  for (const auto& r : rows) numbers.push_back(r.table_row);
+  std::sort(numbers.begin(), numbers.end());
+  for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], static_cast<int>(k) + 1);
 }
 
 }  // namespace
