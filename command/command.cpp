@@ -695,8 +695,8 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
 // (`unmarked`).  An empty value after "=" is the option's value.
 constexpr char kValueMark = '\0';
 
-std::string unmarked(std::string word) {
-  if (!word.empty() && word.front() == kValueMark) word.erase(0, 1);
+std::string unmarked(const std::string& word) {
+  if (!word.empty() && word.front() == kValueMark) return word.substr(1);
   return word;
 }
 

@@ -182,9 +182,13 @@ TEST(GeometryInverse, ZerosTakeTheCofactorSign) {
   // The listing shows these signs: -0 where i + j is odd.
   const std::optional<Mat3> b = inverse(identity3<float>());
   ASSERT_TRUE(b);
-  for (std::size_t i = 0; i < 3; ++i)
-    for (std::size_t j = 0; j < 3; ++j)
-      if (i != j) EXPECT_EQ(std::signbit((*b)[i][j]), (i + j) % 2 == 1) << i << "," << j;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      if (i != j) {
+        EXPECT_EQ(std::signbit((*b)[i][j]), (i + j) % 2 == 1) << i << "," << j;
+      }
+    }
+  }
 }
 
 TEST(GeometryInverse, SingularHasNone) {
