@@ -16,13 +16,14 @@
 #include <map>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "driver/records.h"
 #include "korvex/analysis.h"
+#include "korvex/summary.h"
 #include "tests/support/golden.h"
 
 namespace kx {
@@ -1248,15 +1249,14 @@ TEST(CandidateLattices, TheChainsOfTheSampleAreAmongTheCandidates) {
   std::string line;
   int solutions = 0;
   while (std::getline(sum, line)) {
-    SolutionRecord r;
-    ASSERT_TRUE(read_summary_record(line, r)) << line;
+    const std::optional<korvex::SummaryRecord> r = korvex::parse_summary_record(line, korvex::Precision::single_precision);
+    ASSERT_TRUE(r) << line;
     ++solutions;
     SCOPED_TRACE("solution " + std::to_string(solutions));
-    const korvex::Cell cell = {r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]};
     for (const auto precision : {korvex::Precision::double_precision, korvex::Precision::single_precision}) {
       korvex::Settings settings;
       settings.precision = precision;
-      expect_chain_among_candidates(korvex::analyse(cell, r.bl[0], settings));
+      expect_chain_among_candidates(korvex::analyse(r->cell, r->centring, settings));
     }
   }
   EXPECT_EQ(solutions, 16);
