@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A record is one line of the file: it never holds an end of line.
   std::string_view line(reinterpret_cast<const char*>(data), size);
   line = line.substr(0, line.find('\n'));
-  kx::SolutionRecord record;
-  const bool read = kx::read_summary_record(line, record);
+  korvex::listing::SolutionRecord record;
+  const bool read = korvex::listing::read_summary_record(line, record);
   const std::optional<korvex::SummaryRecord> library =
       korvex::parse_summary_record(line, korvex::Precision::single_precision);
   if (read != library.has_value()) kx::fuzz::fail("the two readers differ on whether the record reads", line);

@@ -33,6 +33,7 @@ using korvex::CrystalSystem;
 using korvex::StopPoint;
 using testing::kListing;
 using testing::Listed;
+using korvex::listing::closing_cell;
 
 // The tolerances of the listing in its own numerics.
 const Tolerances<float> kTolerances{2.5f, 0.01f};

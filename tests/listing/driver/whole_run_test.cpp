@@ -14,6 +14,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 // A record of the summary file with the given centring letter and cell.
 std::string record(const char* letter, const char* cell, const char* title) {
   return std::string("20   187.4    160.165  1.00 ") + letter + " ZRSCAN       14Nov26 09:12:44A1     " + cell +
