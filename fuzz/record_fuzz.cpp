@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     agree = agree && same(record.cell[k], library->cell[k]) && same(record.qpow[k], library->powder[k]);
   if (!agree) kx::fuzz::fail("the two readers differ on a field", line);
   // A record that reads is shown in the solution block with fixed columns.
-  kx::MemoryUnit msg, lst;
-  kx::Run run;
+  korvex::listing::MemoryUnit msg, lst;
+  korvex::listing::Run run;
   run.tapes.msg = &msg;
   run.tapes.lst = &lst;
   run.DatasetName = "FUZZ";
   run.sol = record;
   run.sol.nsol = 1;
-  kx::write_solution_block(run);
+  korvex::listing::write_solution_block(run);
   // Line by line: the heading, the description, the figures and the cells.
   static constexpr std::size_t kLengths[] = {0, 0, 1, 79, 0, 87, 0, 73, 71, 0, 72, 72, 0, 71, 72, 0};
   const std::string& text = lst.text();
