@@ -12,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 25) return 0;
-  kx::MemoryUnit msg, lst;
-  kx::FixedPlatform platform;
-  kx::Run run;
+  korvex::listing::MemoryUnit msg, lst;
+  korvex::listing::FixedPlatform platform;
+  korvex::listing::Run run;
   run.tapes.msg = &msg;
   run.tapes.lst = &lst;
   run.platform = &platform;
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first solution of a run also writes the front page.
   run.sol.nsol = size > 25 && (data[25] & 1) ? 1 : 2;
   try {
-    kx::analyse_solution(run);
-  } catch (const kx::Stop&) {
+    korvex::listing::analyse_solution(run);
+  } catch (const korvex::listing::Stop&) {
     // One of the defined stops of the analysis.
   }
   // The typed result holds what the listing shows.

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A record is one line of the file: it never holds an end of line.
   std::string_view line(reinterpret_cast<const char*>(data), size);
   line = line.substr(0, line.find('\n'));
-  kx::SolutionRecord record;
-  const bool read = kx::read_summary_record(line, record);
+  korvex::listing::SolutionRecord record;
+  const bool read = korvex::listing::read_summary_record(line, record);
   const std::optional<korvex::SummaryRecord> library =
       korvex::parse_summary_record(line, korvex::Precision::single_precision);
   if (read != library.has_value()) kx::fuzz::fail("the two readers differ on whether the record reads", line);
@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     agree = agree && same(record.cell[k], library->cell[k]) && same(record.qpow[k], library->powder[k]);
   if (!agree) kx::fuzz::fail("the two readers differ on a field", line);
   // A record that reads is shown in the solution block with fixed columns.
-  kx::MemoryUnit msg, lst;
-  kx::Run run;
+  korvex::listing::MemoryUnit msg, lst;
+  korvex::listing::Run run;
   run.tapes.msg = &msg;
   run.tapes.lst = &lst;
   run.DatasetName = "FUZZ";
   run.sol = record;
   run.sol.nsol = 1;
-  kx::write_solution_block(run);
+  korvex::listing::write_solution_block(run);
   // Line by line: the heading, the description, the figures and the cells.
   static constexpr std::size_t kLengths[] = {0, 0, 1, 79, 0, 87, 0, 73, 71, 0, 72, 72, 0, 71, 72, 0};
   const std::string& text = lst.text();

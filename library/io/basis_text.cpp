@@ -76,7 +76,8 @@ char* write_term(char* p, const char* row, double x, char letter) {
       }
     }
   } else {
-    p = kernel::write_shortest(p, x);
+    const kernel::RealText text(x, false);
+    p = std::copy(text.view().begin(), text.view().end(), p);
   }
   if (!first && (p == start || *start != '-')) {
     std::memmove(start + 1, start, static_cast<std::size_t>(p - start));

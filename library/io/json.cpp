@@ -92,32 +92,18 @@ struct Reals {
   kernel::ShortestWriter* writer;
 };
 
-// A real at `p`, null where it is not finite; its end.
-char* write_real(char* p, double v, Reals r) {
-  if (std::isfinite(v)) return r.writer->write(p, v);
-  std::memcpy(p, "null", 4);
-  return p + 4;
-}
-
+// A real, null where it is not finite.
 void append_real(std::string& out, double v, Reals r) {
-  char buf[32];
-  out.append(buf, write_real(buf, v, r));
-}
-
-// "[x,y,...]" of the values, written at `p`; its end.
-char* write_reals(char* p, const double* values, std::size_t n, Reals r) {
-  *p++ = '[';
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0) *p++ = ',';
-    p = write_real(p, values[k], r);
+  if (std::isfinite(v)) {
+    r.writer->append(out, v);
+  } else {
+    append_literal(out, "null");
   }
-  *p++ = ']';
-  return p;
 }
 
 void append_cell(std::string& out, const Cell& cell, Reals r) {
-  char buf[6 * 33 + 2];
-  out.append(buf, write_reals(buf, cell.data(), cell.size(), r));
+  kernel::GatheredText text(out);
+  r.writer->put_list(text, cell.data(), cell.size(), "null");
 }
 
 void append_row(std::string& out, const Row& row) {
@@ -131,15 +117,13 @@ void append_row(std::string& out, const Row& row) {
 }
 
 void append_matrix(std::string& out, const Matrix& m, Reals r) {
-  char buf[9 * 33 + 8];
-  char* p = buf;
-  *p++ = '[';
+  kernel::GatheredText text(out);
+  text.put('[');
   for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) *p++ = ',';
-    p = write_reals(p, m[i].data(), 3, r);
+    if (i > 0) text.put(',');
+    r.writer->put_list(text, m[i].data(), 3, "null");
   }
-  *p++ = ']';
-  out.append(buf, p);
+  text.put(']');
 }
 
 void append_key(std::string& out, std::string_view key) {

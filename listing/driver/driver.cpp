@@ -16,7 +16,7 @@
 #include "driver/run.h"
 #include "driver/stop.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -425,4 +425,4 @@ int program_main(Revision revision, int argc, char** argv) {
   }
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -9,7 +9,7 @@
 #include "driver/platform.h"
 #include "driver/records.h"
 
-namespace kx {
+namespace korvex::listing {
 
 struct RunOptions {
   Revision revision = Revision::R14;
@@ -27,4 +27,4 @@ int run_program(const RunOptions& opt);
 // Entry point shared by korvex14 and korvex13.
 int program_main(Revision revision, int argc, char** argv);
 
-}  // namespace kx
+}  // namespace korvex::listing

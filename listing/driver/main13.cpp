@@ -1,3 +1,3 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return kx::program_main(kx::Revision::R13, argc, argv); }
+int main(int argc, char** argv) { return korvex::listing::program_main(korvex::listing::Revision::R13, argc, argv); }

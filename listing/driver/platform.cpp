@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace kx {
+namespace korvex::listing {
 
 bool open_missing_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -43,4 +43,4 @@ LocalTime SystemPlatform::now() const {
 
 std::int64_t SystemPlatform::pid() const { return static_cast<std::int64_t>(::getpid()); }
 
-}  // namespace kx
+}  // namespace korvex::listing

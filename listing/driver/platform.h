@@ -6,7 +6,7 @@
 
 #include "texts/local_time.h"
 
-namespace kx {
+namespace korvex::listing {
 
 class Platform {
  public:
@@ -42,4 +42,4 @@ class FixedPlatform : public Platform {
   std::int64_t pid() const override { return process; }
 };
 
-}  // namespace kx
+}  // namespace korvex::listing

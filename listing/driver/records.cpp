@@ -5,7 +5,7 @@
 #include "driver/run.h"
 #include "texts/revision.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -58,4 +58,4 @@ void write_solution_block(Run& run) {
   write(lst, kCells, cells);
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

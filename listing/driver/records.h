@@ -10,7 +10,7 @@
 
 #include "texts/revision.h"
 
-namespace kx {
+namespace korvex::listing {
 
 // A character field of N blanks.
 template <std::size_t N>
@@ -54,4 +54,4 @@ bool read_summary_record(std::string_view line, SolutionRecord& r);
 // says "analyses".
 void write_solution_block(Run& run);
 
-}  // namespace kx
+}  // namespace korvex::listing

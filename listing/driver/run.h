@@ -12,7 +12,7 @@
 #include "report/format.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 // The unit-number record: entry 6 is the message file, entry 7 the listing.
 struct Tapes {
@@ -40,4 +40,4 @@ struct Run {
 // writing what came before when the analysis stopped.
 void analyse_solution(Run& run);
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -6,7 +6,7 @@
 #include "report/listing.h"
 #include "texts/texts.h"
 
-namespace kx {
+namespace korvex::listing {
 
 void analyse_solution(Run& run) {
   // The analysis of the listing: its tolerances and arithmetic (in which
@@ -43,4 +43,4 @@ void analyse_solution(Run& run) {
   }
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

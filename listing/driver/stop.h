@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace kx {
+namespace korvex::listing {
 
 struct Stop : std::runtime_error {
   explicit Stop(const std::string& what) : std::runtime_error(what), text(what) {}
   std::string text;
 };
 
-}  // namespace kx
+}  // namespace korvex::listing

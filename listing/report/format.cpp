@@ -13,7 +13,7 @@
 #include "report/format_impl.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 [[noreturn]] void wrong_kind(const Format& fmt, const char* want) {
   std::string msg = "format item of the wrong kind (";
@@ -130,4 +130,4 @@ std::string render(const Format& fmt, std::initializer_list<Item> items) {
   return render(fmt, std::span<const Item>(items.begin(), items.size()));
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

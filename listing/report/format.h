@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx {
+namespace korvex::listing {
 
 class OutUnit;
 
@@ -145,4 +145,4 @@ struct Slot {
 bool read(std::string_view line, const Format& fmt, std::span<const Slot> slots);
 bool read(std::string_view line, const Format& fmt, std::initializer_list<Slot> slots);
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -6,7 +6,7 @@
 #include "report/image.h"
 #include "report/notation.h"
 
-namespace kx {
+namespace korvex::listing {
 
 struct FormatImpl {
   notation::Program program;
@@ -17,4 +17,4 @@ struct FormatImpl {
 // raised as std::logic_error naming the template.
 [[noreturn]] void wrong_kind(const Format& fmt, const char* want);
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -7,7 +7,7 @@
 #include "report/format.h"
 #include "report/unit.h"
 
-namespace kx::image {
+namespace korvex::listing::image {
 
 namespace {
 
@@ -276,4 +276,4 @@ wrong:
   return false;
 }
 
-}  // namespace kx::image
+}  // namespace korvex::listing::image

@@ -20,7 +20,7 @@
 #include "report/numbers.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace image {
 
@@ -96,4 +96,4 @@ inline bool render(TextBuffer& out, const Compiled& c, const Item* items, const 
 }
 
 }  // namespace image
-}  // namespace kx
+}  // namespace korvex::listing

@@ -5,7 +5,7 @@
 
 #include "report/format.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -40,7 +40,7 @@ void write_cell_both(OutUnit& first, OutUnit& second, const Format& fmt, char le
 }
 
 void write_both(OutUnit& first, OutUnit& second, const Format& fmt, std::initializer_list<Item> items) {
-  kx::write_both(first, second, fmt, std::span<const Item>(items.begin(), items.size()));
+  korvex::listing::write_both(first, second, fmt, std::span<const Item>(items.begin(), items.size()));
 }
 
 // The heading of a cell list and its INPUT CELL line.
@@ -347,4 +347,4 @@ void write_solution_analysis(OutUnit& msg, OutUnit& lst, const Analysis& a, cons
   write_closing_block(msg, a);
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

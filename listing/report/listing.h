@@ -9,7 +9,7 @@
 #include "korvex/trace.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 // The version text of the analysis, as the banner and the front page show it.
 inline constexpr std::string_view kAnalysisVersion = " 20/10/89.";
@@ -35,4 +35,4 @@ void write_analysis_banner(OutUnit& msg);
 void write_solution_analysis(OutUnit& msg, OutUnit& lst, const korvex::Analysis& analysis,
                              const korvex::Trace& trace, std::string_view title);
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kx::notation {
+namespace korvex::listing::notation {
 
 namespace {
 
@@ -283,4 +283,4 @@ Program parse(std::string_view text) {
   return p;
 }
 
-}  // namespace kx::notation
+}  // namespace korvex::listing::notation

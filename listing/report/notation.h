@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::notation {
+namespace korvex::listing::notation {
 
 enum class Op : std::uint8_t { Int, Real, Alpha, Skip, Slash, Text, Dollar };
 
@@ -50,4 +50,4 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Parses `text`; throws std::logic_error when it is malformed.
 Program parse(std::string_view text);
 
-}  // namespace kx::notation
+}  // namespace korvex::listing::notation

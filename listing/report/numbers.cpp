@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace kx::numbers {
+namespace korvex::listing::numbers {
 
 namespace {
 
@@ -186,4 +186,4 @@ void write_fixed_rare(char* p, int w, int d, float v) {
   if (neg) e[-1] = '-';
 }
 
-}  // namespace kx::numbers
+}  // namespace korvex::listing::numbers

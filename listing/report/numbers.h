@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kx::numbers {
+namespace korvex::listing::numbers {
 
 // What the writers need to know of one I or F field, worked out once.
 struct NumberField {
@@ -224,4 +224,4 @@ inline void write_fixed(char* end, const NumberField& f, float v) {
   }
 }
 
-}  // namespace kx::numbers
+}  // namespace korvex::listing::numbers

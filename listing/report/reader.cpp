@@ -8,7 +8,7 @@
 #include "korvex/summary.h"
 #include "report/format_impl.h"
 
-namespace kx {
+namespace korvex::listing {
 
 using notation::Op;
 using notation::Step;
@@ -84,4 +84,4 @@ bool read(std::string_view line, const Format& fmt, std::initializer_list<Slot> 
   return read(line, fmt, std::span<const Slot>(slots.begin(), slots.size()));
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

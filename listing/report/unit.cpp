@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -246,4 +246,4 @@ InputLock InUnit::lock() {
   return result;
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

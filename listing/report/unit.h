@@ -13,7 +13,7 @@
 
 #include "korvex/lines.h"
 
-namespace kx {
+namespace korvex::listing {
 
 // What the file layer was doing when it failed.
 enum class FileOp { Open, Read, Write, Remove };
@@ -246,4 +246,4 @@ class InUnit {
   korvex::LineReader<korvex::FileBytes> lines_;
 };
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -10,7 +10,7 @@
 #include "report/numbers.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 using notation::Op;
 using notation::Step;
@@ -106,4 +106,4 @@ done:
   }
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -3,7 +3,7 @@
 #include "report/format.h"
 #include "texts/texts.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -48,4 +48,4 @@ const RevisionTraits& revision_traits(Revision revision) {
   return revision == Revision::R13 ? kR13 : kR14;
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kx {
+namespace korvex::listing {
 
 enum class Revision { R13, R14 };
 
@@ -26,4 +26,4 @@ struct RevisionTraits {
 
 const RevisionTraits& revision_traits(Revision revision);
 
-}  // namespace kx
+}  // namespace korvex::listing

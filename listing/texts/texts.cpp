@@ -6,7 +6,7 @@
 
 #include "report/format.h"
 
-namespace kx {
+namespace korvex::listing {
 
 namespace {
 
@@ -125,4 +125,4 @@ void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, st
   write(unit, *rev.fom_help, none);
 }
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -9,7 +9,7 @@
 #include "texts/revision.h"
 #include "report/unit.h"
 
-namespace kx {
+namespace korvex::listing {
 
 std::string datenow(const LocalTime& t);  // 7 characters, e.g. 05Mar26
 std::string timenow(const LocalTime& t);  // 8 characters, e.g. 07:04:09
@@ -27,4 +27,4 @@ std::vector<std::string> front_page_templates();
 void write_front_page(OutUnit& unit, Revision revision, const LocalTime& now, std::string_view title,
                       std::string_view version);
 
-}  // namespace kx
+}  // namespace korvex::listing

@@ -1,15 +1,15 @@
 // The library stands on its own: the installed archive carries nothing of the
-// listing programs, none of its sources includes one of theirs, and the
-// Python module reaches it through the public headers only.
+// listing programs.  (That none of its sources includes one of theirs, and
+// that its clients see its public headers only, the build decides: its own
+// headers are a private include folder of its target.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
-#include <string>
 #include <vector>
+#include <string>
 
 #include "tests/support/golden.h"
 
@@ -34,44 +34,23 @@ std::vector<std::pair<std::string, std::string>> quoted_includes(const std::stri
   return out;
 }
 
-TEST(Wall, TheLibraryIncludesNothingOfItsClients) {
-  for (const char* folder : {"library", "include/korvex"}) {
-    const auto includes = quoted_includes(folder);
-    ASSERT_FALSE(includes.empty()) << folder;
-    for (const auto& [file, header] : includes) {
-      const bool own = header.starts_with("korvex/") || header.starts_with("geometry/") ||
-                       header.starts_with("search/") || header.starts_with("classify/") ||
-                       header.starts_with("relate/") || header.starts_with("io/") ||
-                       header.starts_with("verdict/");
-      EXPECT_TRUE(own) << file << " includes " << header;
-      EXPECT_FALSE(fs::exists(testing::source_path("listing/" + header))) << file << " includes " << header;
-      EXPECT_FALSE(fs::exists(testing::source_path("command/" + header))) << file << " includes " << header;
-    }
-  }
-}
-
 // The folders of the library stand on those below them only: geometry,
 // then search, classify, relate and verdict (side by side), analysis; the
-// public headers and io/ beside them all.
+// public headers and io/ beside them all.  (One target, so the build cannot
+// tell these floors apart.)
 TEST(Wall, EachFolderOfTheLibraryIncludesOnlyTheFoldersBelowIt) {
   const std::map<std::string, int> floors = {{"geometry", 0}, {"search", 1}, {"classify", 2},
                                              {"relate", 3},   {"verdict", 3}, {"analysis", 4}};
   for (const auto& [folder, floor] : floors) {
-    for (const auto& [file, header] : quoted_includes("library/" + folder)) {
+    const auto includes = quoted_includes("library/" + folder);
+    ASSERT_FALSE(includes.empty()) << folder;
+    for (const auto& [file, header] : includes) {
       const std::string top = header.substr(0, header.find('/'));
       const auto below = floors.find(top);
       if (below == floors.end()) continue;
       EXPECT_TRUE(top == folder || below->second < floor) << file << " includes " << header;
     }
   }
-}
-
-// Its own headers are files of python/ itself.
-TEST(Wall, ThePythonModuleIncludesPublicHeadersOnly) {
-  for (const auto& [file, header] : quoted_includes("python"))
-    EXPECT_TRUE(header.starts_with("korvex/") ||
-                (header.find('/') == std::string::npos && fs::exists(testing::source_path("python/" + header))))
-        << file << " includes " << header;
 }
 
 // The archive as installed, byte for byte: no template, message or file

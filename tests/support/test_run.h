@@ -19,8 +19,8 @@ inline constexpr korvex::Settings kListing{2.5f, 0.01f, korvex::Precision::singl
 struct Listed {
   korvex::Analysis analysis;
   korvex::Trace trace;
-  MemoryUnit msg;
-  MemoryUnit lst;
+  korvex::listing::MemoryUnit msg;
+  korvex::listing::MemoryUnit lst;
 };
 
 // Analyse `cell` as the listing programs do (their fixed tolerances unless
@@ -28,7 +28,7 @@ struct Listed {
 inline void analyse_and_list(Listed& out, const korvex::Cell& cell, char letter, korvex::Settings settings = kListing,
                              std::string_view title = "") {
   korvex::analyse(cell, letter, settings, out.analysis, &out.trace);
-  write_solution_analysis(out.msg, out.lst, out.analysis, out.trace, title);
+  korvex::listing::write_solution_analysis(out.msg, out.lst, out.analysis, out.trace, title);
 }
 
 // The message file and listing written from a given result, for results
@@ -38,8 +38,8 @@ struct Rendered {
   std::string lst;
 };
 inline Rendered render(const korvex::Analysis& analysis, const korvex::Trace& trace, std::string_view title = "") {
-  MemoryUnit msg, lst;
-  write_solution_analysis(msg, lst, analysis, trace, title);
+  korvex::listing::MemoryUnit msg, lst;
+  korvex::listing::write_solution_analysis(msg, lst, analysis, trace, title);
   return {msg.text(), lst.text()};
 }
 

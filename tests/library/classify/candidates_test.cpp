@@ -16,13 +16,14 @@
 #include <map>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "korvex/summary.h"
 #include "korvex/analysis.h"
+#include "korvex/summary.h"
 #include "tests/support/golden.h"
 #include "tests/support/lattices.h"
 

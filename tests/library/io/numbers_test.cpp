@@ -44,8 +44,9 @@ TEST(ShortestReal, SameTextAsTheGeneralConversion) {
   // found again and places in its table taken over by other values.
   korvex::kernel::ShortestWriter double_writer(false), single_writer(true);
   const auto written = [](korvex::kernel::ShortestWriter& writer, double v) {
-    char buf[32];
-    return std::string(buf, writer.write(buf, v));
+    std::string out = "[";
+    writer.append(out, v);
+    return out.substr(1);
   };
   std::uniform_int_distribution<std::size_t> pool(0, 999);
   for (int pass = 0; pass < 3; ++pass) {
@@ -60,6 +61,34 @@ TEST(ShortestReal, SameTextAsTheGeneralConversion) {
       ASSERT_EQ(written(single_writer, v), f) << v;
     }
   }
+}
+
+// Lists of reals gathered before they reach the string: short and long
+// lists (longer than the gathering buffer), values that are not finite,
+// and text of other pieces in between, all in the order written.
+TEST(ShortestReal, GatheredListsKeepTheirOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> lists = {
+      {}, {1.0}, {-0.0, 0.0, -1.0, 90.0, 1.0 / 3.0, nan}, std::vector<double>(40, -inf), std::vector<double>(100, 1e-300)};
+  korvex::kernel::ShortestWriter writer(false);
+  std::string out = "start";
+  std::string expected = "start";
+  {
+    korvex::kernel::GatheredText text(out);
+    for (const std::vector<double>& list : lists) {
+      writer.put_list(text, list.data(), list.size(), "null");
+      text.put(";");
+      writer.put(text, 8.55);
+      expected += '[';
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k > 0) expected += ',';
+        expected += std::isfinite(list[k]) ? general(list[k]) : "null";
+      }
+      expected += "];8.55";
+    }
+  }
+  EXPECT_EQ(out, expected);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 using korvex::Cell;
 using korvex::Analysis;
 using korvex::CrystalSystem;

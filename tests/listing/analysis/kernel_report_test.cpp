@@ -25,6 +25,7 @@ using korvex::Analysis;
 using korvex::Pass;
 using korvex::Row;
 using korvex::StopPoint;
+using korvex::listing::closing_cell;
 using testing::kListing;
 using testing::Listed;
 using testing::lines;

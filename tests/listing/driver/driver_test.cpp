@@ -15,6 +15,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 using testing::kDirEntry;
 using testing::ScratchDir;
 
@@ -564,7 +566,7 @@ TEST(DriverSummary, RecordsReachTheAnalysisWithTitleAndCount) {
   seen.clear();
   ScratchDir dir;
   dir.put("DS1.SUM", kRec1 + kRec2);
-  const auto look = [](kx::Run& run) {
+  const auto look = [](korvex::listing::Run& run) {
     const SolutionRecord& s = run.sol;
     std::ostringstream text;
     text << s.nsol << '|' << s.i20 << '|' << std::string(s.merit.data(), 8) << '|' << s.solvol << '|' << s.vv1
@@ -588,7 +590,7 @@ TEST(DriverStop, FlushesUnitsAndLeavesNoRunTimeRecord) {
   ScratchDir dir;
   dir.put("DS1.SUM", kRec1 + kRec2);
   dir.put("zrrun", "from an earlier step\n");
-  const auto stop = [](kx::Run& run) {
+  const auto stop = [](korvex::listing::Run& run) {
     fake_analysis(run);
     if (run.sol.nsol == 2) throw Stop("CELL VOLUME IMAGINARY!");
   };

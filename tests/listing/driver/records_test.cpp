@@ -10,6 +10,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 template <std::size_t N>
 void set(std::array<char, N>& field, const char* text) {
   field = blank_field<N>();
@@ -36,7 +38,7 @@ class DriverSolutionBlock : public ::testing::Test {
     s.qpow = {339.069f, 339.069f, 12.5f, 0.0f, -0.0f, 0.0f};
     set(s.title, "Silicon standard, face-centred cubic");
   }
-  kx::Run run;
+  korvex::listing::Run run;
   MemoryUnit lst, msg;
 };
 

@@ -14,6 +14,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 // A record of the summary file with the given centring letter and cell.
 std::string record(const char* letter, const char* cell, const char* title) {
   return std::string("20   187.4    160.165  1.00 ") + letter + " ZRSCAN       14Nov26 09:12:44A1     " + cell +
@@ -24,12 +26,21 @@ struct WholeRun {
   const char* name;
   Revision revision;
   std::string summary;  // empty: the sample dataset
+  // Files that are the same as a golden file kept elsewhere: the file, and
+  // that golden file's path from the source root.
+  std::map<std::string, std::string> same_as = {};
 };
+
+// The sample's machine-readable file is the example beside it, in both
+// revisions; its table of results does not depend on the revision.
+const std::map<std::string, std::string> kSampleKept = {{"SAMPLE.KXM", "examples/SAMPLE.KXM"}};
+const std::map<std::string, std::string> kSample13Kept = {
+    {"SAMPLE.KXM", "examples/SAMPLE.KXM"}, {"SAMPLE.KXT", "tests/listing/driver/golden/sample14.SAMPLE.KXT"}};
 
 std::vector<WholeRun> whole_runs() {
   return {
-      {"sample14", Revision::R14, ""},
-      {"sample13", Revision::R13, ""},
+      {"sample14", Revision::R14, "", kSampleKept},
+      {"sample13", Revision::R13, "", kSample13Kept},
       // Outside the limits, a degenerate cell and a plain one, one after the other.
       {"edges14", Revision::R14,
        record("P", "   0.0000   5.0000   5.0000  90.000  90.000  90.000", "zero edge") +
@@ -87,7 +98,8 @@ TEST_P(WholeRunTest, EveryFileIsTheExpectedOne) {
       EXPECT_EQ(contents, summary);
       continue;
     }
-    testing::expect_golden(prefix + file, contents);
+    const auto kept = c.same_as.find(file);
+    testing::expect_golden(kept == c.same_as.end() ? prefix + file : kept->second, contents);
   }
 }
 

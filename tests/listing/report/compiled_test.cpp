@@ -21,6 +21,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 // Templates that reach what the program's own do not: A without width in
 // the middle of a record and after X, X at the ends of records and before
 // slashes, reversion inside a record and to nested groups, Iw.m, d = 0,

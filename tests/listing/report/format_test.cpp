@@ -16,6 +16,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace kx::numbers {
+namespace korvex::listing::numbers {
 namespace {
 
 constexpr int kGuard = 4;  // characters on either side of the field that must stay
@@ -151,4 +151,4 @@ TEST(NumberWriters, FieldsWiderThanTheWholeNumberPath) {
 }
 
 }  // namespace
-}  // namespace kx::numbers
+}  // namespace korvex::listing::numbers

@@ -13,7 +13,7 @@
 
 #include "texts/texts.h"
 
-namespace kx::test {
+namespace korvex::listing::test {
 
 // The text of the adjacent string literals in `literals` ("..." "..."),
 // with their escapes resolved.
@@ -60,4 +60,4 @@ inline const std::vector<std::string>& program_templates() {
   return kAll;
 }
 
-}  // namespace kx::test
+}  // namespace korvex::listing::test

@@ -15,6 +15,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct RealCase {

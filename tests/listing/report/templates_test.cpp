@@ -11,6 +11,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 using test::program_templates;
 
 TEST(FormatParse, EveryProgramTemplateParses) {

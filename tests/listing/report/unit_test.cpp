@@ -20,6 +20,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 namespace fs = std::filesystem;
 
 class UnitFiles : public ::testing::Test {

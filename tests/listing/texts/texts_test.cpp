@@ -13,6 +13,8 @@
 namespace kx {
 namespace {
 
+using namespace korvex::listing;
+
 LocalTime moment(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   return LocalTime{year, month, day, hour, minute, second, millisecond};
 }
