@@ -1,6 +1,6 @@
 """How fast is the Python module beside the korvex command and a peer?
 
-    python3 python/bench.py SUMMARY_FILE --korvex build/korvex [--repeat 5] [--million 1000000]
+    python3 bench/python_bench.py SUMMARY_FILE --korvex build/korvex [--repeat 5] [--million 1000000]
 
 The machine may be shared: every time is the median of --repeat runs.
 Prints cells (solutions) per second and microseconds per cell for:
