@@ -48,7 +48,7 @@ class BuildWithCMake(build_ext):
                      f"-DPython3_EXECUTABLE={sys.executable}"]
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", ext.target, "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", ext.target, "korvex", "-j", jobs], check=True)
         package, _, module = ext.name.rpartition(".")
         built_dir = build / "python" / package
         built = sorted(built_dir.glob(module + ".*" + (".so" if os.name != "nt" else ".pyd")))
@@ -57,6 +57,10 @@ class BuildWithCMake(build_ext):
         destination = pathlib.Path(self.get_ext_fullpath(ext.name))
         destination.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], destination)
+        # The korvex command beside it, for `python -m korvex`.
+        command = destination.parent / "bin" / "korvex"
+        command.parent.mkdir(exist_ok=True)
+        shutil.copy2(build / "korvex", command)
 
 
 (SOURCE / SETUPTOOLS_DIR).mkdir(exist_ok=True)

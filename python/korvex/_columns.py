@@ -143,6 +143,23 @@ class AnalysisColumns:
         return Analysis(_korvex.analyse_row(tuple(self.input[row].tolist()), str(self.centring[row]),
                                             None if su is None else tuple(su[row].tolist()), **self._settings))
 
+    def to_dict(self) -> Dict[str, numpy.ndarray]:
+        """One column per scalar, by name: the cell given as a b c alpha beta
+        gamma, every other cell as NAME_a ... NAME_gamma (cell_a, reduced_a,
+        su_a), a matrix as NAME_rc (from_input_00 ... from_input_22), and the
+        columns of one value per row as they are."""
+        return _scalar_columns(self._columns)
+
+    def to_pandas(self) -> pandas.DataFrame:
+        """to_dict() as a pandas DataFrame, one row per cell (needs pandas)."""
+        try:
+            import pandas
+        except ImportError as missing:
+            raise ModuleNotFoundError("AnalysisColumns.to_pandas needs pandas, which is not installed: "
+                                      "pip install 'korvex[pandas]' (Debian: apt install python3-pandas)",
+                                      name="pandas") from missing
+        return pandas.DataFrame(self.to_dict())
+
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, AnalysisColumns):
             return NotImplemented
@@ -241,3 +258,24 @@ class Grouping:
 
     def __repr__(self) -> str:
         return f"Grouping({len(self.groups)} groups, {len(self.solution)} solutions)"
+
+
+# The columns of to_dict() and to_pandas(): one per scalar, a cell as its six
+# parameters, a matrix as its nine elements.
+_CELL_NAMES = ("a", "b", "c", "alpha", "beta", "gamma")
+
+
+def _scalar_columns(columns: Dict[str, Any]) -> Dict[str, Any]:
+    out: Dict[str, Any] = {}
+    for name, column in columns.items():
+        if column is None:
+            continue
+        if name == "input":
+            out.update({axis: column[:, k] for k, axis in enumerate(_CELL_NAMES)})
+        elif column.ndim == 2:
+            out.update({f"{name}_{axis}": column[:, k] for k, axis in enumerate(_CELL_NAMES)})
+        elif column.ndim == 3:
+            out.update({f"{name}_{r}{c}": column[:, r, c] for r in range(3) for c in range(3)})
+        else:
+            out[name] = column
+    return out
