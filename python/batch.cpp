@@ -165,6 +165,9 @@ struct Columns {
   py::object su = py::none();          // (N, 6) the s.u.s given (0: the rounding of the value); or None
   py::array verdict;                   // (N,) U2 the verdict's lattice, "" where there is none
   py::array p;                         // (N,) the verdict's p by uncertainties, NaN by tolerance
+  // The texts of each row, written by the threads, made columns after.
+  std::vector<std::string> basis;      // from_input as text, "" where there is no result
+  std::vector<std::string> message;    // why the analysis did not complete, "" where it did
 };
 
 // The columns that are always there, by their names (the package documents them).
@@ -209,6 +212,8 @@ struct Rows {
   const double* su;          // nullptr without s.u.s
   std::uint32_t* verdict;
   double* p;
+  std::string* basis;
+  std::string* message;
 
   explicit Rows(Columns& c)
       : input(static_cast<const double*>(c.input.data())),
@@ -226,7 +231,9 @@ struct Rows {
                        : static_cast<std::int32_t*>(c.candidates.cast<py::array>().mutable_data())),
         su(c.su.is_none() ? nullptr : static_cast<const double*>(c.su.cast<py::array>().data())),
         verdict(static_cast<std::uint32_t*>(c.verdict.mutable_data())),
-        p(static_cast<double*>(c.p.mutable_data())) {}
+        p(static_cast<double*>(c.p.mutable_data())),
+        basis(c.basis.data()),
+        message(c.message.data()) {}
 
   // Row i from its analysis, by the rules of Analysis's attributes: the
   // result is the last successful pass; what was not reached is NaN, "" or
@@ -250,6 +257,8 @@ struct Rows {
       candidates[i] = a.candidates.empty() ? -1 : static_cast<std::int32_t>(a.candidates.size());
     write_text(verdict + lattice_width * i, lattice_width, a.verdict ? a.verdict->lattice() : std::string());
     p[i] = a.verdict && a.verdict->fit ? a.verdict->fit->p : not_reached;
+    basis[i] = outcome ? outcome->basis() : std::string();
+    message[i] = a.status == korvex::Status::analysed ? std::string() : korvex::status_message(a);
   }
 
   std::optional<korvex::CellCovariance> covariance(std::size_t i) const {
@@ -344,11 +353,20 @@ py::object gather_su(const py::handle& su, py::ssize_t n) {
   return read_only(array);
 }
 
+// A read-only str column of the texts (at least one character wide).
+py::array text_column(const std::vector<std::string>& texts) {
+  py::list items;
+  for (const std::string& text : texts) items.append(record_text(text));
+  return read_only(numpy().attr("array")(items, py::arg("dtype") = texts.empty() ? "U1" : "U"));
+}
+
 Columns analyse_many(const py::handle& cells, const py::handle& centring, const py::handle& crit,
                      const py::handle& metr, const py::handle& precision, const py::handle& candidates,
-                     const py::handle& threads_value, const py::handle& su, const py::handle& alpha) {
+                     const py::handle& supercells, const py::handle& subcells, const py::handle& threads_value,
+                     const py::handle& su, const py::handle& alpha) {
   Columns c;
-  c.settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+  c.settings =
+      settings_argument(crit, metr, precision_argument(precision), candidates, supercells, subcells);
   c.settings.alpha = alpha_argument(alpha);
   const unsigned threads = threads_argument(threads_value);
   c.input = gather_cells(cells);
@@ -367,6 +385,8 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
   c.su = gather_su(su, n);
   c.verdict = new_array("U2", {n});
   c.p = new_array("float64", {n});
+  c.basis.resize(static_cast<std::size_t>(n));
+  c.message.resize(static_cast<std::size_t>(n));
   analyse_rows(c, threads);
   for (const Column& column : always_there) c.*column.member = read_only(c.*column.member);
   if (!c.candidates.is_none()) c.candidates = read_only(c.candidates.cast<py::array>());
@@ -378,8 +398,10 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
 // JSON text.
 std::string analyse_row(const py::handle& cell_value, const py::handle& letter_value, const py::handle& su_value,
                         const py::handle& crit, const py::handle& metr, const py::handle& precision,
-                        const py::handle& candidates, const py::handle& alpha) {
-  korvex::Settings settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+                        const py::handle& candidates, const py::handle& supercells, const py::handle& subcells,
+                        const py::handle& alpha) {
+  korvex::Settings settings =
+      settings_argument(crit, metr, precision_argument(precision), candidates, supercells, subcells);
   settings.alpha = alpha_argument(alpha);
   const korvex::Cell cell_given = cell_values("cell: ", cell_value);
   const char letter = centring_argument("centring: ", letter_value);
@@ -403,21 +425,24 @@ void bind_batch(py::module_& m) {
   m.def(
       "analyse_many",
       [](const py::handle& cells, const py::handle& centring, const py::handle& crit, const py::handle& metr,
-         const py::handle& precision, const py::handle& candidates, const py::handle& threads,
-         const py::handle& su, const py::handle& alpha) {
-        const Columns c = analyse_many(cells, centring, crit, metr, precision, candidates, threads, su, alpha);
+         const py::handle& precision, const py::handle& candidates, const py::handle& supercells,
+         const py::handle& subcells, const py::handle& threads, const py::handle& su, const py::handle& alpha) {
+        const Columns c = analyse_many(cells, centring, crit, metr, precision, candidates, supercells, subcells,
+                                       threads, su, alpha);
         py::dict columns;
         for (const Column& column : always_there) columns[column.name] = c.*column.member;
         columns["candidates"] = c.candidates;
         columns["su"] = c.su;
+        columns["basis"] = text_column(c.basis);
+        columns["message"] = text_column(c.message);
         return columns;
       },
       py::arg("cells"), py::arg("centring"), py::arg("crit"), py::arg("metr"), py::arg("precision"),
-      py::arg("candidates"), py::arg("threads"), py::arg("su"), py::arg("alpha"),
-      "korvex.analyse_many: the columns by name (numpy arrays, read-only).");
+      py::arg("candidates"), py::arg("supercells"), py::arg("subcells"), py::arg("threads"), py::arg("su"),
+      py::arg("alpha"), "korvex.analyse_many: the columns by name (numpy arrays, read-only).");
   m.def("analyse_row", &analyse_row, py::arg("cell"), py::arg("centring"), py::arg("su"), py::arg("crit"),
-        py::arg("metr"), py::arg("precision"), py::arg("candidates"), py::arg("alpha"),
-        "A row of AnalysisColumns: its JSON text.");
+        py::arg("metr"), py::arg("precision"), py::arg("candidates"), py::arg("supercells"), py::arg("subcells"),
+        py::arg("alpha"), "A row of AnalysisColumns: its JSON text.");
 }
 
 }  // namespace korvex::python

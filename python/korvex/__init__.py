@@ -167,8 +167,8 @@ an error.  A SummaryRecord with a centring beside it raises TypeError."""
 @keywords_named
 def analyse_many(cells: Union["numpy.typing.ArrayLike", Sequence[CellArg]],
                  centring: Union[str, Sequence[str]] = "P", crit: float = 2.5, metr: float = 0.01,
-                 precision: Precision = "double", candidates: bool = False,
-                 threads: Optional[SupportsIndex] = None, su: Optional["numpy.typing.ArrayLike"] = None,
+                 precision: Precision = "double", candidates: bool = False, supercells: int = 0,
+                 subcells: int = 0, threads: Optional[SupportsIndex] = None, su: Optional["numpy.typing.ArrayLike"] = None,
                  alpha: float = 0.01) -> AnalysisColumns:
     """Analyse many cells at once, on several threads; the results as columns.
 
@@ -184,6 +184,8 @@ crit, metr, precision  as for analyse().
 candidates  list the candidate lattices too: their number per row in the
             column `candidates`, the lattices themselves in result[i].  Off
             by default: they cost several times the analysis.
+supercells, subcells  as for analyse(): the derived lattices of each
+            row, in result[i].derived.
 threads     how many threads analyse the cells: None (the default) for one
             per processor core; any whole number operator.index takes.
 su          an (N, 6) array-like of the s.u.s of each cell's values (0: the
@@ -193,7 +195,8 @@ alpha       the significance level of the verdict by uncertainties.
 
 Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
 metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6), volume,
-verdict and p of each row, in the order of the cells, the same for any number of threads.
+verdict, p, basis (from_input as text) and message (why the analysis did
+not complete, '' where it did) of each row, in the order of the cells, the same for any number of threads.
 result[i] is row i as the Analysis that analyse() gives; it agrees with the
 columns.  The analyses run without the interpreter lock; Ctrl-C (a signal
 whose handler raises) ends them and raises at once.
@@ -208,9 +211,10 @@ a row of another count of values, an array of another shape, an unknown
 letter, or a sequence of letters of another length; and as analyse() for
 the tolerances and the precision.  Needs numpy."""
     needs_numpy("analyse_many")
-    columns = _korvex.analyse_many(cells, centring, crit, metr, precision, candidates, threads, su, alpha)
+    columns = _korvex.analyse_many(cells, centring, crit, metr, precision, candidates, supercells, subcells, threads,
+                                   su, alpha)
     return AnalysisColumns(columns, dict(crit=crit, metr=metr, precision=precision, candidates=candidates,
-                                         alpha=alpha))
+                                         supercells=supercells, subcells=subcells, alpha=alpha))
 
 
 @keywords_named

@@ -43,7 +43,8 @@ class AnalysisColumns:
     of the conventional cell; verdict (N,) the Bravais symbol of the most
     symmetric metrical candidate, '' where the analysis did not complete; p
     (N,) the verdict's p where judged by the uncertainties, NaN by the
-    tolerance; candidates (N,) int32 the number of candidate lattices, -1
+    tolerance; basis (N,) from_input as text; message (N,) why the analysis
+    did not complete, '' where it did; candidates (N,) int32 the number of candidate lattices, -1
     where none were listed, or None unless asked for."""
 
     __slots__ = ("_columns", "_settings")
@@ -114,6 +115,16 @@ class AnalysisColumns:
     def p(self) -> numpy.ndarray:
         """(N,) float64: the verdict's p where judged by the uncertainties (su=); NaN by the tolerance."""
         return self._columns["p"]  # type: ignore[no-any-return]
+
+    @property
+    def basis(self) -> numpy.ndarray:
+        """(N,) str: from_input as text, e.g. 'a+b,-a+b,c'; '' where there is no result."""
+        return self._columns["basis"]  # type: ignore[no-any-return]
+
+    @property
+    def message(self) -> numpy.ndarray:
+        """(N,) str: why the analysis did not complete; '' where it did."""
+        return self._columns["message"]  # type: ignore[no-any-return]
 
     @property
     def candidates(self) -> Optional[numpy.ndarray]:

@@ -84,3 +84,17 @@ def test_python_m_korvex_runs_the_command(korvex_command):
     run = subprocess.run([sys.executable, "-m", "korvex", "cell", "5", "5", "5", "90", "90", "90.5", "--json"],
                          capture_output=True, text=True, env={**os.environ})
     assert run.stdout.strip() == korvex.analyse((5, 5, 5, 90, 90, 90.5)).to_json()
+
+
+def test_the_columns_carry_the_basis_message_and_verdict_of_each_row_and_rows_their_derived_lattices():
+    given = np.vstack([cells(30), [[5, 5, 5, 90, 90, 180], [5, 5, 5, 10, 10, 170]]])
+    columns = korvex.analyse_many(given, supercells=2, subcells=2, su=np.full((32, 6), 0.002))
+    for i in range(len(columns)):
+        row = columns[i]
+        assert columns.basis[i] == (row.basis or "") and columns.message[i] == (row.message or ""), i
+        assert columns.verdict[i] == (row.verdict.lattice if row.verdict else ""), i
+        if columns.status[i] != "outside-limits":  # analyse() refuses those
+            assert row == korvex.analyse(tuple(given[i]), candidates=False, supercells=2, subcells=2,
+                                         su=[0.002] * 6), i
+    assert columns.message[-2] and columns.status[-2] == "outside-limits"
+    assert columns[0].derived and columns.basis.dtype.kind == columns.message.dtype.kind == "U"
