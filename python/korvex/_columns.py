@@ -9,7 +9,7 @@ from ._results import Analysis, Group
 
 if TYPE_CHECKING:
     import numpy
-    import pandas
+    import pandas  # type: ignore[import]
 
 
 def needs_numpy(function: str) -> None:
@@ -48,6 +48,8 @@ class AnalysisColumns:
     where none were listed, or None unless asked for."""
 
     __slots__ = ("_columns", "_settings")
+    _columns: Dict[str, Any]
+    _settings: Dict[str, Any]
 
     def __init__(self, columns: Dict[str, Any], settings: Dict[str, Any]) -> None:
         object.__setattr__(self, "_columns", columns)
@@ -203,6 +205,8 @@ class Grouping:
     (degrees) of its cell in the group's setting from the setting's cell."""
 
     __slots__ = ("_groups", "_columns")
+    _groups: List[Group]
+    _columns: Dict[str, Any]
 
     def __init__(self, groups: List[Group], columns: Dict[str, Any]) -> None:
         object.__setattr__(self, "_groups", groups)

@@ -293,6 +293,8 @@ class Relation(_Part):
 class _FromJson:
     """A result held as its JSON text: equal, hashed, pickled and copied by it."""
     __slots__ = ("_json", "_members")
+    _json: str
+    _members: Optional[Dict[str, Any]]
     _parts: ClassVar[Dict[str, type]] = {}
 
     def __init__(self, json_text: str) -> None:
@@ -317,7 +319,7 @@ class _FromJson:
     def __eq__(self, other: object) -> bool:
         if type(other) is not type(self):
             return NotImplemented
-        return self._json == other._json  # type: ignore[attr-defined, no-any-return]
+        return self._json == other._json  # type: ignore[attr-defined]
 
     def __hash__(self) -> int:
         return hash(self._json)

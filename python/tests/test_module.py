@@ -9,6 +9,8 @@ import re
 import subprocess
 import sys
 
+import pytest
+
 import korvex
 
 
@@ -109,3 +111,31 @@ def test_install_puts_the_package_under_the_prefix_where_the_interpreter_finds_i
         cwd=tmp_path, capture_output=True, text=True, check=True, env={**os.environ, "PYTHONPATH": str(directory)})
     file, lattice = run.stdout.split()
     assert pathlib.Path(file).parent == package[0] and lattice == "cP"
+
+
+MYPY_USER = """
+import korvex
+result = korvex.analyse((5, 5, 5, 90, 90, 90.5), precision="single")
+cell = result.cell
+if cell is not None:
+    a: float = cell[0]
+for candidate in result.candidates or ():
+    print(candidate.lattice.upper(), candidate.max_delta + 1.0, candidate.monoclinic)
+columns = korvex.analyse_many([(5, 5, 5, 90, 90, 90)])
+print(columns[0].lattice, len(columns[0:1]), korvex.group(columns.input)[0].related)
+wrong: int = result.lattice
+korvex.analyse((5, 5, 5, 90, 90, 90), precision="half")
+"""
+
+
+def test_mypy_checks_code_against_the_package_itself(tmp_path):
+    """The package's own types hold together, and code that misuses it is caught."""
+    pytest.importorskip("mypy")
+    (tmp_path / "user.py").write_text(MYPY_USER)
+    package_root = pathlib.Path(korvex.__file__).resolve().parents[1]
+    run = subprocess.run([sys.executable, "-m", "mypy", "--no-incremental", "--cache-dir", str(tmp_path / "cache"),
+                          "--ignore-missing-imports", "user.py"], cwd=tmp_path, capture_output=True, text=True,
+                         env={**os.environ, "MYPYPATH": str(package_root)})
+    errors = [line for line in run.stdout.splitlines() if ": error:" in line]
+    assert [line.split(":")[1] for line in errors] == ["11", "12"], run.stdout
+    assert "Optional[str]" in errors[0] and "precision" in errors[1]
