@@ -88,11 +88,14 @@ class InputCell(_Part):
 
 
 @dataclass(frozen=True, repr=False)
-class PrimitiveCell(_Part):
-    """The primitive cell made from the input cell: cell and volume."""
+class _CellWithVolume(_Part):
     cell: Cell
     volume: float
     _shown = ("cell", "volume")
+
+
+class PrimitiveCell(_CellWithVolume):
+    """The primitive cell made from the input cell: cell and volume."""
 
 
 @dataclass(frozen=True, repr=False)
@@ -272,12 +275,8 @@ class LatticeCharacterMatch(_Part):
     _shown = ("number", "lattice", "basis", "distance")
 
 
-@dataclass(frozen=True, repr=False)
-class LatticeCell(_Part):
+class LatticeCell(_CellWithVolume):
     """A primitive reduced cell with its volume."""
-    cell: Cell
-    volume: float
-    _shown = ("cell", "volume")
 
 
 @dataclass(frozen=True, repr=False)
