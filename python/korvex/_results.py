@@ -20,14 +20,19 @@ REAL_MEMBERS = frozenset({"cell", "volume", "from_input", "to_input", "ideal_cel
 
 
 def _floats(value: Any) -> Any:
-    if isinstance(value, list):
-        return [_floats(item) for item in value]
-    return float(value) if isinstance(value, int) else value
+    """An int as a float, in lists too (a cell, a matrix); None as it is."""
+    kind = type(value)
+    if kind is int:
+        return float(value)
+    if kind is list:
+        return [float(x) if type(x) is int else _floats(x) if type(x) is list else x for x in value]
+    return value
 
 
 def _reals_as_floats(members: Dict[str, Any]) -> Dict[str, Any]:
-    for name in REAL_MEMBERS.intersection(members):
-        members[name] = _floats(members[name])
+    for name, value in members.items():
+        if name in REAL_MEMBERS and type(value) is not float and value is not None:
+            members[name] = _floats(value)
     return members
 
 
