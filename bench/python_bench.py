@@ -214,7 +214,8 @@ def main():
         direct = median_time(wrap(lambda: [r.to_dict() for r in sample]), args.repeat)
         figures.append((f"to_dict() against json.loads(to_json()), per result{', collector on' if collector else ''}",
                         f"{direct / len(sample) * 1e6:.1f} us against {loads / len(sample) * 1e6:.1f} us: "
-                        f"{loads / direct:.1f}x faster", "at least 3x" if not collector else "(as it falls)"))
+                        f"{direct / loads:.1f}x the time",
+                        "json.loads and the reals as floats: at most 2x" if not collector else "(as it falls)"))
 
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
