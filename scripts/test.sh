@@ -57,6 +57,7 @@ print("korvex", korvex.__version__, "imports from", korvex.__file__)
 PY
 )
 [ "$(cd "$venv" && env -u PYTHONPATH "$venv/bin/python" -m korvex --version)" = "$(build/korvex --version)" ]
+[ "$(env -u PYTHONPATH "$venv/bin/korvex" --version)" = "$(build/korvex --version)" ]
 "$venv/bin/pip" show korvex | grep -x "Version: $(build/korvex --version | cut -d' ' -f2)" >/dev/null
 "$venv/bin/pip" show korvex | grep -x "License: BSD-3-Clause" >/dev/null
 "$venv/bin/pip" uninstall --yes --quiet korvex

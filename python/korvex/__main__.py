@@ -1,29 +1,21 @@
-"""python -m korvex: the korvex command.
-
-It runs the command installed beside the package (pip puts it there) or,
-failing that, the first korvex on the PATH, with the arguments given."""
+"""python -m korvex, and the korvex command pip installs: the korvex command
+that every install of the package carries beside it (korvex/bin/korvex),
+run with the arguments given."""
 
 import os
 import pathlib
-import shutil
 import sys
 from typing import List, Optional
 
-
-def command() -> Optional[str]:
-    beside = pathlib.Path(__file__).resolve().parent / "bin" / "korvex"
-    if os.access(beside, os.X_OK):
-        return str(beside)
-    return shutil.which("korvex")
+COMMAND = pathlib.Path(__file__).resolve().parent / "bin" / "korvex"
 
 
 def main(arguments: Optional[List[str]] = None) -> None:
-    program = command()
-    if program is None:
-        sys.exit("korvex: the korvex command is neither installed beside the package nor on the PATH")
+    if not os.access(COMMAND, os.X_OK):
+        sys.exit(f"korvex: the korvex command is missing from the package ({COMMAND})")
     arguments = sys.argv[1:] if arguments is None else arguments
     sys.stdout.flush()
-    os.execv(program, [program, *arguments])
+    os.execv(COMMAND, [str(COMMAND), *arguments])
 
 
 if __name__ == "__main__":
