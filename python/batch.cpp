@@ -394,9 +394,8 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
 }
 
 // Row i as the Analysis that analyse() gives for its cell, letter and
-// settings, a cell outside the limits as a result with that status: its
-// JSON text.
-std::string analyse_row(const py::handle& cell_value, const py::handle& letter_value, const py::handle& su_value,
+// settings, a cell outside the limits as a result with that status.
+Result analyse_row(const py::handle& cell_value, const py::handle& letter_value, const py::handle& su_value,
                         const py::handle& crit, const py::handle& metr, const py::handle& precision,
                         const py::handle& candidates, const py::handle& supercells, const py::handle& subcells,
                         const py::handle& alpha) {
@@ -413,7 +412,7 @@ std::string analyse_row(const py::handle& cell_value, const py::handle& letter_v
     result.analysis.emplace();
     korvex::analyse(cell_given, letter, settings, covariance ? &*covariance : nullptr, *result.analysis);
   }
-  return result_json(result);
+  return result;
 }
 
 }  // namespace
@@ -442,7 +441,7 @@ void bind_batch(py::module_& m) {
       py::arg("alpha"), "korvex.analyse_many: the columns by name (numpy arrays, read-only).");
   m.def("analyse_row", &analyse_row, py::arg("cell"), py::arg("centring"), py::arg("su"), py::arg("crit"),
         py::arg("metr"), py::arg("precision"), py::arg("candidates"), py::arg("supercells"), py::arg("subcells"),
-        py::arg("alpha"), "A row of AnalysisColumns: its JSON text.");
+        py::arg("alpha"), "A row of AnalysisColumns: its Result.");
 }
 
 }  // namespace korvex::python

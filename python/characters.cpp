@@ -82,7 +82,7 @@ py::dict run_test(const py::object& number, const py::object& crit, const py::ob
   d["disagreements"] = disagreements;
   Result analysis;
   analysis.analysis = std::move(t.analysis);
-  d["analysis"] = py::str(result_json(analysis));
+  d["analysis"] = py::cast(std::move(analysis));
   return d;
 }
 

@@ -190,7 +190,9 @@ Grouping group_of(const py::object& solutions_value, const py::object& centring,
   }
   Grouping out;
   member_columns(out, solutions, found.members);
-  for (const korvex::SolutionGroup& g : found.groups) out.groups.append(py::str(korvex::to_json(g)));
+  // Each group as its data: its JSON with the whole reals written with their point.
+  for (const korvex::SolutionGroup& g : found.groups)
+    out.groups.append(py::str(korvex::to_json(g, {.whole_reals_with_point = true})));
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The compiled module `korvex._korvex`: the analyses of the package korvex,
 // whose results are those of the korvex command.  A result comes back as the
-// JSON text that `korvex cell --json` and `korvex sum --json` print.
+// library's result (Result), whose JSON text is what `korvex cell --json`
+// and `korvex sum --json` print.
 #include "module.h"
 
 #include "korvex/version.h"
@@ -59,6 +60,7 @@ PYBIND11_MODULE(_korvex, m) {
   m.doc() = "The engine of the package korvex; use the package.";
   m.attr("__version__") = korvex::version();
 
+  bind_results(m);
   bind_summary(m);
   bind_batch(m);
   bind_group(m);
@@ -69,10 +71,9 @@ PYBIND11_MODULE(_korvex, m) {
       [](const py::object& cell, const py::object& centring, const py::object& crit, const py::object& metr,
          const py::object& precision, const py::object& candidates, const py::object& supercells,
          const py::object& subcells, const py::object& su, const py::object& alpha) {
-        return result_json(
-            analyse_cell(cell, centring, crit, metr, precision, candidates, supercells, subcells, su, alpha));
+        return analyse_cell(cell, centring, crit, metr, precision, candidates, supercells, subcells, su, alpha);
       },
       py::arg("cell"), py::arg("centring"), py::arg("crit"), py::arg("metr"), py::arg("precision"),
       py::arg("candidates"), py::arg("supercells"), py::arg("subcells"), py::arg("su"), py::arg("alpha"),
-      "korvex.analyse: the result as its JSON text.");
+      "korvex.analyse: the result as it is (Result).");
 }

@@ -3,10 +3,11 @@
 // Python, one result, and the function that binds each topic.  The module is
 // the engine of the package `korvex` (python/korvex/), which holds the
 // public names, their documentation and types, and the result classes; a
-// result crosses over as its JSON text, the one schema of a result.
+// result crosses over as the library's result, whose parts come from its
+// JSON text, the one schema of a result.
 //   arguments.cpp  numbers, cells (sequences and cell objects), letters,
 //                  tolerances, precision, paths
-//   results.cpp    one result as its JSON text
+//   results.cpp    one result: its headline, its JSON, the reader of its data
 //   summary.cpp    summary files: read_summary, analyse_summary
 //   batch.cpp      analyse_many and its columns
 //   group.cpp      group: the solutions grouped by lattice
@@ -135,8 +136,8 @@ std::string path_argument(const py::object& path);
 [[noreturn]] void raise_os_error(int error, const std::string& path);
 
 // ---------------------------------------------------------------------------
-// One result (results.cpp), handed to Python as its JSON text, from which
-// the package makes its korvex.Analysis
+// One result (results.cpp), handed to Python as it is (the class Result),
+// from which the package makes its korvex.Analysis
 
 struct Result {
   // The analysis; empty for a summary record that could not be read.
@@ -159,7 +160,18 @@ struct Record {
 Result record_result(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings);
 // The JSON object of `korvex cell --json`, or for a result of a summary file
 // its line of `korvex sum --json`.
-std::string result_json(const Result& result);
+std::string result_json(const Result& result, korvex::JsonOptions options = {});
+// The same with every whole real written with its point ("90.0"): the data
+// of a result, from which its parts and its dictionary are read.
+std::string result_data(const Result& result);
+// Python's objects of such a text (dicts, lists, a float for every real),
+// and the JSON text of the command it stands for.
+py::object members_of_data(std::string_view data);
+std::string json_of_data(std::string_view data);
+
+// The class Result (the headline of a result as properties, its JSON), and
+// the readers of data texts.
+void bind_results(py::module_& m);
 
 void bind_summary(py::module_& m);
 void bind_batch(py::module_& m);

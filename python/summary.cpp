@@ -112,7 +112,7 @@ class AnalysisIterator : public BatchIterator<Result, AnalysisIterator> {
     return item;
   }
 
-  static py::object hand_out(const Result& item) { return py::str(result_json(item)); }
+  static py::object hand_out(Result item) { return py::cast(std::move(item)); }
 
  private:
   korvex::Settings settings_;

@@ -2,6 +2,7 @@
 // korvex manual page documents; scripts rely on them.
 #include "korvex/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -90,11 +91,19 @@ void append_string(std::string& out, std::string_view s) {
 // written as the shortest text of that number.
 struct Reals {
   kernel::ShortestWriter* writer;
+  bool whole_with_point = false;  // JsonOptions::whole_reals_with_point
 };
 
 // A real at `p`, null where it is not finite; its end.
 char* write_real(char* p, double v, Reals r) {
-  if (std::isfinite(v)) return r.writer->write(p, v);
+  if (std::isfinite(v)) {
+    char* const end = r.writer->write(p, v);
+    if (r.whole_with_point && std::find_if(p, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+      std::memcpy(end, ".0", 2);
+      return end + 2;
+    }
+    return end;
+  }
   std::memcpy(p, "null", 4);
   return p + 4;
 }
@@ -367,19 +376,19 @@ void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
 
 }  // namespace
 
-std::string to_json(const Analysis& a, const SolutionSource* source) {
+std::string to_json(const Analysis& a, const SolutionSource* source, JsonOptions options) {
   std::string out;
   out.reserve(2048 + 256 * a.candidates.size());
-  append_json(out, a, source);
+  append_json(out, a, source, options);
   return out;
 }
 
-void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
+void append_json(std::string& out, const Analysis& a, const SolutionSource* source, JsonOptions options) {
   kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision);
-  const Reals r{&writer};
+  const Reals r{&writer, options.whole_reals_with_point};
   // The figures of the uncertainties, in double precision.
   kernel::ShortestWriter double_writer(false);
-  const Reals d{&double_writer};
+  const Reals d{&double_writer, options.whole_reals_with_point};
   out += '{';
   if (source != nullptr && source->solution > 0) {
     append_literal(out, "\"solution\":");
@@ -491,9 +500,9 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   out += '}';
 }
 
-void append_json(std::string& out, const SolutionGroup& g) {
+void append_json(std::string& out, const SolutionGroup& g, JsonOptions options) {
   kernel::ShortestWriter writer(g.precision == Precision::single_precision);
-  const Reals r{&writer};
+  const Reals r{&writer, options.whole_reals_with_point};
   append_literal(out, "{\"group\":");
   kernel::append_int(out, g.group);
   append_literal(out, ",\"solutions\":");
@@ -527,9 +536,9 @@ void append_json(std::string& out, const SolutionGroup& g) {
   out += '}';
 }
 
-std::string to_json(const SolutionGroup& group) {
+std::string to_json(const SolutionGroup& group, JsonOptions options) {
   std::string out;
-  append_json(out, group);
+  append_json(out, group, options);
   return out;
 }
 

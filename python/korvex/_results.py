@@ -1,44 +1,21 @@
-"""The results of korvex as values: made from the JSON text of the korvex
-command, the one schema of a result, which to_json() returns and to_dict()
-reads.  Every result is immutable, compares and hashes by value, and
-pickles and copies through its data."""
+"""The results of korvex as values.  An Analysis holds the library's result
+itself and reads its headline (status, lattice, cell, ...) from it; its parts
+and its dictionary come from its data, the JSON text of the korvex command
+with every whole real written with its point (90.0), the one schema of a
+result, read by the engine: a float wherever a real is.  Every result is
+immutable, compares and hashes by value, and pickles and copies through its
+data."""
 
 from __future__ import annotations
 
-import json
 from dataclasses import dataclass
-from typing import Any, ClassVar, Dict, Literal, Optional, Tuple
+from typing import Any, ClassVar, Dict, Literal, Optional, Tuple, Union
+
+from . import _korvex
 
 Cell = Tuple[float, float, float, float, float, float]
 Row = Tuple[int, int, int]
 Matrix = Tuple[Tuple[float, float, float], Tuple[float, float, float], Tuple[float, float, float]]
-
-# The members whose values are reals: to_dict() holds floats there, whole or
-# not (json.loads reads 90 as an int).
-REAL_MEMBERS = frozenset({"cell", "volume", "from_input", "to_input", "ideal_cell", "su", "constrained_cell",
-                          "constrained_su", "fom", "length", "delta", "max_delta", "chi2", "p", "distance"})
-
-
-def _floats(value: Any) -> Any:
-    """An int as a float, in lists too (a cell, a matrix); None as it is."""
-    kind = type(value)
-    if kind is int:
-        return float(value)
-    if kind is list:
-        return [float(x) if type(x) is int else _floats(x) if type(x) is list else x for x in value]
-    return value
-
-
-def _reals_as_floats(members: Dict[str, Any]) -> Dict[str, Any]:
-    for name, value in members.items():
-        if name in REAL_MEMBERS and type(value) is not float and value is not None:
-            members[name] = _floats(value)
-    return members
-
-
-def members_of(text: str) -> Dict[str, Any]:
-    """The JSON object of a result's text, with its reals as floats."""
-    return json.loads(text, object_hook=_reals_as_floats)
 
 
 def _frozen(value: Any) -> Any:
@@ -59,17 +36,16 @@ class _Part:
 
     @classmethod
     def _from(cls, members: Dict[str, Any]) -> Any:
-        return cls(*(_value(f, cls._parts.get(f), members.get(f)) for f in cls.__dataclass_fields__))  # type: ignore
+        return cls(*(_value(cls._parts.get(f), members.get(f)) for f in cls.__dataclass_fields__))  # type: ignore
 
     def __repr__(self) -> str:
         return _shown(type(self).__name__, tuple((f, getattr(self, f)) for f in self._shown))
 
 
-def _value(name: str, part: Optional[type], value: Any) -> Any:
-    """The attribute of a member: a part, a tuple of parts, a tuple for an
-    array, a float for a real."""
+def _value(part: Optional[type], value: Any) -> Any:
+    """The attribute of a member: a part, a tuple of parts, a tuple for an array."""
     if value is None or part is None:
-        return _frozen(_floats(value) if name in REAL_MEMBERS else value)
+        return _frozen(value)
     if isinstance(value, list):
         return tuple(part._from(item) for item in value)  # type: ignore[attr-defined]
     return part._from(value)  # type: ignore[attr-defined]
@@ -294,25 +270,30 @@ class Relation(_Part):
     _shown = ("group", "relation", "index")
 
 
-class _FromJson:
-    """A result held as its JSON text: equal, hashed, pickled and copied by it."""
-    __slots__ = ("_json", "_members")
-    _json: str
+class _FromData:
+    """A result held as its data (the JSON text with every whole real written
+    with its point): equal, hashed, pickled and copied by its JSON; its
+    members read from the data on first use."""
+    __slots__ = ("_text", "_members")
+    _text: Optional[str]
     _members: Optional[Dict[str, Any]]
     _parts: ClassVar[Dict[str, type]] = {}
 
-    def __init__(self, json_text: str) -> None:
-        if not isinstance(json_text, str):
-            raise TypeError(f"{type(self).__name__}: made from its JSON text (to_json())")
-        object.__setattr__(self, "_json", json_text)
+    def __init__(self, data: str) -> None:
+        if not isinstance(data, str):
+            raise TypeError(f"{type(self).__name__}: made by the functions of korvex, or from its data")
+        object.__setattr__(self, "_text", data)
         object.__setattr__(self, "_members", None)
+
+    def _data(self) -> str:
+        return self._text  # type: ignore[return-value]
 
     def _member(self, name: str) -> Any:
         members = self._members
         if members is None:
-            members = json.loads(self._json)
+            members = _korvex.members(self._data())
             object.__setattr__(self, "_members", members)
-        return _value(name, self._parts.get(name), members.get(name))
+        return _value(self._parts.get(name), members.get(name))
 
     def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError(f"{type(self).__name__} is read-only")
@@ -323,32 +304,62 @@ class _FromJson:
     def __eq__(self, other: object) -> bool:
         if type(other) is not type(self):
             return NotImplemented
-        return self._json == other._json  # type: ignore[attr-defined]
+        return self.to_json() == other.to_json()  # type: ignore[attr-defined]
 
     def __hash__(self) -> int:
-        return hash(self._json)
+        return hash(self.to_json())
 
     def __reduce__(self) -> Tuple[type, Tuple[str]]:
-        return type(self), (self._json,)
+        return type(self), (self._data(),)
 
     def to_json(self) -> str:
         """The JSON text of the korvex command (one line, no end of line)."""
-        return self._json
+        return _korvex.json_of_data(self._data())  # type: ignore[no-any-return]
 
     def to_dict(self) -> Dict[str, Any]:
-        """The JSON object of the korvex command: json.loads(to_json()), with
-        every real a float (json.loads reads a whole number such as 90 as an int)."""
-        return members_of(self._json)
+        """The JSON object of the korvex command: equal to json.loads(to_json()),
+        with every real a float (json.loads reads a whole number such as 90 as an int)."""
+        return _korvex.members(self._data())  # type: ignore[no-any-return]
 
 
-class Analysis(_FromJson):
-    """The analysis of one cell, made from its JSON text (to_json()).
+class Analysis(_FromData):
+    """The analysis of one cell.
 
     Its attributes are the members of its JSON object (to_dict()), with
     tuples for lists and objects for the parts; a member the object does not
     have is None.  The result of the analysis is the last successful pass:
     lattice, metrical, fom, cell, volume, from_input."""
-    __slots__ = ()
+    __slots__ = ("_result",)
+    _result: Any
+
+    def __init__(self, made: Union[str, Any]) -> None:
+        if isinstance(made, str):
+            super().__init__(made)
+            object.__setattr__(self, "_result", None)
+        else:
+            object.__setattr__(self, "_text", None)
+            object.__setattr__(self, "_members", None)
+            object.__setattr__(self, "_result", made)
+
+    def _data(self) -> str:
+        result = self._result
+        return self._text if result is None else result.data()  # type: ignore[no-any-return]
+
+    def _headline(self, name: str) -> Any:
+        """A member of the headline, read from the library's result where it is held."""
+        result = self._result
+        return self._member(name) if result is None else getattr(result, name)
+
+    def to_json(self) -> str:
+        """The JSON text of the korvex command (one line, no end of line)."""
+        result = self._result
+        return super().to_json() if result is None else result.to_json()  # type: ignore[no-any-return]
+
+    def to_dict(self) -> Dict[str, Any]:
+        """The JSON object of the korvex command: equal to json.loads(to_json()),
+        with every real a float (json.loads reads a whole number such as 90 as an int)."""
+        result = self._result
+        return super().to_dict() if result is None else result.to_dict()  # type: ignore[no-any-return]
     _parts = {"input": InputCell, "primitive": PrimitiveCell, "reduced": ReducedCell, "axes": Axis,
               "passes": Pass, "monoclinic": MonoclinicSetting, "character": LatticeCharacterMatch,
               "candidates": Candidate, "derived": DerivedLattice, "verdict": Verdict}
@@ -358,28 +369,28 @@ class Analysis(_FromJson):
         """How far the analysis got: 'analysed', 'outside-limits', 'reduction-failed',
         'stopped', 'failed' (a fault of the program; the message gives it) or
         'unreadable' (a summary record that could not be read)."""
-        return self._member("status")  # type: ignore[no-any-return]
+        return self._headline("status")  # type: ignore[no-any-return]
 
     @property
     def message(self) -> Optional[str]:
         """Why the analysis did not complete; None when it did."""
-        return self._member("message")  # type: ignore[no-any-return]
+        return self._headline("message")  # type: ignore[no-any-return]
 
     @property
     def solution(self) -> Optional[int]:
         """The position of the solution in its summary file, from 1; None for a cell given directly."""
-        return self._member("solution")  # type: ignore[no-any-return]
+        return self._headline("solution")  # type: ignore[no-any-return]
 
     @property
     def title(self) -> Optional[str]:
         """The description of the solution, trailing blanks removed; None for a
         cell given directly and for an unreadable record."""
-        return self._member("title")  # type: ignore[no-any-return]
+        return self._headline("title")  # type: ignore[no-any-return]
 
     @property
     def line(self) -> Optional[int]:
         """The line of an unreadable record; None otherwise."""
-        return self._member("line")  # type: ignore[no-any-return]
+        return self._headline("line")  # type: ignore[no-any-return]
 
     @property
     def input(self) -> Optional[InputCell]:
@@ -409,37 +420,37 @@ class Analysis(_FromJson):
     @property
     def lattice(self) -> Optional[str]:
         """The Bravais symbol of the result (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF)."""
-        return self._member("lattice")  # type: ignore[no-any-return]
+        return self._headline("lattice")  # type: ignore[no-any-return]
 
     @property
     def metrical(self) -> Optional[bool]:
         """True when the result is metrical symmetry, False when the chain ends pseudo."""
-        return self._member("metrical")  # type: ignore[no-any-return]
+        return self._headline("metrical")  # type: ignore[no-any-return]
 
     @property
     def fom(self) -> Optional[float]:
         """The figure of merit of the result: the largest delta of its axes, in degrees."""
-        return self._member("fom")  # type: ignore[no-any-return]
+        return self._headline("fom")  # type: ignore[no-any-return]
 
     @property
     def cell(self) -> Optional[Cell]:
         """The conventional cell of the result: a, b, c, alpha, beta, gamma."""
-        return self._member("cell")  # type: ignore[no-any-return]
+        return self._headline("cell")  # type: ignore[no-any-return]
 
     @property
     def volume(self) -> Optional[float]:
         """The volume of the conventional cell in cubic Angstrom."""
-        return self._member("volume")  # type: ignore[no-any-return]
+        return self._headline("volume")  # type: ignore[no-any-return]
 
     @property
     def from_input(self) -> Optional[Matrix]:
         """The conventional axes of the result in terms of the input axes."""
-        return self._member("from_input")  # type: ignore[no-any-return]
+        return self._headline("from_input")  # type: ignore[no-any-return]
 
     @property
     def basis(self) -> Optional[str]:
         """from_input as text, e.g. 'a+b,-a+b,c'."""
-        return self._member("basis")  # type: ignore[no-any-return]
+        return self._headline("basis")  # type: ignore[no-any-return]
 
     @property
     def monoclinic(self) -> Optional[Tuple[MonoclinicSetting, MonoclinicSetting]]:
@@ -476,12 +487,12 @@ class Analysis(_FromJson):
         return self._member("verdict")  # type: ignore[no-any-return]
 
     def __repr__(self) -> str:
-        return _shown("Analysis", tuple((name, self._member(name)) for name in (
+        return _shown("Analysis", tuple((name, self._headline(name)) for name in (
             "solution", "title", "line", "status", "message", "lattice", "metrical", "fom", "cell")))
 
 
-class Group(_FromJson):
-    """Solutions of one lattice, made from its JSON text (to_json()).
+class Group(_FromData):
+    """Solutions of one lattice.
 
     Its attributes are the members of its JSON object (to_dict()), the object
     of one line of `korvex group --json`."""

@@ -3,6 +3,7 @@ data; the functions pickle by reference, so that a process pool or a
 cluster can run them; the package without numpy; keywords by name."""
 
 import copy
+import json
 import inspect
 import multiprocessing
 import os
@@ -45,6 +46,26 @@ def test_every_result_pickles_and_copies_to_an_equal_value(sample_path):
     assert again.to_json() == analysis.to_json() and again.to_dict() == analysis.to_dict()
     columns = pickle.loads(pickle.dumps(results[1]))
     assert columns[2] == korvex.analyse_many(CELLS, candidates=True, su=[[0.001] * 6] * len(CELLS))[2]
+
+
+@pytest.mark.parametrize("command_text", [
+    '{"title":"a:90.0,b\\"]90.0}","cell":[90,-0,1.5e+20,7.25,null],"n":[7,-3],"ok":true,"no":false}',
+    '{"title":"\\u00e9 \\ud83d\\ude00 \\ud800 \\t\\n\\\\ 90","é":"ü","empty":{},"none":[]}',
+    '{"deep":[[[1,2.5],[]],{"a":{"b":[-0.001,1e-300,-2]}}],"big":123456789012345678901234567890}',
+])
+def test_the_data_of_a_result_reads_as_json_with_its_reals_as_floats(command_text):
+    """A data text, its whole reals written with their point, gives the JSON
+    text of the command back, and json.loads's objects with floats for reals."""
+    reals = {"cell", "b"}
+    data = command_text.replace("[90,-0,", "[90.0,-0.0,")
+    assert korvex._korvex.json_of_data(data) == command_text
+    expected = json.loads(command_text)
+    members = korvex._korvex.members(data)
+    assert members == expected and json.dumps(members) == json.dumps(json.loads(data))
+    for name in reals & members.keys():
+        assert all(type(x) is float for x in members[name] if x is not None)
+    with pytest.raises(ValueError):
+        korvex._korvex.members(data[:-1])
 
 
 def test_results_compare_by_value_and_hash_where_their_contents_do(sample_path):
