@@ -215,7 +215,7 @@ def main():
         figures.append((f"to_dict() against json.loads(to_json()), per result{', collector on' if collector else ''}",
                         f"{direct / len(sample) * 1e6:.1f} us against {loads / len(sample) * 1e6:.1f} us: "
                         f"{direct / loads:.1f}x the time",
-                        "json.loads and the reals as floats: at most 2x" if not collector else "(as it falls)"))
+                        "at most 1.0x: no slower" if not collector else "(as it falls)"))
 
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:

@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "module.h"
@@ -33,18 +32,87 @@ py::object owned(PyObject* made) {
   return py::reinterpret_steal<py::object>(made);
 }
 
+// A decimal without an exponent, D / 10^k with D below 2^53 and k at most
+// 22: both exact doubles, so one division rounds it correctly, as reading
+// the text does.  False for any other text, which is read in full.
+bool exact_decimal(const char* p, const char* end, double& value) {
+  static constexpr std::array<double, 23> tens = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int places = 0, count = 0;
+  bool point = false;
+  for (; p != end; ++p) {
+    const char c = *p;
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++places;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || places > 22) return false;
+  value = static_cast<double>(digits) / tens[static_cast<std::size_t>(places)];
+  if (negative) value = -value;
+  return true;
+}
+
+// Objects made of short texts, kept by their text: the names of members,
+// and the numbers and words a result repeats (90.0, 0.0, the edges, 'oC').
+// Each place keeps the last text that came there and its object.
+class TextCache {
+ public:
+  TextCache() = default;
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+  ~TextCache() {
+    for (Entry& e : entries_) Py_XDECREF(e.made);
+  }
+  static constexpr std::size_t kLongest = 24;
+
+  // The object kept for `text` (a borrowed reference), or null.
+  PyObject* find(std::string_view text, std::size_t& place) const {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    place = h % entries_.size();
+    const Entry& e = entries_[place];
+    if (e.made != nullptr && e.size == text.size() && std::memcmp(e.text, text.data(), text.size()) == 0) return e.made;
+    return nullptr;
+  }
+  // Keeps `made` (a new reference, taken over) for `text` at `place`.
+  PyObject* keep(std::string_view text, std::size_t place, PyObject* made) {
+    Entry& e = entries_[place];
+    Py_XDECREF(e.made);
+    e.made = made;
+    e.size = text.size();
+    std::memcpy(e.text, text.data(), text.size());
+    return made;
+  }
+
+ private:
+  struct Entry {
+    PyObject* made = nullptr;
+    std::size_t size = 0;
+    char text[kLongest];
+  };
+  std::array<Entry, 256> entries_{};
+};
+
 // Python's objects of a JSON text of the writer, as json.loads makes them
 // (objects as dicts, arrays as lists); every number with a point or an
 // exponent a float, every other an int.  The names of members are made once
-// and kept; a float made is handed out again for the same number.
+// and kept; a real or a short string made is handed out again for the same
+// text (Python's floats and strings do not change).
 class Reader {
  public:
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    for (PyObject* made : floats_) Py_XDECREF(made);
-  }
 
   py::object document() {
     py::object v = value();
@@ -153,15 +221,17 @@ class Reader {
     }
     const std::string_view name(start, static_cast<std::size_t>(p_ - start));
     ++p_;
-    static std::map<std::string, PyObject*, std::less<>> names;  // under the interpreter lock
-    const auto found = names.find(name);
-    if (found != names.end()) return found->second;
-    PyObject* made = owned(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())))
-                         .release()
-                         .ptr();
+    if (name.size() > TextCache::kLongest) {
+      names_made_.push_back(owned(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()))));
+      return names_made_.back().ptr();
+    }
+    static TextCache* const names = new TextCache;  // for the life of the module, under the interpreter lock
+    std::size_t place = 0;
+    if (PyObject* kept = names->find(name, place)) return kept;
+    PyObject* made =
+        owned(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()))).release().ptr();
     PyUnicode_InternInPlace(&made);
-    names.emplace(std::string(name), made);
-    return made;
+    return names->keep(name, place, made);
   }
 
   static void append_utf8(std::string& out, std::uint32_t code) {
@@ -198,8 +268,19 @@ class Reader {
     while (p_ != end_ && *p_ != '"' && *p_ != '\\') ++p_;
     if (p_ == end_) fail("an unterminated string");
     if (*p_ == '"') {
+      const std::string_view text(start, static_cast<std::size_t>(p_ - start));
       ++p_;
-      return owned(PyUnicode_DecodeUTF8(start, p_ - 1 - start, "strict")).release().ptr();
+      if (text.size() > TextCache::kLongest)
+        return owned(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict")).release().ptr();
+      std::size_t place = 0;
+      PyObject* kept = made_.find(text, place);
+      if (kept == nullptr)
+        kept = made_.keep(text, place,
+                          owned(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"))
+                              .release()
+                              .ptr());
+      Py_INCREF(kept);
+      return kept;
     }
     std::string text(start, p_);
     while (true) {
@@ -264,20 +345,19 @@ class Reader {
       const std::string digits(start, p_);
       return owned(PyLong_FromString(digits.c_str(), nullptr, 10));
     }
+    const std::string_view text(start, static_cast<std::size_t>(p_ - start));
+    std::size_t place = 0;
+    PyObject* kept = text.size() <= TextCache::kLongest ? made_.find(text, place) : nullptr;
+    if (kept != nullptr) return py::reinterpret_borrow<py::object>(kept);
     double v = 0.0;
-    const auto [last, error] = std::from_chars(start, p_, v);
-    if (last != p_ || (error != std::errc() && error != std::errc::result_out_of_range)) fail("a bad number");
-    if (error == std::errc::result_out_of_range) v = std::strtod(std::string(start, p_).c_str(), nullptr);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    const std::size_t place = (bits ^ (bits >> 17) ^ (bits >> 35)) % floats_.size();
-    if (floats_[place] == nullptr || float_bits_[place] != bits) {
-      PyObject* made = owned(PyFloat_FromDouble(v)).release().ptr();
-      Py_XDECREF(floats_[place]);
-      floats_[place] = made;
-      float_bits_[place] = bits;
+    if (!exact_decimal(start, p_, v)) {
+      const auto [last, error] = std::from_chars(start, p_, v);
+      if (last != p_ || (error != std::errc() && error != std::errc::result_out_of_range)) fail("a bad number");
+      if (error == std::errc::result_out_of_range) v = std::strtod(std::string(start, p_).c_str(), nullptr);
     }
-    return py::reinterpret_borrow<py::object>(floats_[place]);
+    py::object made = owned(PyFloat_FromDouble(v));
+    if (text.size() <= TextCache::kLongest) made_.keep(text, place, made.inc_ref().ptr());
+    return made;
   }
 
   const char* p_;
@@ -285,8 +365,7 @@ class Reader {
   std::vector<std::vector<py::object>> items_;  // the items of the arrays being read, one list per depth
   std::size_t depth_ = 0;
   std::vector<py::object> names_made_;           // names with escapes, kept while reading
-  std::array<PyObject*, 128> floats_{};
-  std::array<std::uint64_t, 128> float_bits_{};
+  TextCache made_;  // the reals and short strings of this text
 };
 
 // The text between quotes of a JSON string that starts at `p`: its end.
