@@ -1,8 +1,9 @@
-"""Builds the Python module korvex with the project's CMake (see pyproject.toml).
+"""Builds the Python package korvex with the project's CMake (see pyproject.toml).
 
-The module is the CMake target korvex_python; its shared object and its type
-stub go where setuptools puts a compiled module, so that a wheel, pip's
-record and `pip uninstall` know both.  setuptools' own files (its build and
+The package's Python files (python/korvex/, with py.typed and the engine's
+type stub) are setuptools' own; its compiled engine korvex._korvex is the
+CMake target korvex_python, whose shared object goes where setuptools puts a
+compiled module, so that a wheel, pip's record and `pip uninstall` know all.  setuptools' own files (its build and
 egg-info directories) go to build-pip/, apart from the CMake build
 directories of the tree.
 """
@@ -47,22 +48,28 @@ class BuildWithCMake(build_ext):
                      f"-DPython3_EXECUTABLE={sys.executable}"]
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", ext.target, "-j", jobs], check=True)
-        built = sorted((build / "python").glob(ext.name + ".*" + (".so" if os.name != "nt" else ".pyd")))
+        subprocess.run(["cmake", "--build", str(build), "--target", ext.target, "korvex", "-j", jobs], check=True)
+        package, _, module = ext.name.rpartition(".")
+        built_dir = build / "python" / package
+        built = sorted(built_dir.glob(module + ".*" + (".so" if os.name != "nt" else ".pyd")))
         if len(built) != 1:
-            sys.exit(f"setup.py: expected one module {ext.name} in {build / 'python'}, found {built}")
+            sys.exit(f"setup.py: expected one module {module} in {built_dir}, found {built}")
         destination = pathlib.Path(self.get_ext_fullpath(ext.name))
         destination.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built[0], destination)
-        shutil.copyfile(SOURCE / "python" / (ext.name + ".pyi"), destination.with_name(ext.name + ".pyi"))
+        # The korvex command beside it, for `python -m korvex`.
+        command = destination.parent / "bin" / "korvex"
+        command.parent.mkdir(exist_ok=True)
+        shutil.copy2(build / "korvex", command)
 
 
 (SOURCE / SETUPTOOLS_DIR).mkdir(exist_ok=True)
 setup(
     version=project_version(),
-    packages=[],
-    py_modules=[],
-    ext_modules=[CMakeModule("korvex", target="korvex_python")],
+    packages=["korvex"],
+    package_dir={"korvex": "python/korvex"},
+    package_data={"korvex": ["py.typed", "*.pyi"]},
+    ext_modules=[CMakeModule("korvex._korvex", target="korvex_python")],
     cmdclass={"build_ext": BuildWithCMake},
     options={"build": {"build_base": SETUPTOOLS_DIR}, "egg_info": {"egg_base": SETUPTOOLS_DIR}},
     zip_safe=False,

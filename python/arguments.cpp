@@ -8,7 +8,7 @@
 #include "korvex/quote.h"
 #include "module.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::string path_argument(const py::object& path) {
   throw py::error_already_set();
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -21,7 +21,7 @@
 #include "module.h"
 #include "signals.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
@@ -165,60 +165,29 @@ struct Columns {
   py::object su = py::none();          // (N, 6) the s.u.s given (0: the rounding of the value); or None
   py::array verdict;                   // (N,) U2 the verdict's lattice, "" where there is none
   py::array p;                         // (N,) the verdict's p by uncertainties, NaN by tolerance
-
-  // The covariance of row i: none without s.u.s.
-  std::optional<korvex::CellCovariance> covariance(py::ssize_t i) const {
-    if (su.is_none()) return std::nullopt;
-    korvex::Cell s{};
-    std::memcpy(s.data(), static_cast<const double*>(su.cast<py::array>().data()) + 6 * i, sizeof s);
-    return korvex::covariance_of_su(s);
-  }
-
-  // Row i as the Analysis that analyse() gives for its cell, letter and
-  // settings (a cell outside the limits as a result with that status).
-  Result row(py::ssize_t index) const {
-    const py::ssize_t i = index < 0 ? index + size : index;
-    if (i < 0 || i >= size)
-      throw py::index_error("row " + std::to_string(index) + " of " + std::to_string(size) + " rows");
-    korvex::Cell cell_given{};
-    std::memcpy(cell_given.data(), static_cast<const double*>(input.data()) + 6 * i, sizeof cell_given);
-    const auto letter = static_cast<char>(static_cast<const std::uint32_t*>(centring.data())[i]);
-    const std::optional<korvex::CellCovariance> c = covariance(i);
-    Result result;
-    py::gil_scoped_release unlocked;
-    result.analysis.emplace();
-    korvex::analyse(cell_given, letter, settings, c ? &*c : nullptr, *result.analysis);
-    return result;
-  }
+  // The texts of each row, written by the threads, made columns after.
+  std::vector<std::string> basis;      // from_input as text, "" where there is no result
+  std::vector<std::string> message;    // why the analysis did not complete, "" where it did
 };
 
-// The columns that are always there: their attributes, and what is made read-only.
+// The columns that are always there, by their names (the package documents them).
 struct Column {
   const char* name;
   py::array Columns::*member;
-  const char* doc;
 };
 const std::array<Column, 12> always_there = {{
-    {"input", &Columns::input, "(N, 6) float64: the cells as given."},
-    {"centring", &Columns::centring, "(N,) str: the centring letter of each cell."},
-    {"status", &Columns::status,
-     "(N,) str: 'analysed', 'outside-limits' (a value outside the limits of the precision), "
-     "'reduction-failed', 'stopped' or 'failed'."},
-    {"lattice", &Columns::lattice, "(N,) str: the Bravais symbol of the result; '' where there is none."},
-    {"fom", &Columns::fom, "(N,) float64: the figure of merit of the result in degrees."},
-    {"metrical", &Columns::metrical, "(N,) bool: True where the result is metrical symmetry."},
-    {"cell", &Columns::cell,
-     "(N, 6) float64: the conventional cell of the result: a, b, c, alpha, beta, gamma."},
-    {"from_input", &Columns::from_input,
-     "(N, 3, 3) float64: the conventional axes in terms of the input axes, row j for axis j."},
-    {"reduced", &Columns::reduced, "(N, 6) float64: the Niggli reduced cell."},
-    {"volume", &Columns::volume, "(N,) float64: the volume of the conventional cell in cubic Angstrom."},
-    {"verdict", &Columns::verdict,
-     "(N,) str: the Bravais symbol of the verdict, the most symmetric metrical candidate; '' where the "
-     "analysis did not complete."},
-    {"p", &Columns::p,
-     "(N,) float64: the verdict's p where judged by the uncertainties (su=); NaN where judged by the "
-     "tolerance."},
+    {"input", &Columns::input},
+    {"centring", &Columns::centring},
+    {"status", &Columns::status},
+    {"lattice", &Columns::lattice},
+    {"fom", &Columns::fom},
+    {"metrical", &Columns::metrical},
+    {"cell", &Columns::cell},
+    {"from_input", &Columns::from_input},
+    {"reduced", &Columns::reduced},
+    {"volume", &Columns::volume},
+    {"verdict", &Columns::verdict},
+    {"p", &Columns::p},
 }};
 
 void write_text(std::uint32_t* out, std::size_t width, std::string_view text) {
@@ -243,6 +212,8 @@ struct Rows {
   const double* su;          // nullptr without s.u.s
   std::uint32_t* verdict;
   double* p;
+  std::string* basis;
+  std::string* message;
 
   explicit Rows(Columns& c)
       : input(static_cast<const double*>(c.input.data())),
@@ -260,7 +231,9 @@ struct Rows {
                        : static_cast<std::int32_t*>(c.candidates.cast<py::array>().mutable_data())),
         su(c.su.is_none() ? nullptr : static_cast<const double*>(c.su.cast<py::array>().data())),
         verdict(static_cast<std::uint32_t*>(c.verdict.mutable_data())),
-        p(static_cast<double*>(c.p.mutable_data())) {}
+        p(static_cast<double*>(c.p.mutable_data())),
+        basis(c.basis.data()),
+        message(c.message.data()) {}
 
   // Row i from its analysis, by the rules of Analysis's attributes: the
   // result is the last successful pass; what was not reached is NaN, "" or
@@ -284,6 +257,8 @@ struct Rows {
       candidates[i] = a.candidates.empty() ? -1 : static_cast<std::int32_t>(a.candidates.size());
     write_text(verdict + lattice_width * i, lattice_width, a.verdict ? a.verdict->lattice() : std::string());
     p[i] = a.verdict && a.verdict->fit ? a.verdict->fit->p : not_reached;
+    basis[i] = outcome ? outcome->basis() : std::string();
+    message[i] = a.status == korvex::Status::analysed ? std::string() : korvex::status_message(a);
   }
 
   std::optional<korvex::CellCovariance> covariance(std::size_t i) const {
@@ -378,11 +353,20 @@ py::object gather_su(const py::handle& su, py::ssize_t n) {
   return read_only(array);
 }
 
+// A read-only str column of the texts (at least one character wide).
+py::array text_column(const std::vector<std::string>& texts) {
+  py::list items;
+  for (const std::string& text : texts) items.append(record_text(text));
+  return read_only(numpy().attr("array")(items, py::arg("dtype") = texts.empty() ? "U1" : "U"));
+}
+
 Columns analyse_many(const py::handle& cells, const py::handle& centring, const py::handle& crit,
                      const py::handle& metr, const py::handle& precision, const py::handle& candidates,
-                     const py::handle& threads_value, const py::handle& su, const py::handle& alpha) {
+                     const py::handle& supercells, const py::handle& subcells, const py::handle& threads_value,
+                     const py::handle& su, const py::handle& alpha) {
   Columns c;
-  c.settings = settings_argument(crit, metr, precision_argument(precision), candidates);
+  c.settings =
+      settings_argument(crit, metr, precision_argument(precision), candidates, supercells, subcells);
   c.settings.alpha = alpha_argument(alpha);
   const unsigned threads = threads_argument(threads_value);
   c.input = gather_cells(cells);
@@ -401,18 +385,34 @@ Columns analyse_many(const py::handle& cells, const py::handle& centring, const 
   c.su = gather_su(su, n);
   c.verdict = new_array("U2", {n});
   c.p = new_array("float64", {n});
+  c.basis.resize(static_cast<std::size_t>(n));
+  c.message.resize(static_cast<std::size_t>(n));
   analyse_rows(c, threads);
   for (const Column& column : always_there) c.*column.member = read_only(c.*column.member);
   if (!c.candidates.is_none()) c.candidates = read_only(c.candidates.cast<py::array>());
   return c;
 }
 
-std::string repr(const Columns& c) {
-  const bool single = single_precision(c.settings);
-  return "AnalysisColumns(" + std::to_string(c.size) +
-         " cells, crit=" + py::repr(py::float_(c.settings.crit)).cast<std::string>() +
-         ", metr=" + py::repr(py::float_(c.settings.metr)).cast<std::string>() + ", precision='" +
-         (single ? "single" : "double") + "', candidates=" + (c.settings.candidates ? "True" : "False") + ")";
+// Row i as the Analysis that analyse() gives for its cell, letter and
+// settings, a cell outside the limits as a result with that status.
+Result analyse_row(const py::handle& cell_value, const py::handle& letter_value, const py::handle& su_value,
+                        const py::handle& crit, const py::handle& metr, const py::handle& precision,
+                        const py::handle& candidates, const py::handle& supercells, const py::handle& subcells,
+                        const py::handle& alpha) {
+  korvex::Settings settings =
+      settings_argument(crit, metr, precision_argument(precision), candidates, supercells, subcells);
+  settings.alpha = alpha_argument(alpha);
+  const korvex::Cell cell_given = cell_values("cell: ", cell_value);
+  const char letter = centring_argument("centring: ", letter_value);
+  std::optional<korvex::CellCovariance> covariance;
+  if (!su_value.is_none()) covariance = korvex::covariance_of_su(cell_values("su: ", su_value));
+  Result result;
+  {
+    py::gil_scoped_release unlocked;
+    result.analysis.emplace();
+    korvex::analyse(cell_given, letter, settings, covariance ? &*covariance : nullptr, *result.analysis);
+  }
+  return result;
 }
 
 }  // namespace
@@ -421,66 +421,27 @@ py::array cells_column(const py::handle& cells) { return gather_cells(cells); }
 py::array letters_column(const py::handle& centring, py::ssize_t n) { return gather_letters(centring, n); }
 
 void bind_batch(py::module_& m) {
-  py::class_<Columns> cls(
-      m, "AnalysisColumns",
-      "The analyses of many cells as columns, one numpy array per value, row i for cell i.\n\n"
-      "Where a row's analysis did not reach a result (its status is not 'analysed', or no pass "
-      "succeeded), lattice is '', metrical False and the reals NaN.  Reals are those of the Analysis "
-      "of the row (in single precision, the floats of their shortest decimals).  result[i] is row i "
-      "as the Analysis that analyse() gives for its cell, letter and settings (a cell outside the "
-      "limits as an Analysis with that status); the columns hold its values.  len(result) is the "
-      "number of rows; the columns are read-only.");
-  for (const Column& column : always_there)
-    cls.def_property_readonly(
-        column.name, [member = column.member](const Columns& c) { return c.*member; }, column.doc);
-  cls.def_property_readonly(
-         "candidates", [](const Columns& c) { return c.candidates; },
-         "(N,) int32: the number of candidate lattices of each row, -1 where none were listed; None "
-         "unless analyse_many was asked for them (result[i].candidates then holds them).")
-      .def("__len__", [](const Columns& c) { return c.size; })
-      .def("__getitem__", &Columns::row, py::arg("i"))
-      .def("__repr__", &repr);
-
-  m.def("analyse_many", &analyse_many, py::arg("cells"), py::arg("centring") = "P", py::arg("crit") = 2.5,
-        py::arg("metr") = 0.01, py::arg("precision") = "double", py::arg("candidates") = false,
-        py::arg("threads") = py::none(), py::arg("su") = py::none(), py::arg("alpha") = 0.01,
-        R"(Analyse many cells at once, on several threads; the results as columns.
-
-cells       an (N, 6) array-like of a, b, c, alpha, beta, gamma: a numpy
-            array (or anything numpy.asarray takes, of numbers, a 2-D
-            memoryview too), or a sequence of cells, each six numbers or a
-            cell object with `parameters` or `cellpar()`.  The sequence is
-            taken as it is when the call begins.  A masked array with
-            masked values raises ValueError; one without is its values.
-centring    one letter (P A B C I F R) for every cell, or a sequence of N
-            letters (a list, or a numpy array of str).
-crit, metr, precision  as for analyse().
-candidates  list the candidate lattices too: their number per row in the
-            column `candidates`, the lattices themselves in result[i].  Off
-            by default: they cost several times the analysis.
-threads     how many threads analyse the cells: None (the default) for one
-            per processor core; any whole number operator.index takes.
-su          an (N, 6) array-like of the s.u.s of each cell's values (0: the
-            rounding of the value's last digit); the verdict of each row is
-            then judged by them.  None (the default): by the tolerance.
-alpha       the significance level of the verdict by uncertainties.
-
-Returns an AnalysisColumns: numpy arrays of the status, lattice, fom,
-metrical, cell (N, 6), from_input (N, 3, 3), reduced (N, 6), volume,
-verdict and p of each row, in the order of the cells, the same for any number of threads.
-result[i] is row i as the Analysis that analyse() gives; it agrees with the
-columns.  The analyses run without the interpreter lock; Ctrl-C (a signal
-whose handler raises) ends them and raises at once.
-
-A cell whose values are outside the limits of the precision (a negative or
-NaN edge, an angle of 180 degrees in double precision, an edge of 200
-Angstrom in single) is no error: its row has status 'outside-limits', and so
-has a number too large even for a float.  What is no cell at all raises
-before any analysis, naming the row: TypeError for a row that is not six
-numbers or a cell object, or an array that holds no numbers; ValueError for
-a row of another count of values, an array of another shape, an unknown
-letter, or a sequence of letters of another length; and as analyse() for
-the tolerances and the precision.  Needs numpy.)");
+  m.def(
+      "analyse_many",
+      [](const py::handle& cells, const py::handle& centring, const py::handle& crit, const py::handle& metr,
+         const py::handle& precision, const py::handle& candidates, const py::handle& supercells,
+         const py::handle& subcells, const py::handle& threads, const py::handle& su, const py::handle& alpha) {
+        const Columns c = analyse_many(cells, centring, crit, metr, precision, candidates, supercells, subcells,
+                                       threads, su, alpha);
+        py::dict columns;
+        for (const Column& column : always_there) columns[column.name] = c.*column.member;
+        columns["candidates"] = c.candidates;
+        columns["su"] = c.su;
+        columns["basis"] = text_column(c.basis);
+        columns["message"] = text_column(c.message);
+        return columns;
+      },
+      py::arg("cells"), py::arg("centring"), py::arg("crit"), py::arg("metr"), py::arg("precision"),
+      py::arg("candidates"), py::arg("supercells"), py::arg("subcells"), py::arg("threads"), py::arg("su"),
+      py::arg("alpha"), "korvex.analyse_many: the columns by name (numpy arrays, read-only).");
+  m.def("analyse_row", &analyse_row, py::arg("cell"), py::arg("centring"), py::arg("su"), py::arg("crit"),
+        py::arg("metr"), py::arg("precision"), py::arg("candidates"), py::arg("supercells"), py::arg("subcells"),
+        py::arg("alpha"), "A row of AnalysisColumns: its Result.");
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -4,9 +4,9 @@
 
 #include "korvex/characters.h"
 #include "korvex/test_lattices.h"
-#include "parts.h"
+#include "module.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
@@ -90,39 +90,14 @@ py::dict run_test(const py::object& number, const py::object& crit, const py::ob
 
 void bind_characters(py::module_& m) {
   m.def("lattice_characters", &lattice_characters,
-        R"(The 44 lattice characters of Niggli's classification of reduced cells.
-
-A list of dictionaries in the order of their numbers: number, type ('I': D,
-E, F all above 0; 'II': none above 0), edges (the equalities of A B C: 'A=B=C',
-'A=B', 'B=C' or ''), scalars (D E F as the printed tables give them, e.g.
-'D -A/2 0'), extra (a further condition or ''), lattice (the Bravais
-lattice) and basis (the conventional axes in terms of the reduced axes).
-A = a.a, B = b.b, C = c.c, D = b.c, E = a.c, F = a.b of the reduced cell.)");
+        "korvex.lattice_characters.");
   m.def("character_distances", &character_distances, py::arg("reduced"),
-        R"(The distance of a Niggli reduced cell from each of the 44 lattice characters.
-
-A list of 44 floats in the order of the numbers: the largest relative misfit
-of each character's equalities and signs (see the korvex manual page); 0 for
-the characters an exact cell satisfies.  A character holds at the tolerance
-crit (degrees) when its distance is within crit in radians.)");
+        "korvex.character_distances.");
   m.def("test_lattices", &test_lattices,
-        R"(The built-in test lattices: one exact reduced cell of each lattice character.
-
-A list of (number, cell, lattice): the character's number, the cell (a, b, c,
-alpha, beta, gamma) and the Bravais lattice it must give.)");
+        "korvex.test_lattices.");
   m.def("test", &run_test, py::arg("n"), py::arg("crit") = 2.5, py::arg("metr") = 0.01,
         py::arg("precision") = "double", py::arg("supercells") = 0, py::arg("subcells") = 0,
-        R"(Analyse test lattice n (1 to 44) and check the result, as `korvex test n` does.
-
-Returns the dictionary of one line of `korvex test --json`: test, expected
-{lattice, character}, lattice and character (of the analysis), passed,
-derived_checked, disagreements (the derived lattices whose analysis is not
-the lattice of their own character) and analysis, here an Analysis.  With
-supercells or subcells (up to 8) the derived lattices of index 2 to that are
-checked as well.  passed is True when the analysis gave the lattice and the
-character of the test lattice and every derived lattice agreed.  In
-single precision (the arithmetic of korvex14) not every case is expected to
-pass.  ValueError for another n or settings out of range.)");
+        "korvex.test.");
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

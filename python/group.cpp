@@ -9,87 +9,23 @@
 #include <vector>
 
 #include "korvex/quote.h"
-#include "parts.h"
 #include "summary_lines.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
-struct Group {
-  korvex::SolutionGroup group;
-  bool single = false;  // of the single-precision analysis
-};
-
-// What korvex.group returns: the Group objects, and each solution as a
-// member in columns, in the order the solutions were given.
+// What korvex.group hands the package: each group as its JSON text, the
+// object of one line of `korvex group --json`, and each solution as a member
+// in columns, in the order the solutions were given.
 struct Grouping {
-  py::list groups;
+  py::list groups;     // str
   py::array solution;  // (N,) int64: the solution's number
   py::array group;     // (N,) int64: its group's number
   py::array to_group;  // (N, 3, 3) float64; NaN where not placed
   py::array basis;     // (N,) str; '' where not placed
   py::array misfit;    // (N, 2) float64: edge, angle; NaN where not placed
 };
-
-const std::vector<Field> lattice_cell_fields = {
-    {"cell", "The primitive reduced cell: a, b, c, alpha, beta, gamma."},
-    {"volume", "Its volume in cubic Angstrom."},
-};
-
-const std::vector<Field> relation_fields = {
-    {"group", "The number of the other group."},
-    {"relation", "'supercell': this group's lattice is a supercell of the other's, with index times its "
-                 "volume; 'subcell': with 1/index of it."},
-    {"index", "The ratio of the volumes."},
-};
-
-py::object lattice(const Group& g) {
-  return g.group.result.classified ? py::object(py::str(g.group.result.lattice())) : py::none();
-}
-py::object fom(const Group& g) {
-  return g.group.result.classified ? Objects(g.single).real(g.group.result.fom) : py::none();
-}
-py::object reduced(const Group& g) {
-  if (!(g.group.reduced.volume > 0.0)) return py::none();
-  const Objects r(g.single);
-  return py::cast(
-      Part<lattice_cell_tag>{py::make_tuple(r.reals(g.group.reduced.cell), r.real(g.group.reduced.volume))});
-}
-py::tuple related(const Group& g) {
-  return sequence_of<py::tuple>(g.group.related, [](const korvex::GroupRelation& x) {
-    return py::cast(Part<relation_tag>{
-        py::make_tuple(x.group, std::string(korvex::derived_kind_name(x.relation)), x.index)});
-  });
-}
-
-// The members and their order are those of korvex::to_json.
-py::dict group_dict(const Group& g) {
-  const DictBuilder b;
-  const Objects r(g.single);
-  py::dict d = dict_for(7);
-  b.set(d, k_group, py::int_(g.group.group));
-  b.set(d, k_solutions, ints<py::list>(g.group.solutions));
-  b.set(d, k_status, text_object(korvex::status_name(g.group.result.status)));
-  b.set(d, k_lattice, lattice(g));
-  b.set(d, k_fom, fom(g));
-  if (g.group.reduced.volume > 0.0) {
-    py::dict cell = dict_for(2);
-    b.set(cell, k_cell, r.reals<py::list>(g.group.reduced.cell));
-    b.set(cell, k_volume, r.real(g.group.reduced.volume));
-    b.set(d, k_reduced, cell);
-  } else {
-    b.set(d, k_reduced, py::none());
-  }
-  b.set(d, k_related, sequence_of<py::list>(g.group.related, [&](const korvex::GroupRelation& x) {
-          py::dict relation = dict_for(3);
-          b.set(relation, k_group, py::int_(x.group));
-          b.set(relation, k_relation, text_object(korvex::derived_kind_name(x.relation)));
-          b.set(relation, k_index, py::int_(x.index));
-          return relation;
-        }));
-  return d;
-}
 
 // The readable records of a summary file as solutions, numbered by their
 // lines; each record that cannot be read is a warning.
@@ -254,109 +190,32 @@ Grouping group_of(const py::object& solutions_value, const py::object& centring,
   }
   Grouping out;
   member_columns(out, solutions, found.members);
-  for (korvex::SolutionGroup& g : found.groups)
-    out.groups.append(py::cast(Group{std::move(g), single_precision(settings)}));
+  // Each group as its data: its JSON with the whole reals written with their point.
+  for (const korvex::SolutionGroup& g : found.groups)
+    out.groups.append(py::str(korvex::to_json(g, {.whole_reals_with_point = true})));
   return out;
 }
 
 }  // namespace
 
 void bind_group(py::module_& m) {
-  bind_part<lattice_cell_tag>(m, "LatticeCell", "A primitive reduced cell with its volume.", lattice_cell_fields,
-                              {"cell", "volume"});
-  bind_part<relation_tag>(m, "Relation", "How a group's lattice relates to another group's.", relation_fields,
-                          {"group", "relation", "index"});
-  py::class_<Group>(m, "Group",
-                    "Solutions of one lattice.\n\n"
-                    "Its attributes are the members of its JSON object (to_dict()), the object of one line "
-                    "of `korvex group --json`.")
-      .def_property_readonly(
-          "group", [](const Group& g) { return g.group.group; }, "The group's number, from 1.")
-      .def_property_readonly(
-          "solutions", [](const Group& g) { return ints<py::tuple>(g.group.solutions); },
-          "The numbers of its solutions, ascending.")
-      .def_property_readonly(
-          "status", [](const Group& g) { return std::string(korvex::status_name(g.group.result.status)); },
-          "The status of the analysis of its first solution: 'analysed', 'outside-limits', "
-          "'reduction-failed' or 'stopped'.")
-      .def_property_readonly("lattice", &lattice,
-                             "The Bravais symbol of its first solution; None where its analysis found none.")
-      .def_property_readonly("fom", &fom, "The figure of merit of its first solution, in degrees.")
-      .def_property_readonly("reduced", &reduced,
-                             "The primitive reduced cell of its first solution: a LatticeCell, or None.")
-      .def_property_readonly("related", &related,
-                             "Its relations to other groups: a tuple of Relation, by group.")
-      .def("to_dict", &group_dict, "The group as the JSON object of `korvex group --json`.")
-      .def(
-          "to_json", [](const Group& g) { return korvex::to_json(g.group); },
-          "The group as the JSON text of `korvex group --json` (one line, no end of line).")
-      .def("__repr__", [](const Group& g) {
-        return repr_of("Group", {{"group", py::int_(g.group.group)},
-                                 {"solutions", ints<py::tuple>(g.group.solutions)},
-                                 {"lattice", lattice(g)},
-                                 {"related", related(g)}});
-      });
-
-  py::class_<Grouping>(m, "Grouping",
-                       "The groups of korvex.group(), and each solution as a member in columns.\n\n"
-                       "A sequence of Group in the order of their first solutions; the columns have a row for "
-                       "each solution in the order given.")
-      .def_readonly("groups", &Grouping::groups, "The Group objects, a list.")
-      .def_readonly("solution", &Grouping::solution, "(N,) int64: the number of each solution.")
-      .def_readonly("group", &Grouping::group, "(N,) int64: the number of its group.")
-      .def_readonly("to_group", &Grouping::to_group,
-                    "(N, 3, 3) float64: its input axes into its group's setting (the conventional cell of "
-                    "the group's first solution), row j for axis j; NaN for a solution whose analysis "
-                    "reached no reduced cell.")
-      .def_readonly("basis", &Grouping::basis, "(N,) str: to_group as text, e.g. 'a+b,-a+b,c'; '' where NaN.")
-      .def_readonly("misfit", &Grouping::misfit,
-                    "(N, 2) float64: the largest relative difference of an edge and the largest difference "
-                    "of an angle (degrees) of its cell in the group's setting from the setting's cell.")
-      .def("__len__", [](const Grouping& g) { return py::len(g.groups); })
-      .def("__getitem__", [](const Grouping& g, const py::object& i) { return g.groups.attr("__getitem__")(i); })
-      .def("__iter__", [](const Grouping& g) { return g.groups.attr("__iter__")(); })
-      .def("__repr__", [](const Grouping& g) {
-        return "Grouping(" + std::to_string(py::len(g.groups)) + " groups, " + std::to_string(g.solution.shape(0)) +
-               " solutions)";
-      });
-
-  m.def("group", &group_of, py::arg("solutions"), py::arg("centring") = py::none(), py::arg("index") = 4,
-        py::arg("length_tol") = 0.002, py::arg("angle_tol") = 0.2, py::arg("crit") = 2.5, py::arg("metr") = 0.01,
-        py::arg("precision") = "double",
-        R"(Group solutions by lattice, with the supercells and subcells among the groups.
-
-solutions   the path of a summary file (str, bytes or os.PathLike), whose
-            solutions are numbered by their lines; an (N, 6) array of cells
-            as analyse_many() takes them, numbered from 1 in order; or an
-            iterable of cells (six numbers, or cell objects as analyse()
-            takes them), numbered from 1 in order, and SummaryRecords of
-            read_summary(), numbered by their lines.
-centring    for cells: one letter of P A B C I F R for all, a sequence of
-            letters, one per item, or None (the default: P).  A summary
-            file and its records bring their own.
-index       seek relations of index 2 up to this, from 1 (none) to 8.
-length_tol  two solutions are one lattice when an integer matrix of
-            determinant 1 carries one's reduced cell onto the other's with
-            the edges within this, relative (above 0, at most 0.1) ...
-angle_tol   ... and the angles within this, in degrees (above 0, at most
-            10).  Lattices are compared, not parameter lists: two reduced
-            cells of one lattice on either side of a boundary of the
-            reduction are one lattice.
-crit, metr, precision  the analysis of each solution, as for analyse().
-
-Returns a Grouping: a sequence of Group (len, index, iterate), in the order
-of their first solutions, equal to the lines of `korvex group --json` for
-the same file and options, and each solution as a member in numpy columns,
-row i for the i-th solution given: solution and group (N,) numbers,
-to_group (N, 3, 3), basis (N,) and misfit (N, 2), the lines of `korvex
-group --members`.  A solution
-joins the first group whose first solution it is one lattice with; a group
-is a supercell of index n of another when a sublattice of index n of the
-other's first solution is one lattice with its own, and both list the
-relation.  A record of the file that cannot be read is a UserWarning naming
-its line, and the others are grouped.  Raises OSError when the file cannot be
-read, ValueError for settings out of range, a cell outside the limits of the
-precision or a number given twice, TypeError for what is no cell.)");
+  m.def(
+      "group",
+      [](const py::object& solutions, const py::object& centring, const py::object& index,
+         const py::object& length_tol, const py::object& angle_tol, const py::object& crit, const py::object& metr,
+         const py::object& precision) {
+        const Grouping g = group_of(solutions, centring, index, length_tol, angle_tol, crit, metr, precision);
+        py::dict columns;
+        columns["solution"] = g.solution;
+        columns["group"] = g.group;
+        columns["to_group"] = g.to_group;
+        columns["basis"] = g.basis;
+        columns["misfit"] = g.misfit;
+        return py::make_tuple(g.groups, columns);
+      },
+      py::arg("solutions"), py::arg("centring"), py::arg("index"), py::arg("length_tol"), py::arg("angle_tol"),
+      py::arg("crit"), py::arg("metr"), py::arg("precision"),
+      "korvex.group: the groups as their JSON texts, and the members' columns.");
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -1,13 +1,17 @@
-// The pieces of the Python module `korvex` that its binding files share: the
-// arguments as the functions take them, the values handed to Python, one
-// result, and the function that binds each topic.
+// The pieces of the compiled module `korvex._korvex` that its binding files
+// share: the arguments as the functions take them, the values handed to
+// Python, one result, and the function that binds each topic.  The module is
+// the engine of the package `korvex` (python/korvex/), which holds the
+// public names, their documentation and types, and the result classes; a
+// result crosses over as the library's result, whose parts come from its
+// JSON text, the one schema of a result.
 //   arguments.cpp  numbers, cells (sequences and cell objects), letters,
 //                  tolerances, precision, paths
-//   results.cpp    Analysis and its parts, to_dict()
+//   results.cpp    one result: its headline, its JSON, the reader of its data
 //   summary.cpp    summary files: read_summary, analyse_summary
 //   batch.cpp      analyse_many and its columns
 //   group.cpp      group: the solutions grouped by lattice
-//   module.cpp     the module: analyse, the documentation, the version
+//   module.cpp     the module: analyse, the version
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -27,7 +31,7 @@
 #include "korvex/summary.h"
 #include "korvex/uncertainty.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace py = pybind11;
 
@@ -37,8 +41,7 @@ namespace py = pybind11;
 // The values of a result as Python sees them: a double as it is; a number
 // of the single-precision analysis as the double of its shortest decimal
 // text, the number the JSON output carries (7.04, not 7.039999961853027).
-// Every attribute, dictionary and column of the module takes its reals from
-// here.  The numbers of one result repeat (90, 0.5, the edges), so those of
+// Every column of the module takes its reals from here.  The numbers of one result repeat (90, 0.5, the edges), so those of
 // a single-precision result are remembered; one object serves one thread.
 class Reals {
  public:
@@ -133,7 +136,8 @@ std::string path_argument(const py::object& path);
 [[noreturn]] void raise_os_error(int error, const std::string& path);
 
 // ---------------------------------------------------------------------------
-// One result (results.cpp), bound as korvex.Analysis
+// One result (results.cpp), handed to Python as it is (the class Result),
+// from which the package makes its korvex.Analysis
 
 struct Result {
   // The analysis; empty for a summary record that could not be read.
@@ -154,8 +158,21 @@ struct Record {
 // and letter as the record has them, the record's line as its solution
 // number, its title.
 Result record_result(const korvex::SummaryRecord& record, int line, const korvex::Settings& settings);
+// The JSON object of `korvex cell --json`, or for a result of a summary file
+// its line of `korvex sum --json`.
+std::string result_json(const Result& result, korvex::JsonOptions options = {});
+// The same with every whole real written with its point ("90.0"): the data
+// of a result, from which its parts and its dictionary are read.
+std::string result_data(const Result& result);
+// Python's objects of such a text (dicts, lists, a float for every real),
+// and the JSON text of the command it stands for.
+py::object members_of_data(std::string_view data);
+std::string json_of_data(std::string_view data);
 
+// The class Result (the headline of a result as properties, its JSON), and
+// the readers of data texts.
 void bind_results(py::module_& m);
+
 void bind_summary(py::module_& m);
 void bind_batch(py::module_& m);
 // The cells of analyse_many as its (N, 6) float64 column (an array, an
@@ -166,4 +183,4 @@ py::array letters_column(const py::handle& centring, py::ssize_t n);
 void bind_group(py::module_& m);
 void bind_characters(py::module_& m);
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -5,7 +5,7 @@
 
 #include "module.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 class PendingError {
  public:
@@ -44,4 +44,4 @@ class PendingError {
   PyObject* traceback_ = nullptr;
 };
 
-}  // namespace kxpy
+}  // namespace korvex::python

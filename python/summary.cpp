@@ -7,10 +7,9 @@
 
 #include "korvex/quote.h"
 #include "module.h"
-#include "parts.h"
 #include "summary_lines.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
@@ -120,7 +119,48 @@ class AnalysisIterator : public BatchIterator<Result, AnalysisIterator> {
 };
 
 // The numbers of a record: the decimals of the file, read as doubles.
-py::tuple record_numbers(const std::array<double, 6>& values) { return Objects(false).reals(values); }
+py::tuple record_numbers(const std::array<double, 6>& values) {
+  return py::make_tuple(values[0], values[1], values[2], values[3], values[4], values[5]);
+}
+
+std::array<double, 6> numbers_of(const py::handle& values) {
+  const auto numbers = values.cast<py::tuple>();
+  if (py::len(numbers) != 6) throw py::value_error("SummaryRecord: six numbers expected");
+  std::array<double, 6> out{};
+  for (std::size_t k = 0; k < 6; ++k) out[k] = numbers[k].cast<double>();
+  return out;
+}
+
+// A record as its data, every field with its bytes as read, and back: what
+// pickle and copy take and give, and what two records compare by.
+py::tuple record_state(const Record& r) {
+  const korvex::SummaryRecord& f = r.fields;
+  return py::make_tuple(r.line, f.i20, py::bytes(f.merit), f.volume, f.v_over_v1, py::bytes(&f.centring, 1),
+                        py::bytes(f.program), py::bytes(f.date), py::bytes(f.time), py::bytes(f.pedigree),
+                        record_numbers(f.cell), record_numbers(f.powder), py::bytes(f.title));
+}
+
+Record record_of_state(const py::tuple& s) {
+  if (py::len(s) != 13) throw py::value_error("SummaryRecord: not the state of a record");
+  Record r;
+  r.line = s[0].cast<int>();
+  korvex::SummaryRecord& f = r.fields;
+  f.i20 = s[1].cast<std::int32_t>();
+  f.merit = s[2].cast<std::string>();
+  f.volume = s[3].cast<double>();
+  f.v_over_v1 = s[4].cast<double>();
+  const auto centring = s[5].cast<std::string>();
+  if (centring.size() != 1) throw py::value_error("SummaryRecord: a centring of one byte expected");
+  f.centring = centring[0];
+  f.program = s[6].cast<std::string>();
+  f.date = s[7].cast<std::string>();
+  f.time = s[8].cast<std::string>();
+  f.pedigree = s[9].cast<std::string>();
+  f.cell = numbers_of(s[10]);
+  f.powder = numbers_of(s[11]);
+  f.title = s[12].cast<std::string>();
+  return r;
+}
 
 }  // namespace
 
@@ -178,6 +218,15 @@ void bind_summary(py::module_& m) {
       .def_property_readonly(
           "title", [](const Record& r) { return record_text(r.fields.title); },
           "The description (80 characters).")
+      .def(py::pickle(&record_state, &record_of_state))
+      .def(
+          "__eq__",
+          [](const Record& r, const py::object& other) -> py::object {
+            if (!py::isinstance<Record>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            return py::bool_(record_state(r).equal(record_state(other.cast<const Record&>())));
+          },
+          py::is_operator())
+      .def("__hash__", [](const Record& r) { return py::hash(record_state(r)); })
       .def("__repr__", [](const Record& r) {
         return "SummaryRecord(line=" + std::to_string(r.line) +
                ", centring=" + py::repr(record_text({&r.fields.centring, 1})).cast<std::string>() +
@@ -199,13 +248,7 @@ void bind_summary(py::module_& m) {
       "read_summary",
       [](const py::object& path) { return std::make_unique<RecordIterator>(path_argument(path)); },
       py::arg("path"),
-      R"(The records of a summary file, in file order.
-
-Returns an iterator of SummaryRecord, each with every field of its line; its
-numbers are the decimals of the file read as doubles.  Raises OSError when the file cannot be
-opened or read, ValueError for a path with a NUL byte.  A record that cannot
-be read raises ValueError naming its line; the iterator goes on with the next
-record when asked again.)");
+      "korvex.read_summary: its items as the package makes them.");
 
   m.def(
       "analyse_summary",
@@ -217,29 +260,7 @@ record when asked again.)");
       },
       py::arg("path"), py::arg("crit") = 2.5, py::arg("metr") = 0.01, py::arg("precision") = "double",
       py::arg("candidates") = false, py::arg("supercells") = 0, py::arg("subcells") = 0,
-      R"(Analyse every solution of a summary file, in file order.
-
-path        a str, bytes or os.PathLike.
-crit, metr, precision  as for analyse().
-candidates  True to list the candidate lattices of each solution; by
-            default they are not (their .candidates and their "candidates"
-            member are None), as `korvex sum` writes them only with
-            --candidates.
-supercells, subcells  as for analyse(): the derived lattices of each
-            solution (about half a millisecond a solution for 4 and 4).
-
-Returns an iterator of Analysis, each with its solution number and title,
-equal to the lines of `korvex sum --json` with the same options.  The
-numbers of each record are read as the precision reads them.  A record that
-cannot be read comes as an Analysis with status 'unreadable' and the message
-and line; a solution whose cell is outside the limits of the precision
-comes with status 'outside-limits', one whose analysis stops with status
-'stopped'.  The file is worked through in batches without the interpreter
-lock, so threads can analyse several files at once; Ctrl-C raises
-KeyboardInterrupt also while the file is waited for (a pipe nothing writes).
-Raises OSError when the file cannot be opened or read, ValueError for a tolerance out of range, an
-unknown precision or a path with a NUL byte, TypeError for a tolerance that
-is not a number or a candidates that is not True or False.)");
+      "korvex.analyse_summary: its items as the package makes them.");
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -10,7 +10,7 @@
 #include "module.h"
 #include "signals.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 // The records of a summary file, read one at a time by the library's line
 // reader: only the columns a record uses are kept, and a read failure ends the
@@ -80,4 +80,4 @@ class SummaryLines {
 // Why a record cannot be read, in the words of `korvex sum`.
 inline constexpr std::string_view unreadable_reason = "a field does not hold what the summary format asks for";
 
-}  // namespace kxpy
+}  // namespace korvex::python

@@ -8,7 +8,7 @@
 #include "korvex/uncertainty.h"
 #include "module.h"
 
-namespace kxpy {
+namespace korvex::python {
 
 namespace {
 
@@ -138,4 +138,4 @@ double alpha_argument(const py::handle& value) {
   return s.alpha;
 }
 
-}  // namespace kxpy
+}  // namespace korvex::python

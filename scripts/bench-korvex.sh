@@ -75,7 +75,7 @@ echo "Grouping (one thread, processor time; peak memory of the process; targets:
 "$build/bench/group_bench" serial 100000
 "$build/bench/group_bench" few 100000
 "$build/bench/group_bench" different 1000000
-if [ -f "$build/python/korvex.pyi" ]; then
+if [ -f "$build/python/korvex/__init__.py" ]; then
   echo
   echo "korvex.group beside DIALS (bench/dials_group.py):"
   sizes="1000"

@@ -4,7 +4,7 @@
 # otherwise): cells per second of korvex.analyse in a loop, of
 # korvex.analyse_summary, of analyse_many, of `korvex sum --json` and of one
 # `korvex cell` process per cell; then each figure next to its target
-# (python/bench.py).  Times are medians of REPS runs (default 5).  The module
+# (bench/python_bench.py).  Times are medians of REPS runs (default 5).  The module
 # is built for Debian's interpreter, which has numpy and gemmi.
 #   bash scripts/bench-python.sh [-n N] [-r REPS]
 set -euo pipefail
@@ -28,4 +28,4 @@ cmake --build "$build" --target kxbench korvex korvex_python
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$build/bench/kxbench" --write-sum "$work/BENCH.SUM" -n "$size"
-PYTHONPATH="$build/python" "$python" python/bench.py "$work/BENCH.SUM" --korvex "$build/korvex" --repeat "$repeat"
+PYTHONPATH="$build/python" "$python" bench/python_bench.py "$work/BENCH.SUM" --korvex "$build/korvex" --repeat "$repeat"

@@ -22,9 +22,9 @@ if grep -v "^$prefix/" build/install_manifest.txt; then
   echo "installed outside $prefix (above)" >&2
   exit 1
 fi
-module="$(grep '/korvex[^/]*\.so$' build/install_manifest.txt)"
-[ -f "$(dirname "$module")/korvex.pyi" ]
-PYTHONPATH="$(dirname "$module")" python3 -c '
+module="$(grep '/korvex/__init__\.py$' build/install_manifest.txt)"
+[ -f "$(dirname "$module")/py.typed" ] && grep -q '/korvex/_korvex[^/]*\.so$' build/install_manifest.txt
+PYTHONPATH="$(dirname "$(dirname "$module")")" python3 -c '
 import sys, korvex
 assert korvex.__file__ == sys.argv[1], korvex.__file__
 assert korvex.analyse((5, 5, 5, 90, 90, 90.5)).lattice == "oC"
@@ -49,12 +49,15 @@ PIP_NO_INDEX=1 "$venv/bin/pip" install --quiet --no-build-isolation .
 (cd "$venv" && env -u PYTHONPATH "$venv/bin/python" - "$venv" <<'PY'
 import pathlib, sys, numpy, korvex
 assert pathlib.Path(korvex.__file__).is_relative_to(sys.argv[1]), korvex.__file__
-assert (pathlib.Path(korvex.__file__).parent / "korvex.pyi").is_file()
+assert (pathlib.Path(korvex.__file__).parent / "py.typed").is_file()
+assert (pathlib.Path(korvex.__file__).parent / "_korvex.pyi").is_file()
 columns = korvex.analyse_many(numpy.array([[5, 5, 5, 90, 90, 90.5], [5.4307] * 3 + [90] * 3]), ["P", "F"])
 assert columns.lattice.tolist() == ["oC", "cF"], columns.lattice
 print("korvex", korvex.__version__, "imports from", korvex.__file__)
 PY
 )
+[ "$(cd "$venv" && env -u PYTHONPATH "$venv/bin/python" -m korvex --version)" = "$(build/korvex --version)" ]
+[ "$(env -u PYTHONPATH "$venv/bin/korvex" --version)" = "$(build/korvex --version)" ]
 "$venv/bin/pip" show korvex | grep -x "Version: $(build/korvex --version | cut -d' ' -f2)" >/dev/null
 "$venv/bin/pip" show korvex | grep -x "License: BSD-3-Clause" >/dev/null
 "$venv/bin/pip" uninstall --yes --quiet korvex

@@ -21,20 +21,29 @@ struct SolutionSource {
   std::string id = {};     // the identifier written on that line; empty for none
 };
 
+// How the writer writes: by default as the korvex command does.  With
+// `whole_reals_with_point`, a real whose shortest text is a whole number
+// gets ".0" (90.0, not 90), so that a reader tells reals from integers by
+// their text alone (Python's json.loads makes every real a float).
+struct JsonOptions {
+  bool whole_reals_with_point = false;
+};
+
 // The JSON object of one analysis (no end of line); with `source`, the form
 // of one line of `korvex sum --json` (solution and title first) or of
 // `korvex cells --json` (line first).
-std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr);
+std::string to_json(const Analysis& analysis, const SolutionSource* source = nullptr, JsonOptions options = {});
 // The same appended to `out`.
-void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr);
+void append_json(std::string& out, const Analysis& analysis, const SolutionSource* source = nullptr,
+                 JsonOptions options = {});
 // The JSON object of a group of solutions (one line of `korvex group
 // --json`): {group, solutions, status, lattice, fom, reduced {cell,
 // volume}, related [{group, relation, index}]}; status is that of the
 // analysis of its first solution, lattice, fom and reduced are null where
 // that analysis did not get so far.  Reals as in the analysis' JSON, single
 // precision ones as the shortest text of their single-precision number.
-std::string to_json(const SolutionGroup& group);
-void append_json(std::string& out, const SolutionGroup& group);
+std::string to_json(const SolutionGroup& group, JsonOptions options = {});
+void append_json(std::string& out, const SolutionGroup& group, JsonOptions options = {});
 // The JSON object of a member of a group (one line of `korvex group
 // --members`): {solution, group, to_group, basis, misfit {edge, angle},
 // monoclinic}; monoclinic the C and I settings of a centred monoclinic

@@ -2,6 +2,7 @@
 // korvex manual page documents; scripts rely on them.
 #include "korvex/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -351,18 +352,18 @@ void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
 
 }  // namespace
 
-std::string to_json(const Analysis& a, const SolutionSource* source) {
+std::string to_json(const Analysis& a, const SolutionSource* source, JsonOptions options) {
   std::string out;
   out.reserve(2048 + 256 * a.candidates.size());
-  append_json(out, a, source);
+  append_json(out, a, source, options);
   return out;
 }
 
-void append_json(std::string& out, const Analysis& a, const SolutionSource* source) {
-  kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision);
+void append_json(std::string& out, const Analysis& a, const SolutionSource* source, JsonOptions options) {
+  kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision, options.whole_reals_with_point);
   const Reals r{&writer};
   // The figures of the uncertainties, in double precision.
-  kernel::ShortestWriter double_writer(false);
+  kernel::ShortestWriter double_writer(false, options.whole_reals_with_point);
   const Reals d{&double_writer};
   out += '{';
   if (source != nullptr && source->solution > 0) {
@@ -475,8 +476,8 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   out += '}';
 }
 
-void append_json(std::string& out, const SolutionGroup& g) {
-  kernel::ShortestWriter writer(g.precision == Precision::single_precision);
+void append_json(std::string& out, const SolutionGroup& g, JsonOptions options) {
+  kernel::ShortestWriter writer(g.precision == Precision::single_precision, options.whole_reals_with_point);
   const Reals r{&writer};
   append_literal(out, "{\"group\":");
   kernel::append_int(out, g.group);
@@ -511,9 +512,9 @@ void append_json(std::string& out, const SolutionGroup& g) {
   out += '}';
 }
 
-std::string to_json(const SolutionGroup& group) {
+std::string to_json(const SolutionGroup& group, JsonOptions options) {
   std::string out;
-  append_json(out, group);
+  append_json(out, group, options);
   return out;
 }
 

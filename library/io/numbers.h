@@ -155,7 +155,10 @@ class GatheredText {
 // is the dearest part of writing it.
 class ShortestWriter {
  public:
-  explicit ShortestWriter(bool single) : single_(single) {
+  // With `whole_with_point`, a whole number is written with a point ("90.0"),
+  // as a reader that tells reals from integers by their text wants it.
+  explicit ShortestWriter(bool single, bool whole_with_point = false)
+      : single_(single), whole_with_point_(whole_with_point) {
     for (Entry& entry : entries_) entry.bits = kEmpty;
   }
   ShortestWriter(const ShortestWriter&) = delete;
@@ -194,6 +197,14 @@ class ShortestWriter {
   static constexpr std::size_t kRoom = 32;
 
   char* write(char* p, double v) {
+    char* const end = write_shortest(p, v);
+    if (!whole_with_point_ || !std::isfinite(v) || std::find_if(p, end, [](char c) { return c == '.' || c == 'e'; }) != end)
+      return end;
+    std::memcpy(end, ".0", 2);
+    return end + 2;
+  }
+
+  char* write_shortest(char* p, double v) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     // 0, -0, 1 and -1, most entries of the matrices.
@@ -236,6 +247,7 @@ class ShortestWriter {
     RealText text;
   };
   bool single_;
+  bool whole_with_point_;
   std::array<Entry, 128> entries_;
 };
 

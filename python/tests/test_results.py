@@ -2,6 +2,7 @@
 
 import json
 import math
+import pickle
 import random
 import subprocess
 
@@ -132,10 +133,15 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
                 for cell, letter in [((5, 5, 5, 90, 90, 90.5), "P"), ((10, 6, 8, 90, 110, 90), "C"),
                                      ((90, 91, 92, 90, 90, 90), "P")]
                 for precision in ("double", "single")]
-    for result in results:
+    # A result holds the library's result and reads its headline from it; a
+    # copy made from its data reads every member from the data.
+    copies = [pickle.loads(pickle.dumps(result)) for result in results]
+    for result, copied in zip(results, copies):
         members = result.to_dict()
         assert result.status == members["status"]
         assert_mirrors(result, members, f"solution {result.solution}")
+        assert copied == result and copied.to_json() == result.to_json() and copied.to_dict() == members
+        assert_mirrors(copied, members, f"copy of solution {result.solution}")
     assert {result.lattice for result in results} >= {
         "cF", "cI", "cP", "tP", "tI", "hP", "hR", "oP", "oC", "oI", "oF", "mP", "mC", "mI", "aP"}
     assert {result.status for result in results} == {

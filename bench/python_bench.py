@@ -1,6 +1,6 @@
 """How fast is the Python module beside the korvex command and a peer?
 
-    python3 python/bench.py SUMMARY_FILE --korvex build/korvex [--repeat 5] [--million 1000000]
+    python3 bench/python_bench.py SUMMARY_FILE --korvex build/korvex [--repeat 5] [--million 1000000]
 
 The machine may be shared: every time is the median of --repeat runs.
 Prints cells (solutions) per second and microseconds per cell for:
@@ -214,7 +214,8 @@ def main():
         direct = median_time(wrap(lambda: [r.to_dict() for r in sample]), args.repeat)
         figures.append((f"to_dict() against json.loads(to_json()), per result{', collector on' if collector else ''}",
                         f"{direct / len(sample) * 1e6:.1f} us against {loads / len(sample) * 1e6:.1f} us: "
-                        f"{loads / direct:.1f}x faster", "at least 3x" if not collector else "(as it falls)"))
+                        f"{direct / loads:.1f}x the time",
+                        "at most 1.0x: no slower" if not collector else "(as it falls)"))
 
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
