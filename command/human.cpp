@@ -146,7 +146,7 @@ void append_cell_line(std::string& out, std::string_view name, std::string_view 
 // that is no UTF-8 is its Latin-1 character), a control character escaped.
 std::string input_letter(const Analysis& a) { return korvex::escaped_text(std::string_view(&a.letter, 1)); }
 
-std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
+std::string metrical_word(bool metrical) { return metrical ? "metrical" : "pseudo"; }
 
 // "1,4,5": the numbers of a candidate's axes.
 std::string axis_list(const std::vector<int>& axes) {
@@ -161,10 +161,10 @@ std::string axis_list(const std::vector<int>& axes) {
 // The setting of a centred monoclinic cell whose beta is nearer 90 degrees,
 // C or I, on a line of its own: `indent` blanks, then its name in `width`
 // columns, the cell, volume and basis.
-void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korvex::Centring centring,
-                            const Cell& cell, const Matrix& from_input, std::size_t indent, std::size_t width) {
-  if (!korvex::has_monoclinic_settings(system, centring, cell)) return;
-  const korvex::MonoclinicSetting first = korvex::monoclinic_settings(cell, from_input, centring)[0];
+void append_monoclinic_line(std::string& out, const std::optional<korvex::MonoclinicSettings>& settings,
+                            std::size_t indent, std::size_t width) {
+  if (!settings) return;
+  const korvex::MonoclinicSetting& first = (*settings)[0];
   out.append(indent, ' ');
   append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
   append_cell(out, first.cell);
@@ -192,7 +192,7 @@ void append_candidates(std::string& out, const Analysis& a) {
     append_padded(out, axis_list(c.axes), 17);
     append_cell(out, c.cell);
     append_measure(out, c.volume, 12, 3);
-    out += "   " + c.basis() + '\n';
+    out += "   " + c.basis + '\n';
     out.append(21, ' ');
     append_padded(out, "ideal", 17);
     append_cell(out, c.ideal_cell);
@@ -210,7 +210,7 @@ void append_candidates(std::string& out, const Analysis& a) {
       out += p;
       out += '\n';
     }
-    append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
+    append_monoclinic_line(out, c.monoclinic, 21, 17);
   }
 }
 
@@ -321,7 +321,7 @@ void append_verdict(std::string& out, const Analysis& a) {
     append_measure(out, v.volume, 12, 3);
     out += '\n';
   }
-  out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
+  out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis + "\n\n";
 }
 
 // The lattice character of the reduced cell, with the others that hold, and
@@ -331,7 +331,7 @@ void append_character(std::string& out, const Analysis& a) {
   if (c.number == 0) return;
   out += "\nLattice character: " + std::to_string(c.number) + " (" + c.lattice() + "), distance ";
   append_fixed(out, c.distance, 0, 4);
-  out += ", conventional cell " + c.basis() + "\n";
+  out += ", conventional cell " + c.basis + "\n";
   if (!korvex::character_agrees(a))
     out += "  its lattice " + c.lattice() + " differs from " + korvex::first_lattice(a)->lattice() +
            ", the most symmetric lattice of the two-fold axes within the tolerance\n";
@@ -454,31 +454,31 @@ std::string cell_report(const Analysis& a) {
     append_padded(out, pass.lattice(), 7);
     append_fixed(out, pass.fom, 8, 3);
     out += "  ";
-    append_padded(out, metrical_word(pass), 9);
+    append_padded(out, metrical_word(pass.metrical), 9);
     append_cell(out, pass.cell);
     append_measure(out, pass.volume, 12, 3);
     out += '\n';
   }
 
   out += "\nResult: ";
-  const Pass* result = a.result();
-  if (result == nullptr) {
+  if (!a.outcome) {
     out += "no lattice\n";
     append_character(out, a);
     append_derived(out, a);
     return out;
   }
-  out += result->lattice() + " (" + std::string(korvex::system_name(result->system)) + "), " + metrical_word(*result) +
-         ", FOM ";
-  append_fixed(out, result->fom, 0, 3);
+  const korvex::Outcome& result = *a.outcome;
+  out += result.lattice() + " (" + std::string(korvex::system_name(result.system)) + "), " +
+         metrical_word(result.metrical) + ", FOM ";
+  append_fixed(out, result.fom, 0, 3);
   out += "\n                    ";
   append_cell_heading(out);
   out += "      volume\n";
   out += "  conventional cell ";
-  append_cell(out, result->cell);
-  append_measure(out, result->volume, 12, 3);
-  out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
-  append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
+  append_cell(out, result.cell);
+  append_measure(out, result.volume, 12, 3);
+  out += "\n  from the input axes:  " + matrix_text(result.from_input) + "   " + result.basis + "\n";
+  append_monoclinic_line(out, result.monoclinic, 2, 18);
   append_character(out, a);
   append_candidates(out, a);
   append_derived(out, a);
@@ -550,7 +550,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a, std::str
   out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
   const Pass* result = a.result();
   std::string shown = "no lattice";
-  if (result != nullptr) shown = result->lattice() + " " + metrical_word(*result);
+  if (result != nullptr) shown = result->lattice() + " " + metrical_word(result->metrical);
   out += shown;
   // The number of candidate lattices, when the analysis lists them.
   out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/outcome.h"
 #include "classify/candidates.h"
 #include "classify/classify.h"
 #include "geometry/stop.h"
@@ -333,6 +334,8 @@ void fail(Analysis& out, Trace* trace, std::string why) {
   out.derived.clear();
   out.verdict.reset();
   out.character = {};
+  out.outcome.reset();
+  out.warnings.clear();
   if (trace != nullptr) trace->passes.clear();
 }
 
@@ -363,7 +366,11 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   // that could not be shown (so that no renderer meets it).
   try {
     analyse_cell(given, letter, settings, judged ? &*judged : nullptr, out, trace);
-    if (const char* why = cannot_be_shown(out)) fail(out, trace, why);
+    if (const char* why = cannot_be_shown(out)) {
+      fail(out, trace, why);
+    } else {
+      describe_result(out);
+    }
   } catch (const std::exception& e) {
     fail(out, trace, e.what());
   } catch (...) {

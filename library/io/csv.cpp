@@ -89,7 +89,7 @@ void append_csv_row(std::string& out, int solution, const Analysis& a, std::stri
   // Added after the columns above, which keep their places.
   if (result != nullptr) {
     append_field(out, result->metrical ? "true" : "false");
-    append_field(out, result->basis());
+    append_field(out, result->basis);
     append_real(out, result->volume, single);
   } else {
     append_empty(out, 3);

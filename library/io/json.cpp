@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "io/basis_text.h"
 #include "io/numbers.h"
 #include "io/utf8.h"
 #include "korvex/monoclinic.h"
@@ -148,15 +147,6 @@ void append_key(std::string& out, std::string_view key) {
   append_literal(out, "\":");
 }
 
-// The basis text of `m` as a JSON string: it needs no escapes.
-void append_basis(std::string& out, const Matrix& m) {
-  char text[kBasisTextRoom + 2];
-  text[0] = '"';
-  char* const end = write_basis_text(text + 1, m);
-  *end = '"';
-  out.append(text, end + 1);
-}
-
 // {"cell":...,"volume":...} with, when given, "from_input".
 void append_cell_object(std::string& out, const Cell& cell, double volume, Reals r, const Matrix* from_input = nullptr) {
   append_literal(out, "{\"cell\":");
@@ -219,18 +209,17 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   append_literal(out, ",\"to_input\":");
   append_matrix(out, pass.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, pass.from_input);
+  append_own_text(out, pass.basis);
   out += '}';
 }
 
 // The C and I settings of a centred monoclinic cell; null for any other.
-void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
-                       const Matrix& from_input, Reals r) {
-  if (!has_monoclinic_settings(system, centring, cell)) {
+void append_monoclinic(std::string& out, const std::optional<MonoclinicSettings>& settings, Reals r) {
+  if (!settings) {
     append_literal(out, "null");
     return;
   }
-  append_array(out, monoclinic_settings(cell, from_input, centring), [&](const MonoclinicSetting& m) {
+  append_array(out, *settings, [&](const MonoclinicSetting& m) {
     append_literal(out, "{\"centring\":\"");
     out += static_cast<char>(m.centring);
     append_literal(out, "\",\"cell\":");
@@ -294,7 +283,7 @@ void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
   append_literal(out, ",\"to_input\":");
   append_matrix(out, v.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, v.from_input);
+  append_own_text(out, v.basis);
   append_literal(out, ",\"max_delta\":");
   append_real(out, v.max_delta, r);
   append_test_members(out, v.fit, d);
@@ -317,11 +306,11 @@ void append_candidate(std::string& out, const Candidate& c, Reals r, Reals d) {
   append_literal(out, ",\"to_input\":");
   append_matrix(out, c.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, c.from_input);
+  append_own_text(out, c.basis);
   append_literal(out, ",\"ideal_cell\":");
   append_cell(out, c.ideal_cell, r);
   append_literal(out, ",\"monoclinic\":");
-  append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
+  append_monoclinic(out, c.monoclinic, r);
   append_fit_members(out, c.fit, d);
   out += '}';
 }
@@ -338,7 +327,7 @@ void append_character(std::string& out, const CharacterMatch& c, Reals r) {
   append_literal(out, ",\"lattice\":");
   append_own_text(out, c.lattice());
   append_literal(out, ",\"basis\":");
-  append_basis(out, c.from_input);
+  append_own_text(out, c.basis);
   append_literal(out, ",\"distance\":");
   append_real(out, c.distance, r);
   append_literal(out, ",\"others\":");
@@ -450,14 +439,13 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_literal(out, "[]");
   }
 
-  const Pass* result = reached.reduced ? a.result() : nullptr;
-  if (result != nullptr) {
-    append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
-                           result->from_input, r);
+  if (a.outcome) {
+    const Outcome& o = *a.outcome;
+    append_lattice_members(out, o.lattice(), o.metrical, o.fom, o.cell, o.volume, o.from_input, r);
     append_literal(out, ",\"basis\":");
-    append_basis(out, result->from_input);
+    append_own_text(out, o.basis);
     append_literal(out, ",\"monoclinic\":");
-    append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
+    append_monoclinic(out, o.monoclinic, r);
   } else {
     out += kNoLattice;
     append_literal(out, ",\"basis\":null,\"monoclinic\":null");
@@ -553,7 +541,12 @@ void append_json(std::string& out, const GroupMember& member, const SolutionGrou
   append_literal(out, ",\"angle\":");
   append_real(out, member.misfit.angle, r);
   append_literal(out, "},\"monoclinic\":");
-  append_monoclinic(out, group.result.system, group.result.centring, group.setting.cell, member.to_group, r);
+  // A group holds no settings of its members: they are found here.
+  append_monoclinic(out, has_monoclinic_settings(group.result.system, group.result.centring, group.setting.cell)
+                             ? std::optional(monoclinic_settings(group.setting.cell, member.to_group,
+                                                                 group.result.centring))
+                             : std::nullopt,
+                    r);
   out += '}';
 }
 

@@ -98,6 +98,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
     a.stop = c.stop;
     if (c.status == Status::stopped) a.stop_text = "CELL VOLUME IMAGINARY!";
     if (c.status == Status::failed) a.failure = "no memory";
+    korvex::describe_result(a);
     const std::string json = korvex::to_json(a);
     EXPECT_EQ(json.rfind(std::string("{") + c.expected_start, 0), 0u) << json;
     EXPECT_EQ(json.find(R"("passes":[{"axes":4)") != std::string::npos, c.passes) << json;
@@ -189,6 +190,7 @@ TEST(Json, CandidatesNullWhenNoneWereListed) {
   c.to_input = a.reduced_from_input;
   c.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   a.candidates = {c};
+  korvex::describe_result(a);
   const std::string json = korvex::to_json(a);
   EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,"character":null,)"
                       R"("verdict":null,"candidates":[{"lattice":"tP","max_delta":0.5,)"
@@ -354,6 +356,7 @@ TEST(HumanText, CandidatesTableAndCount) {
   triclinic.cell = triclinic.ideal_cell = a.input;
   triclinic.volume = triclinic.ideal_volume = 124.995f;
   a.candidates = {cubic, triclinic};
+  korvex::describe_result(a);
 
   const std::string text = cell_report(a);
   const std::size_t table = text.find("\nCandidates: 2 ");

@@ -41,7 +41,7 @@ TEST(Wall, TheLibraryIncludesNothingOfItsClients) {
       const bool own = header.starts_with("korvex/") || header.starts_with("geometry/") ||
                        header.starts_with("search/") || header.starts_with("classify/") ||
                        header.starts_with("relate/") || header.starts_with("io/") ||
-                       header.starts_with("verdict/");
+                       header.starts_with("verdict/") || header.starts_with("analysis/");
       EXPECT_TRUE(own) << file << " includes " << header;
       EXPECT_FALSE(fs::exists(testing::source_path("listing/" + header))) << file << " includes " << header;
       EXPECT_FALSE(fs::exists(testing::source_path("command/" + header))) << file << " includes " << header;

@@ -1,0 +1,54 @@
+// What the renderers show of an analysis, computed once into the result:
+// the texts of the bases, the settings of the centred monoclinic lattices
+// and the outcome in the setting the settings ask for.
+#include "analysis/outcome.h"
+
+#include <utility>
+
+#include "korvex/basis.h"
+#include "korvex/monoclinic.h"
+
+namespace korvex {
+
+namespace {
+
+std::optional<MonoclinicSettings> settings_of(CrystalSystem system, Centring centring, const Cell& cell,
+                                              const Matrix& from_input) {
+  if (!has_monoclinic_settings(system, centring, cell)) return std::nullopt;
+  return monoclinic_settings(cell, from_input, centring);
+}
+
+}  // namespace
+
+void describe_result(Analysis& a) {
+  for (Pass& pass : a.passes) {
+    pass.basis.clear();
+    pass.monoclinic.reset();
+    if (!pass.succeeded) continue;
+    pass.basis = basis_text(pass.from_input);
+    pass.monoclinic = settings_of(pass.system, pass.centring, pass.cell, pass.from_input);
+  }
+  for (Candidate& c : a.candidates) {
+    c.basis = basis_text(c.from_input);
+    c.monoclinic = settings_of(c.system, c.centring, c.cell, c.from_input);
+  }
+  if (a.verdict) a.verdict->basis = basis_text(a.verdict->from_input);
+  a.character.basis = a.character.number != 0 ? basis_text(a.character.from_input) : std::string();
+
+  a.outcome.reset();
+  const Pass* result = reached(a).reduced ? a.result() : nullptr;
+  if (result == nullptr) return;
+  Outcome& o = a.outcome.emplace();
+  o.system = result->system;
+  o.centring = result->centring;
+  o.metrical = result->metrical;
+  o.fom = result->fom;
+  o.cell = result->cell;
+  o.volume = result->volume;
+  o.from_input = result->from_input;
+  o.to_input = result->to_input;
+  o.basis = result->basis;
+  o.monoclinic = result->monoclinic;
+}
+
+}  // namespace korvex
