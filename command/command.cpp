@@ -100,6 +100,13 @@ korvex::Precision precision_from(const std::string& text) {
   throw ArgumentError("--precision: " + in_quotes(text) + " is not double or single");
 }
 
+korvex::MonoclinicChoice monoclinic_from(const std::string& text) {
+  if (text == "best") return korvex::MonoclinicChoice::best;
+  if (text == "C") return korvex::MonoclinicChoice::C;
+  if (text == "I") return korvex::MonoclinicChoice::I;
+  throw ArgumentError("--monoclinic: " + in_quotes(text) + " is not best, C or I");
+}
+
 // The tolerances: --crit above 0 and at most 10 degrees, --metr from 0 to
 // --crit.  An option not given is its default; an option given with an
 // empty value is no number.
@@ -706,9 +713,9 @@ int run_group(const std::string& file, const InputBytes& input, const korvex::Gr
 class Words {
  public:
   explicit Words(const std::vector<std::string>& args) {
-    static constexpr std::array<std::string_view, 12> kValueOptions = {
+    static constexpr std::array<std::string_view, 13> kValueOptions = {
         "--centring=", "--crit=",  "--metr=",       "--precision=", "--supercells=", "--subcells=",
-        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha=", "--threads="};
+        "--index=",    "--length-tol=", "--angle-tol=", "--su=",        "--alpha=", "--threads=", "--monoclinic="};
     bool values_only = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
       const std::string& word = args[k];
@@ -812,7 +819,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   std::vector<std::string> values;
   std::string centring = "P", crit, metr, file = "-", precision = "double", supercells, subcells, index,
               length_tol, angle_tol, su, alpha;
-  std::string which, threads;
+  std::string which, threads, monoclinic = "best";
   bool json = false, csv = false, candidates = false, characters = false;
   bool members = false, quiet = false;
 
@@ -823,6 +830,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         ->add_option("--metr", metr, "Limit between pseudo and metrical, 0 up to --crit degrees (default 0.01)")
         ->type_name("DEG");
     command->add_option("--precision", precision, kPrecisionHelp)->type_name("P");
+    command
+        ->add_option("--monoclinic", monoclinic,
+                     "Setting of a centred monoclinic result: best (beta nearest 90), C or I (default best)")
+        ->type_name("S");
   };
   const auto derived = [&](CLI::App* command) {
     command->add_option("--supercells", supercells, "Also the supercells of index 2 to N of each cell (N up to 8)")
@@ -991,6 +1002,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   try {
     const korvex::Precision numerics = precision_from(words.original(precision));
     korvex::Settings settings = settings_from(given("--crit", crit), given("--metr", metr), numerics);
+    settings.monoclinic = monoclinic_from(words.original(monoclinic));
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;
     if (json && csv) throw ArgumentError("--json excludes --csv");
     if (members && csv) throw ArgumentError("--members writes JSON Lines; it excludes --csv");

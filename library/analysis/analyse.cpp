@@ -479,6 +479,19 @@ std::string bravais_symbol(CrystalSystem system, Centring centring) {
   return {family, static_cast<char>(centring)};
 }
 
+std::string bravais_lattice(CrystalSystem system, Centring centring) {
+  const bool one_face = centring == Centring::A || centring == Centring::B || centring == Centring::C;
+  if (system == CrystalSystem::monoclinic && (one_face || centring == Centring::I))
+    return bravais_symbol(system, Centring::C);
+  if (system == CrystalSystem::orthorhombic && one_face) return bravais_symbol(system, Centring::C);
+  return bravais_symbol(system, centring);
+}
+
+std::string shown_lattice(CrystalSystem system, Centring centring, Precision precision) {
+  return precision == Precision::single_precision ? bravais_symbol(system, centring)
+                                                  : bravais_lattice(system, centring);
+}
+
 std::string_view status_name(Status status) {
   switch (status) {
     case Status::analysed: return "analysed";

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "classify/ideal_cell.h"
+
 #include "korvex/basis.h"
 #include "korvex/monoclinic.h"
 
@@ -16,6 +18,25 @@ std::optional<MonoclinicSettings> settings_of(CrystalSystem system, Centring cen
                                               const Matrix& from_input) {
   if (!has_monoclinic_settings(system, centring, cell)) return std::nullopt;
   return monoclinic_settings(cell, from_input, centring);
+}
+
+// The setting of a centred monoclinic outcome that the settings ask for, in
+// place of the classification's.
+void choose_monoclinic_setting(Outcome& o, MonoclinicChoice choice) {
+  if (choice == MonoclinicChoice::best || !o.monoclinic) return;
+  const Centring wanted = choice == MonoclinicChoice::C ? Centring::C : Centring::I;
+  if (o.centring == wanted) return;
+  for (const MonoclinicSetting& m : *o.monoclinic) {
+    if (m.centring != wanted) continue;
+    const std::optional<Matrix> to_input = kernel::inverse(m.from_input);
+    if (!to_input) return;
+    o.centring = m.centring;
+    o.cell = m.cell;
+    o.volume = m.volume;
+    o.from_input = m.from_input;
+    o.to_input = *to_input;
+    o.basis = m.basis;
+  }
 }
 
 }  // namespace
@@ -49,6 +70,7 @@ void describe_result(Analysis& a) {
   o.to_input = result->to_input;
   o.basis = result->basis;
   o.monoclinic = result->monoclinic;
+  if (a.settings.precision == Precision::double_precision) choose_monoclinic_setting(o, a.settings.monoclinic);
 }
 
 }  // namespace korvex

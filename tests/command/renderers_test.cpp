@@ -212,6 +212,7 @@ TEST(Csv, HeaderAndRows) {
   std::string out = korvex::csv_header();
   Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
+  korvex::describe_result(outside);
   korvex::append_csv_row(out, 16, pseudo_cubic_analysis());
   korvex::append_csv_row(out, 17, outside);
   korvex::append_csv_unreadable(out, 18);
@@ -286,6 +287,7 @@ TEST(HumanText, CellReportOfAStop) {
   a.status = Status::stopped;
   a.stop = StopPoint::primitive_cell;
   a.stop_text = "CELL VOLUME IMAGINARY!";
+  korvex::describe_result(a);
   const std::string text = cell_report(a);
   EXPECT_NE(text.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("primitive cell"), std::string::npos) << text;
@@ -299,6 +301,7 @@ TEST(HumanText, SumLinesAreAligned) {
   Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
   outside.input = {200.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
+  korvex::describe_result(outside);
   std::string out = sum_heading();
   append_sum_line(out, 7, analysed);
   append_sum_line(out, 12345, outside);

@@ -1,0 +1,68 @@
+// What `korvex cell` and `korvex cells` show of a result in double
+// precision: the Bravais lattice named whichever setting is shown, with
+// the setting's centring; and single precision as the listing programs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/command/in_process.h"
+
+namespace kx {
+namespace {
+
+using testing::korvex;
+
+// A C-centred monoclinic cell whose I setting has beta nearer 90 degrees.
+const std::vector<std::string> kMonoclinic = {"cell", "8.56", "12.96", "7.21", "90", "116.1", "90", "--centring", "C"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(ResultForms, CentredMonoclinicIsMcInTheSettingAsked) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* json;  // the headline, from "lattice" to "basis" but the reals
+    const char* text;  // the result line of the text report
+  };
+  const Case cases[] = {
+      {{}, R"("lattice":"mC","metrical":true,"fom":0,"centring":"I","cell":[7.21,12.96,)",
+       "Result: mC (monoclinic, I setting), metrical"},
+      {{"--monoclinic", "best"}, R"("lattice":"mC","metrical":true,"fom":0,"centring":"I","cell":[7.21,12.96,)",
+       "Result: mC (monoclinic, I setting), metrical"},
+      {{"--monoclinic=C"}, R"("lattice":"mC","metrical":true,"fom":0,"centring":"C","cell":[8.56,12.96,7.21,)",
+       "Result: mC (monoclinic), metrical"},
+      {{"--monoclinic", "I"}, R"("lattice":"mC","metrical":true,"fom":0,"centring":"I","cell":[7.21,12.96,)",
+       "Result: mC (monoclinic, I setting), metrical"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? std::string("default") : c.options.back());
+    const testing::Outcome json = korvex(with(with(kMonoclinic, c.options), {"--json"}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+    // Every pass and the verdict name the lattice mC too.
+    EXPECT_EQ(json.out.find(R"("lattice":"mI")"), std::string::npos) << json.out;
+    const testing::Outcome text = korvex(with(kMonoclinic, c.options));
+    EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+  }
+  // The C setting is the cell given: its axes as they are.
+  EXPECT_NE(korvex(with(kMonoclinic, {"--monoclinic=C", "--json"})).out.find(R"(,"basis":"a,b,c","monoclinic":[)"),
+            std::string::npos);
+}
+
+TEST(ResultForms, SinglePrecisionShowsTheSettingsSymbol) {
+  const testing::Outcome single = korvex(with(kMonoclinic, {"--monoclinic=C", "--precision", "single", "--json"}));
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_NE(single.out.find(R"("lattice":"mI","metrical":true,"fom":0,"cell":)"), std::string::npos) << single.out;
+}
+
+TEST(ResultForms, MonoclinicChoiceIsBestCOrI) {
+  const testing::Outcome bad = korvex(with(kMonoclinic, {"--monoclinic", "c"}));
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("--monoclinic: 'c' is not best, C or I"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace kx

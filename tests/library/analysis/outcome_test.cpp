@@ -1,0 +1,97 @@
+// The outcome of an analysis: the Bravais lattice it names whichever setting
+// is shown, and the setting of a centred monoclinic lattice the settings
+// ask for.  Oracle: the metric of the input carried by the outcome's axes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "korvex/analysis.h"
+#include "tests/support/lattices.h"
+
+namespace {
+
+using korvex::Centring;
+using korvex::CrystalSystem;
+using korvex::MonoclinicChoice;
+using kx::testing::Matrix;
+
+TEST(Outcome, BravaisLatticeWhicheverSettingTheCentringNames) {
+  struct Case {
+    CrystalSystem system;
+    Centring centring;
+    const char* bravais;
+    const char* setting;
+  };
+  const Case cases[] = {
+      {CrystalSystem::monoclinic, Centring::C, "mC", "mC"}, {CrystalSystem::monoclinic, Centring::I, "mC", "mI"},
+      {CrystalSystem::monoclinic, Centring::A, "mC", "mA"}, {CrystalSystem::monoclinic, Centring::P, "mP", "mP"},
+      {CrystalSystem::orthorhombic, Centring::A, "oC", "oA"}, {CrystalSystem::orthorhombic, Centring::B, "oC", "oB"},
+      {CrystalSystem::orthorhombic, Centring::I, "oI", "oI"}, {CrystalSystem::tetragonal, Centring::I, "tI", "tI"},
+      {CrystalSystem::rhombohedral, Centring::R, "hR", "hR"}, {CrystalSystem::cubic, Centring::F, "cF", "cF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(korvex::bravais_lattice(c.system, c.centring), c.bravais) << c.setting;
+    EXPECT_EQ(korvex::shown_lattice(c.system, c.centring, korvex::Precision::double_precision), c.bravais);
+    EXPECT_EQ(korvex::shown_lattice(c.system, c.centring, korvex::Precision::single_precision), c.setting);
+  }
+}
+
+// Exact C-centred monoclinic lattices in random primitive settings: every
+// choice of setting shows an mC lattice with the centring asked for (best:
+// the classification's), a cell that is the input's metric carried by the
+// outcome's axes, and axes whose inverse is to_input.
+TEST(Outcome, CentredMonoclinicInTheSettingAsked) {
+  std::mt19937_64 random(1217u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int shown_i = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const korvex::Cell conventional = {6 + 6 * unit(random), 5 + 8 * unit(random), 6 + 6 * unit(random), 90,
+                                       95 + 30 * unit(random), 90};
+    const Matrix g = kx::testing::carried(kx::testing::random_unimodular(2, 6, random),
+                                          kx::testing::carried(kx::testing::primitive_axes('C'),
+                                                               kx::testing::metric_of(conventional)));
+    const korvex::Cell given = kx::testing::cell_of(g);
+    SCOPED_TRACE(::testing::PrintToString(conventional));
+    for (const MonoclinicChoice choice : {MonoclinicChoice::best, MonoclinicChoice::C, MonoclinicChoice::I}) {
+      korvex::Settings settings;
+      settings.monoclinic = choice;
+      const korvex::Analysis a = korvex::analyse(given, 'P', settings);
+      ASSERT_TRUE(a.outcome);
+      const korvex::Outcome& o = *a.outcome;
+      ASSERT_EQ(korvex::bravais_lattice(o.system, o.centring), "mC");
+      ASSERT_TRUE(o.monoclinic);
+      if (choice == MonoclinicChoice::best) {
+        EXPECT_EQ(o.centring, a.result()->centring);
+        EXPECT_EQ(o.cell, a.result()->cell);
+        shown_i += o.centring == Centring::I ? 1 : 0;
+      } else {
+        EXPECT_EQ(o.centring, choice == MonoclinicChoice::C ? Centring::C : Centring::I);
+      }
+      const korvex::Cell carried = kx::testing::cell_of(kx::testing::carried(o.from_input, kx::testing::metric_of(given)));
+      for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(o.cell[i], carried[i], 1e-9 * (i < 3 ? o.cell[i] : 100.0)) << i;
+      EXPECT_GE(o.cell[4], 90.0 - 1e-9);
+      const Matrix identity = kx::testing::product(o.to_input, o.from_input);
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(identity[i][j], i == j ? 1.0 : 0.0, 1e-12);
+    }
+  }
+  // Both settings come up as the classification's among the trials.
+  EXPECT_GT(shown_i, 0);
+  EXPECT_LT(shown_i, 40);
+}
+
+// Single precision shows the classification's setting whatever is asked.
+TEST(Outcome, SinglePrecisionKeepsTheClassificationsSetting) {
+  korvex::Settings settings;
+  settings.precision = korvex::Precision::single_precision;
+  for (const MonoclinicChoice choice : {MonoclinicChoice::C, MonoclinicChoice::I}) {
+    settings.monoclinic = choice;
+    const korvex::Analysis a = korvex::analyse({8.56, 12.96, 7.21, 90, 116.1, 90}, 'C', settings);
+    ASSERT_TRUE(a.outcome);
+    EXPECT_EQ(a.outcome->centring, a.result()->centring);
+    EXPECT_EQ(a.outcome->basis, a.result()->basis);
+  }
+}
+
+}  // namespace
