@@ -299,6 +299,7 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
     err << "korvex cell: the uncertainties cannot be used: " << refused.what() << '\n';
     return 1;
   }
+  for (const korvex::Warning w : analysis.warnings) err << "korvex cell: warning: " << korvex::warning_text(w) << '\n';
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
     if (format == Format::csv) {

@@ -418,6 +418,7 @@ std::string chain_text(const Analysis& a) {
 std::string cell_report(const Analysis& a) {
   const korvex::Reached reached = korvex::reached(a);
   std::string out;
+  for (const korvex::Warning w : a.warnings) out += "Warning: " + std::string(korvex::warning_text(w)) + "\n\n";
   out += "Two-fold axes within ";
   append_fixed(out, a.settings.crit, 0, 3);
   out += " degrees, metrical within ";

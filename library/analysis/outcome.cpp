@@ -3,6 +3,9 @@
 // and the outcome in the setting the settings ask for.
 #include "analysis/outcome.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "classify/ideal_cell.h"
@@ -39,7 +42,26 @@ void choose_monoclinic_setting(Outcome& o, MonoclinicChoice choice) {
   }
 }
 
+// Whether a cell is on rhombohedral axes within the two-fold tolerance: the
+// three edges equal to `crit` in radians (relative), the three angles equal
+// to `crit` degrees and that far from 90 degrees.
+bool on_rhombohedral_axes(const Cell& c, double crit) {
+  const auto [e_min, e_max] = std::minmax({c[0], c[1], c[2]});
+  const auto [a_min, a_max] = std::minmax({c[3], c[4], c[5]});
+  return e_max - e_min <= crit * std::numbers::pi / 180.0 * e_max && a_max - a_min <= crit &&
+         std::fabs(c[3] - 90.0) > crit;
+}
+
 }  // namespace
+
+std::string_view warning_text(Warning warning) {
+  switch (warning) {
+    case Warning::rhombohedral_axes:
+      return "the cell looks like rhombohedral axes (a = b = c, alpha = beta = gamma): the letter R takes it on "
+             "hexagonal axes; give P for hR";
+  }
+  return "unknown warning";
+}
 
 void describe_result(Analysis& a) {
   for (Pass& pass : a.passes) {
@@ -55,6 +77,11 @@ void describe_result(Analysis& a) {
   }
   if (a.verdict) a.verdict->basis = basis_text(a.verdict->from_input);
   a.character.basis = a.character.number != 0 ? basis_text(a.character.from_input) : std::string();
+
+  a.warnings.clear();
+  if (a.settings.precision == Precision::double_precision && a.letter == 'R' &&
+      on_rhombohedral_axes(a.input, a.settings.crit))
+    a.warnings.push_back(Warning::rhombohedral_axes);
 
   a.outcome.reset();
   const Pass* result = reached(a).reduced ? a.result() : nullptr;

@@ -422,6 +422,12 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   } else {
     append_literal(out, "null");
   }
+  // What the analysis noticed about the input (double precision): an array,
+  // empty when nothing.
+  if (precision == Precision::double_precision) {
+    append_literal(out, ",\"warnings\":");
+    append_array(out, a.warnings, [&](Warning w) { append_own_text(out, warning_text(w)); });
+  }
   const Reached reached = korvex::reached(a);
 
   append_literal(out, ",\"input\":{\"centring\":");

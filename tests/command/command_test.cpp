@@ -390,7 +390,7 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
 
   const Outcome json = korvex(with(kCell, {"--json"}));
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","message":null,"input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
+  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","message":null,"warnings":[],"input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
   EXPECT_EQ(json.out.back(), '\n');
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 
@@ -750,13 +750,13 @@ TEST(CommandCells, ListsAsPeopleWriteThem) {
       "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all values "
       "by blanks, or all by commas";
   const std::vector<std::string> starts = {
-      R"({"line":1,"status":"analysed","message":null,"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
+      R"({"line":1,"status":"analysed","message":null,"warnings":[],"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
       R"({"line":2,"status":"outside-limits","message":"the cell is outside the limits)",
       R"({"line":3,"status":"outside-limits","message":"the cell is outside the limits)",
       R"({"line":4,"status":"unreadable","message":")" + ambiguous + "\"}",
       R"({"line":5,"status":"unreadable","message":")" + ambiguous + "\"}",
-      R"({"line":6,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
-      R"({"line":7,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      R"({"line":6,"status":"analysed","message":null,"warnings":[],"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      R"({"line":7,"status":"analysed","message":null,"warnings":[],"input":{"centring":"I","cell":[5,5,5,90,90,90])",
       "{\"line\":8,\"status\":\"unreadable\",\"message\":\"a: '\xef\xbb\xbf" "5' is not a number\"}",
   };
   testing::expect_lines_start(json.out, starts);

@@ -66,3 +66,32 @@ TEST(ResultForms, MonoclinicChoiceIsBestCOrI) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+using testing::korvex;
+
+// R with a cell on rhombohedral axes: a warning on the standard error, in
+// the text report and in the JSON; every other cell has an empty list.
+TEST(ResultForms, RhombohedralAxesWithRAreWarnedOf) {
+  const std::vector<std::string> cell = {"cell", "5", "5", "5", "80", "80", "80", "--centring", "R"};
+  const testing::Outcome text = korvex(cell);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.err.find("korvex cell: warning: the cell looks like rhombohedral axes"), std::string::npos)
+      << text.err;
+  EXPECT_EQ(text.out.rfind("Warning: the cell looks like rhombohedral axes", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("give P for hR"), std::string::npos);
+  const testing::Outcome json = korvex({"cell", "5", "5", "5", "80", "80", "80", "R", "--json"});
+  EXPECT_NE(json.out.find(R"("message":null,"warnings":["the cell looks like rhombohedral axes)"), std::string::npos)
+      << json.out;
+  const testing::Outcome plain = korvex({"cell", "5", "5", "5", "80", "80", "80", "--json"});
+  EXPECT_NE(plain.out.find(R"("message":null,"warnings":[],"input")"), std::string::npos) << plain.out;
+  EXPECT_TRUE(plain.err.empty()) << plain.err;
+  EXPECT_NE(plain.out.find(R"("lattice":"hR")"), std::string::npos);
+  const testing::Outcome single = korvex({"cell", "5", "5", "5", "80", "80", "80", "R", "--json", "--precision=single"});
+  EXPECT_EQ(single.out.find("warnings"), std::string::npos) << single.out;
+}
+
+}  // namespace
+}  // namespace kx

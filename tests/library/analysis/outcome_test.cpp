@@ -95,3 +95,39 @@ TEST(Outcome, SinglePrecisionKeepsTheClassificationsSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letter R with a cell on rhombohedral axes is taken as the summary
+// defines it (hexagonal axes) and flagged; on hexagonal axes, with another
+// letter, or near the limits of the tolerance on the far side, it is not.
+TEST(Outcome, RhombohedralAxesWithTheLetterRAreFlagged) {
+  struct Case {
+    korvex::Cell cell;
+    char letter;
+    bool flagged;
+  };
+  const Case cases[] = {
+      {{5, 5, 5, 80, 80, 80}, 'R', true},
+      {{5, 5.05, 4.98, 80, 81, 79.5}, 'R', true},   // within 2.5 degrees and 0.044 relative
+      {{5, 5, 5, 100, 100, 100}, 'R', true},
+      {{5, 5, 5, 80, 80, 80}, 'P', false},
+      {{5, 5, 12, 90, 90, 120}, 'R', false},         // hexagonal axes, as R means
+      {{5, 5, 5, 80, 84, 80}, 'R', false},           // angles 4 degrees apart
+      {{5, 5.5, 5, 80, 80, 80}, 'R', false},         // edges 10 percent apart
+      {{5, 5, 5, 91, 91, 91}, 'R', false},           // a cube within the tolerance
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cell) + " " + c.letter);
+    const korvex::Analysis a = korvex::analyse(c.cell, c.letter);
+    EXPECT_EQ(a.warnings.size(), c.flagged ? 1u : 0u);
+    if (c.flagged) EXPECT_EQ(a.warnings.front(), korvex::Warning::rhombohedral_axes);
+    korvex::Settings single;
+    single.precision = korvex::Precision::single_precision;
+    EXPECT_TRUE(korvex::analyse(c.cell, c.letter, single).warnings.empty());
+  }
+  EXPECT_NE(korvex::warning_text(korvex::Warning::rhombohedral_axes).find("give P for hR"), std::string::npos);
+  EXPECT_EQ(korvex::analyse({5, 5, 5, 80, 80, 80}, 'P').result()->lattice(), "hR");
+}
+
+}  // namespace
