@@ -252,9 +252,7 @@ double alpha_from(const std::string& text) {
 }
 
 char centring_from(const std::string& text) {
-  static constexpr std::string_view kLetters = "PABCIFR";
-  if (text.size() != 1 || kLetters.find(text[0]) == std::string_view::npos)
-    throw ArgumentError("--centring: " + in_quotes(text) + " is not one of P A B C I F R");
+  if (!korvex::parse_centring(text)) throw ArgumentError("--centring: " + korvex::centring_letter_fault(in_quotes(text)));
   return text[0];
 }
 

@@ -120,15 +120,18 @@ std::string bravais_lattice(CrystalSystem system, Centring centring);
 // as the listing programs show it.
 std::string shown_lattice(CrystalSystem system, Centring centring, Precision precision);
 
-// The one rule for a centring letter a user gives: one of the seven
-// upper-case letters P A B C I F R.  Anything else, a lower-case letter
-// included, is refused: nothing, and centring_letter_fault says why.  (The
-// summary files of the listing programs have a rule of their own, that of
-// analyse(): a letter other than I R F A B C is P.)
+// The one rule for a centring letter a user gives, on every surface (the
+// korvex command's option and cell lists, the Python module): one of the
+// seven upper-case letters P A B C I F R.  Anything else, a lower-case
+// letter included, is refused: nothing, and centring_letter_fault says why.
+// (The summary files of the listing programs keep a rule of their own,
+// that of analyse(): a letter other than I R F A B C is analysed as P.)
 std::optional<Centring> parse_centring(char letter);
-// Why a centring text is refused, e.g. "'f' is not one of P A B C I F R
-// (upper case)"; `given` as the surface quotes it.
-std::string centring_letter_fault(std::string_view given);
+// The same for a text: exactly one such letter.
+std::optional<Centring> parse_centring(std::string_view text);
+// Why a centring text is refused: `quoted_text`, the text as the surface
+// quotes it, then " is not one of P A B C I F R".
+std::string centring_letter_fault(std::string_view quoted_text);
 
 // One setting of a centred monoclinic lattice (see monoclinic.h).
 struct MonoclinicSetting {
@@ -437,7 +440,10 @@ SettingsFault settings_fault(const Settings& settings);
 
 struct Trace;
 
-// The analysis of one cell with its centring letter.  Throws
+// The analysis of one cell with its centring letter, taken by the rule of
+// the summary files: I R F A B C are centred, any other character is P (and
+// is kept as given in Analysis::letter).  A letter a user gives is checked
+// with parse_centring first.  Throws
 // std::invalid_argument only for settings out of range.  Any other fault
 // met in the analysis is its result: Status::failed with the reason, and
 // nothing else reached; so is a result that could not be shown (a basis

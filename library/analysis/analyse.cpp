@@ -487,6 +487,27 @@ std::string bravais_lattice(CrystalSystem system, Centring centring) {
   return bravais_symbol(system, centring);
 }
 
+std::optional<Centring> parse_centring(char letter) {
+  switch (letter) {
+    case 'P': return Centring::P;
+    case 'A': return Centring::A;
+    case 'B': return Centring::B;
+    case 'C': return Centring::C;
+    case 'I': return Centring::I;
+    case 'F': return Centring::F;
+    case 'R': return Centring::R;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Centring> parse_centring(std::string_view text) {
+  return text.size() == 1 ? parse_centring(text[0]) : std::nullopt;
+}
+
+std::string centring_letter_fault(std::string_view quoted_text) {
+  return std::string(quoted_text) + " is not one of P A B C I F R";
+}
+
 std::string shown_lattice(CrystalSystem system, Centring centring, Precision precision) {
   return precision == Precision::single_precision ? bravais_symbol(system, centring)
                                                   : bravais_lattice(system, centring);

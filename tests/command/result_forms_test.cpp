@@ -95,3 +95,27 @@ TEST(ResultForms, RhombohedralAxesWithRAreWarnedOf) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+using testing::korvex;
+
+// A lower-case letter is refused as the option, as the last value of the
+// cell and in a list, with the one message of the library.
+TEST(ResultForms, LowerCaseCentringIsRefusedEverywhere) {
+  const testing::Outcome option = korvex({"cell", "5", "5", "5", "90", "90", "90", "--centring", "f"});
+  EXPECT_NE(option.status, 0);
+  EXPECT_NE(option.err.find("'f' is not one of P A B C I F R"), std::string::npos) << option.err;
+  const testing::Outcome last = korvex({"cell", "5", "5", "5", "90", "90", "90", "f"});
+  EXPECT_NE(last.status, 0);
+  EXPECT_NE(last.err.find("'f' is not one of P A B C I F R"), std::string::npos) << last.err;
+  const testing::Outcome list = korvex({"cells", "-", "--json"}, "5 5 5 90 90 90 f\n5 5 5 90 90 90 F\n");
+  EXPECT_EQ(list.out.rfind(R"({"line":1,"status":"unreadable","message":"the centring 'f' is not one of P A B C I F R"})", 0),
+            0u)
+      << list.out;
+  EXPECT_NE(list.out.find(R"({"line":2,"status":"analysed")"), std::string::npos) << list.out;
+}
+
+}  // namespace
+}  // namespace kx

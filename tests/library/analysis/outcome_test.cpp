@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "korvex/analysis.h"
 #include "tests/support/lattices.h"
@@ -128,6 +130,26 @@ TEST(Outcome, RhombohedralAxesWithTheLetterRAreFlagged) {
   }
   EXPECT_NE(korvex::warning_text(korvex::Warning::rhombohedral_axes).find("give P for hR"), std::string::npos);
   EXPECT_EQ(korvex::analyse({5, 5, 5, 80, 80, 80}, 'P').result()->lattice(), "hR");
+}
+
+}  // namespace
+
+namespace {
+
+// One rule for the centring letter a user gives: the seven upper-case
+// letters, and nothing else, lower case included.
+TEST(CentringLetter, TheSevenUpperCaseLettersOnly) {
+  const std::string taken = "PABCIFR";
+  for (int c = 0; c < 256; ++c) {
+    const char letter = static_cast<char>(c);
+    const std::optional<Centring> got = korvex::parse_centring(letter);
+    const bool listed = c != 0 && taken.find(letter) != std::string::npos;
+    ASSERT_EQ(got.has_value(), listed) << c;
+    if (listed) EXPECT_EQ(static_cast<char>(*got), letter);
+    EXPECT_EQ(korvex::parse_centring(std::string_view(&letter, 1)), got);
+  }
+  for (const char* text : {"", "FF", "F ", "p", "cP"}) EXPECT_FALSE(korvex::parse_centring(std::string_view(text))) << text;
+  EXPECT_EQ(korvex::centring_letter_fault("'f'"), "'f' is not one of P A B C I F R");
 }
 
 }  // namespace
