@@ -289,6 +289,7 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, cons
   }
   // The verdict from the candidates, at the cell's own size, as its
   // covariance is; then the candidates listed only for the verdict go.
+  if (settings.precision == Precision::double_precision && out.status == Status::analysed) turn_to_input_axes(out);
   out.verdict.reset();
   if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
   if (!settings.candidates) out.candidates.clear();

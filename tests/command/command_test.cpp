@@ -288,7 +288,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   const Outcome counted = korvex({"sum", file, "--candidates"});
   EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"b,-a-b,c\",436.4768035073571,,rhombohedral\n"),
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"a,b,c\",436.4768035073571,,rhombohedral\n"),
             std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
@@ -383,7 +383,7 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
   EXPECT_NE(text.out.find("\n     9  cP        0.500  pseudo "), std::string::npos) << text.out;
   // The candidates after the chain: cubic first, the reduced cell last.
   EXPECT_NE(text.out.find("\nCandidates: 22 "), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("\n  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   89.500"),
+  EXPECT_NE(text.out.find("\n  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   90.000   90.000   90.500"),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("\n  aP          0.000  -  "), std::string::npos) << text.out;
@@ -571,7 +571,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
       count += std::stoi(json.out.substr(at + key.size()));
     EXPECT_EQ(count, 7) << kind;
   }
-  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,-a+b,2c",)"), std::string::npos)
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a-b,a+b,2c",)"), std::string::npos)
       << json.out;
   // Not asked for: null.
   EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);
@@ -581,7 +581,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
             std::string::npos)
       << korvex(monoclinic).out;
   const std::string settings = korvex(with(monoclinic, {"--json"})).out;
-  EXPECT_NE(settings.find(R"("basis":"-a,b,-c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
+  EXPECT_NE(settings.find(R"("basis":"a,b,c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
                           R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c"},{"centring":"I","cell":[8,6,)"),
             std::string::npos)
       << settings;
@@ -650,9 +650,9 @@ TEST(CommandGroup, MembersInTheSettingOfTheirGroup) {
   const Outcome out = korvex({"group", "-", "--members"}, summary);
   EXPECT_EQ(out.status, 0) << out.err;
   const std::vector<std::string> expected = {
-      R"({"solution":1,"group":1,"to_group":[[0,-1,0],[1,0,0],[0,0,1]],"basis":"-b,a,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
-      R"({"solution":2,"group":1,"to_group":[[0,1,0],[-1,0,0],[-1,0,1]],"basis":"b,-a,-a+c","misfit":{"edge":2.1)",
-      R"({"solution":3,"group":2,"to_group":[[-1,0,0],[0,1,0],[0,0,-1]],"basis":"-a,b,-c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
+      R"({"solution":1,"group":1,"to_group":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
+      R"({"solution":2,"group":1,"to_group":[[-1,0,0],[0,-1,0],[-1,0,1]],"basis":"-a,-b,-a+c","misfit":{"edge":2.1)",
+      R"({"solution":3,"group":2,"to_group":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
       R"({"solution":4,"group":3,"to_group":null,"basis":null,"misfit":null,"monoclinic":null})",
   };
   testing::expect_lines_start(out.out, expected);

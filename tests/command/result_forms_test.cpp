@@ -119,3 +119,19 @@ TEST(ResultForms, LowerCaseCentringIsRefusedEverywhere) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+// A cell in its standard setting keeps its axes in double precision.
+TEST(ResultForms, StandardSettingKeepsItsAxes) {
+  for (const std::vector<std::string>& cell :
+       {std::vector<std::string>{"cell", "4.1", "4.1", "5.8", "90", "90", "90"},
+        std::vector<std::string>{"cell", "5.4307", "5.4307", "5.4307", "90", "90", "90", "F"}}) {
+    const testing::Outcome text = testing::korvex(cell);
+    EXPECT_NE(text.out.find("   a,b,c\n"), std::string::npos) << text.out;
+  }
+}
+
+}  // namespace
+}  // namespace kx

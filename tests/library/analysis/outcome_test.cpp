@@ -153,3 +153,33 @@ TEST(CentringLetter, TheSevenUpperCaseLettersOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell given in a conventional setting of its lattice keeps its axes:
+// the result and its candidate are a,b,c.  Oracle: the input itself.
+TEST(InputSetting, ConventionalAxesOfTheInputAreKept) {
+  struct Case {
+    korvex::Cell cell;
+    char letter;
+    const char* lattice;
+  };
+  const Case cases[] = {
+      {{4.1, 4.1, 5.8, 90, 90, 90}, 'P', "tP"},    {{5.4307, 5.4307, 5.4307, 90, 90, 90}, 'F', "cF"},
+      {{5, 5, 5, 90, 90, 90}, 'I', "cI"},          {{4, 5, 6, 90, 90, 90}, 'C', "oC"},
+      {{3, 3, 7, 90, 90, 120}, 'P', "hP"},         {{5, 5, 14, 90, 90, 120}, 'R', "hR"},
+      {{10, 6, 8, 90, 110, 90}, 'C', "mC"},        {{4, 4, 9, 90, 90, 90}, 'I', "tI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lattice);
+    const korvex::Analysis a = korvex::analyse(c.cell, c.letter);
+    ASSERT_TRUE(a.outcome);
+    EXPECT_EQ(korvex::bravais_lattice(a.outcome->system, a.outcome->centring), c.lattice);
+    EXPECT_EQ(a.outcome->basis, "a,b,c");
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(a.outcome->cell[i], c.cell[i], 1e-9 * c.cell[i]) << i;
+    ASSERT_FALSE(a.candidates.empty());
+    EXPECT_EQ(a.candidates.front().basis, "a,b,c");
+  }
+}
+
+}  // namespace
