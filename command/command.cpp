@@ -177,7 +177,7 @@ std::optional<korvex::DefaultSu> read_default_su(std::string_view text, std::str
 }
 
 std::string centring_fault(std::string_view text) {
-  return korvex::is_centring_letter(text) ? std::string() : in_quotes(text) + " " + korvex::not_a_centring_text();
+  return korvex::parse_centring(text) ? std::string() : korvex::centring_letter_fault(in_quotes(text));
 }
 
 constexpr std::array<const char*, 6> kCellNames = {"A", "B", "C", "ALPHA", "BETA", "GAMMA"};
@@ -281,6 +281,7 @@ int run_cell(const korvex::Cell& cell, const std::optional<korvex::CellCovarianc
     err << "korvex cell: the uncertainties cannot be used: " << refused.what() << '\n';
     return 1;
   }
+  for (const korvex::Warning w : analysis.warnings) err << "korvex cell: warning: " << korvex::warning_text(w) << '\n';
   const auto render = [format, characters](const korvex::Analysis& a) {
     if (format == Format::json) return korvex::to_json(a) + "\n";
     if (format == Format::csv) {
@@ -700,6 +701,20 @@ std::string unmarked(const std::string& word) {
   return word;
 }
 
+// An option whose value is one of `words`: the word becomes the number of
+// its enumerator, which CLI11 reads into the option's enum.
+template <class Enum>
+CLI::Validator one_of_words(std::vector<std::pair<std::string, Enum>> words, std::string listed_words) {
+  return CLI::Validator(
+      [words = std::move(words), listed_words = std::move(listed_words)](std::string& text) -> std::string {
+        text = unmarked(std::move(text));
+        for (const auto& [word, value] : words)
+          if (text == word) return text = std::to_string(static_cast<int>(value)), std::string();
+        return in_quotes(text) + " is not " + listed_words;
+      },
+      "");
+}
+
 // A dash before a number, or before a point as a number would start: "-.5",
 // "-inf", "-nan", "-.5x"; a dash before a digit CLI11 takes as a value.
 bool negative_number(const std::string& word) {
@@ -789,6 +804,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
   std::vector<std::string> values;
   std::string centring = "P", file = "-";
   korvex::Precision precision = korvex::Precision::double_precision;
+  korvex::MonoclinicChoice monoclinic = korvex::MonoclinicChoice::best;
   Given<double> crit{{}, korvex::limits::default_crit}, metr{{}, korvex::limits::default_metr},
       alpha{{}, korvex::limits::default_alpha}, length_tol{{}, korvex::GroupSettings{}.length_tol},
       angle_tol{{}, korvex::GroupSettings{}.angle_tol};
@@ -821,16 +837,17 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         ->type_name("DEG");
     command->add_option("--precision", precision, kPrecisionHelp)
         ->type_name("P")
-        ->transform(CLI::Validator(
-            [](std::string& text) -> std::string {
-              // The word as the number of its Precision, which CLI11 reads.
-              text = unmarked(std::move(text));
-              const auto number = [](korvex::Precision p) { return std::to_string(static_cast<int>(p)); };
-              if (text == "double") return text = number(korvex::Precision::double_precision), std::string();
-              if (text == "single") return text = number(korvex::Precision::single_precision), std::string();
-              return in_quotes(text) + " is not double or single";
-            },
-            ""));
+        ->transform(one_of_words<korvex::Precision>({{"double", korvex::Precision::double_precision},
+                                  {"single", korvex::Precision::single_precision}},
+                                 "double or single"));
+    command
+        ->add_option("--monoclinic", monoclinic,
+                     "Setting of a centred monoclinic result: best (beta nearest 90), C or I (default best)")
+        ->type_name("S")
+        ->transform(one_of_words<korvex::MonoclinicChoice>({{"best", korvex::MonoclinicChoice::best},
+                                  {"C", korvex::MonoclinicChoice::C},
+                                  {"I", korvex::MonoclinicChoice::I}},
+                                 "best, C or I"));
   };
   const auto derived = [&](CLI::App* command) {
     whole(command->add_option("--supercells", supercells,
@@ -1046,6 +1063,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     settings.precision = precision;
     settings.crit = crit.value;
     settings.metr = metr.value;
+    settings.monoclinic = monoclinic;
     if (korvex::settings_fault(settings) == korvex::SettingsFault::metr)
       throw ArgumentError("--metr: " + korvex::default_metr_above_text("--metr", "--crit", in_quotes(crit.text)));
     const Format format = json ? Format::json : csv ? Format::csv : Format::human;

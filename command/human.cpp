@@ -146,7 +146,28 @@ void append_cell_line(std::string& out, std::string_view name, std::string_view 
 // that is no UTF-8 is its Latin-1 character), a control character escaped.
 std::string input_letter(const Analysis& a) { return korvex::escaped_text(std::string_view(&a.letter, 1)); }
 
-std::string metrical_word(const Pass& pass) { return pass.metrical ? "metrical" : "pseudo"; }
+// The lattice as the output names it (shown_lattice): the Bravais lattice in
+// double precision.
+std::string lattice_name(korvex::CrystalSystem system, korvex::Centring centring, korvex::Precision precision) {
+  return korvex::shown_lattice(system, centring, precision);
+}
+// The same in a table, with the centring of the cell shown where the name
+// does not say it: "mC (I)" for the I setting of an mC lattice.
+std::string lattice_label(korvex::CrystalSystem system, korvex::Centring centring, korvex::Precision precision) {
+  std::string name = lattice_name(system, centring, precision);
+  if (name != korvex::bravais_symbol(system, centring)) name += std::string(" (") + static_cast<char>(centring) + ')';
+  return name;
+}
+// "monoclinic", with the setting where the name does not say it:
+// "monoclinic, I setting".
+std::string system_words(korvex::CrystalSystem system, korvex::Centring centring, korvex::Precision precision) {
+  std::string words(korvex::system_name(system));
+  if (lattice_name(system, centring, precision) != korvex::bravais_symbol(system, centring))
+    words += std::string(", ") + static_cast<char>(centring) + " setting";
+  return words;
+}
+
+std::string metrical_word(bool metrical) { return metrical ? "metrical" : "pseudo"; }
 
 // "1,4,5": the numbers of a candidate's axes.
 std::string axis_list(const std::vector<int>& axes) {
@@ -161,10 +182,10 @@ std::string axis_list(const std::vector<int>& axes) {
 // The setting of a centred monoclinic cell whose beta is nearer 90 degrees,
 // C or I, on a line of its own: `indent` blanks, then its name in `width`
 // columns, the cell, volume and basis.
-void append_monoclinic_line(std::string& out, korvex::CrystalSystem system, korvex::Centring centring,
-                            const Cell& cell, const Matrix& from_input, std::size_t indent, std::size_t width) {
-  if (!korvex::has_monoclinic_settings(system, centring, cell)) return;
-  const korvex::MonoclinicSetting first = korvex::monoclinic_settings(cell, from_input, centring)[0];
+void append_monoclinic_line(std::string& out, const std::optional<korvex::MonoclinicSettings>& settings,
+                            std::size_t indent, std::size_t width) {
+  if (!settings) return;
+  const korvex::MonoclinicSetting& first = (*settings)[0];
   out.append(indent, ' ');
   append_padded(out, std::string(1, static_cast<char>(first.centring)) + " setting", width);
   append_cell(out, first.cell);
@@ -186,13 +207,13 @@ void append_candidates(std::string& out, const Analysis& a) {
   out += "      volume   basis\n";
   for (const korvex::Candidate& c : a.candidates) {
     out += "  ";
-    append_padded(out, c.lattice(), 7);
+    append_padded(out, lattice_label(c.system, c.centring, a.settings.precision), 7);
     append_fixed(out, c.max_delta, 10, 3);
     out += "  ";
     append_padded(out, axis_list(c.axes), 17);
     append_cell(out, c.cell);
     append_measure(out, c.volume, 12, 3);
-    out += "   " + c.basis() + '\n';
+    out += "   " + c.basis + '\n';
     out.append(21, ' ');
     append_padded(out, "ideal", 17);
     append_cell(out, c.ideal_cell);
@@ -210,7 +231,7 @@ void append_candidates(std::string& out, const Analysis& a) {
       out += p;
       out += '\n';
     }
-    append_monoclinic_line(out, c.system, c.centring, c.cell, c.from_input, 21, 17);
+    append_monoclinic_line(out, c.monoclinic, 21, 17);
   }
 }
 
@@ -226,7 +247,8 @@ void append_derived(std::string& out, const Analysis& a) {
   if (a.settings.supercells > 1) kinds = "supercells of index " + indices(a.settings.supercells);
   if (a.settings.subcells > 1)
     kinds += (kinds.empty() ? "" : ", ") + std::string("subcells of index ") + indices(a.settings.subcells);
-  const std::string own_lattice = own.classified ? own.lattice() : std::string("no lattice");
+  const std::string own_lattice = own.classified ? lattice_name(own.system, own.centring, a.settings.precision)
+                                                  : std::string("no lattice");
   out += "\nDerived lattices: " + std::to_string(a.derived.size()) + " (" + kinds + "); " + std::to_string(shown) +
          " more symmetric than " + own_lattice + "\n";
   if (shown > 0) {
@@ -236,7 +258,7 @@ void append_derived(std::string& out, const Analysis& a) {
     for (const korvex::DerivedLattice& d : a.derived) {
       if (!korvex::more_symmetric(d.result, own)) continue;
       out += "  ";
-      append_padded(out, d.result.lattice(), 7);
+      append_padded(out, lattice_label(d.result.system, d.result.centring, a.settings.precision), 7);
       append_fixed(out, d.result.fom, 8, 3);
       out += "  ";
       append_padded(out, d.result.metrical ? "metrical" : "pseudo", 10);
@@ -280,7 +302,8 @@ std::string with_su(double v, double su) {
 void append_verdict(std::string& out, const Analysis& a) {
   if (!a.verdict) return;
   const korvex::Verdict& v = *a.verdict;
-  out += "Verdict: " + v.lattice() + " (" + std::string(korvex::system_name(v.system)) + "), ";
+  out += "Verdict: " + lattice_name(v.system, v.centring, a.settings.precision) + " (" +
+         system_words(v.system, v.centring, a.settings.precision) + "), ";
   if (v.fit) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "metrical by the uncertainties: chi2 %.3g for %d condition%s, p %.3g >= alpha %g\n",
@@ -306,7 +329,7 @@ void append_verdict(std::string& out, const Analysis& a) {
       if (!c.fit || korvex::holohedry_order(c.system) <= korvex::holohedry_order(v.system)) continue;
       char p[48];
       std::snprintf(p, sizeof p, " p %.2g", c.fit->p);
-      rejected += (rejected.empty() ? "" : ", ") + c.lattice() + p;
+      rejected += (rejected.empty() ? "" : ", ") + lattice_name(c.system, c.centring, a.settings.precision) + p;
     }
     if (!rejected.empty()) out += "  rejected: " + rejected + "\n";
   } else {
@@ -321,7 +344,7 @@ void append_verdict(std::string& out, const Analysis& a) {
     append_measure(out, v.volume, 12, 3);
     out += '\n';
   }
-  out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis() + "\n\n";
+  out += "  from the input axes:  " + matrix_text(v.from_input) + "   " + v.basis + "\n\n";
 }
 
 // The lattice character of the reduced cell, with the others that hold, and
@@ -329,11 +352,13 @@ void append_verdict(std::string& out, const Analysis& a) {
 void append_character(std::string& out, const Analysis& a) {
   const korvex::CharacterMatch& c = a.character;
   if (c.number == 0) return;
-  out += "\nLattice character: " + std::to_string(c.number) + " (" + c.lattice() + "), distance ";
+  const std::string lattice = lattice_name(c.system, c.centring, a.settings.precision);
+  out += "\nLattice character: " + std::to_string(c.number) + " (" + lattice + "), distance ";
   append_fixed(out, c.distance, 0, 4);
-  out += ", conventional cell " + c.basis() + "\n";
+  out += ", conventional cell " + c.basis + "\n";
   if (!korvex::character_agrees(a))
-    out += "  its lattice " + c.lattice() + " differs from " + korvex::first_lattice(a)->lattice() +
+    out += "  its lattice " + lattice + " differs from " +
+           lattice_name(korvex::first_lattice(a)->system, korvex::first_lattice(a)->centring, a.settings.precision) +
            ", the most symmetric lattice of the two-fold axes within the tolerance\n";
   if (!c.others.empty()) {
     out += "  also within the tolerance:";
@@ -383,7 +408,7 @@ std::string chain_text(const Analysis& a) {
   for (const Pass& pass : a.passes) {
     if (!pass.succeeded) continue;
     if (!out.empty()) out += " > ";
-    out += pass.lattice();
+    out += lattice_name(pass.system, pass.centring, a.settings.precision);
     out += ' ';
     append_fixed(out, pass.fom, 0, 3);
   }
@@ -393,6 +418,7 @@ std::string chain_text(const Analysis& a) {
 std::string cell_report(const Analysis& a) {
   const korvex::Reached reached = korvex::reached(a);
   std::string out;
+  for (const korvex::Warning w : a.warnings) out += "Warning: " + std::string(korvex::warning_text(w)) + "\n\n";
   out += "Two-fold axes within ";
   append_fixed(out, a.settings.crit, 0, 3);
   out += " degrees, metrical within ";
@@ -451,34 +477,35 @@ std::string cell_report(const Analysis& a) {
       out += '\n';
       continue;
     }
-    append_padded(out, pass.lattice(), 7);
+    append_padded(out, lattice_label(pass.system, pass.centring, a.settings.precision), 7);
     append_fixed(out, pass.fom, 8, 3);
     out += "  ";
-    append_padded(out, metrical_word(pass), 9);
+    append_padded(out, metrical_word(pass.metrical), 9);
     append_cell(out, pass.cell);
     append_measure(out, pass.volume, 12, 3);
     out += '\n';
   }
 
   out += "\nResult: ";
-  const Pass* result = a.result();
-  if (result == nullptr) {
+  if (!a.outcome) {
     out += "no lattice\n";
     append_character(out, a);
     append_derived(out, a);
     return out;
   }
-  out += result->lattice() + " (" + std::string(korvex::system_name(result->system)) + "), " + metrical_word(*result) +
-         ", FOM ";
-  append_fixed(out, result->fom, 0, 3);
+  const korvex::Outcome& result = *a.outcome;
+  out += lattice_name(result.system, result.centring, a.settings.precision) + " (" +
+         system_words(result.system, result.centring, a.settings.precision) + "), " +
+         metrical_word(result.metrical) + ", FOM ";
+  append_fixed(out, result.fom, 0, 3);
   out += "\n                    ";
   append_cell_heading(out);
   out += "      volume\n";
   out += "  conventional cell ";
-  append_cell(out, result->cell);
-  append_measure(out, result->volume, 12, 3);
-  out += "\n  from the input axes:  " + matrix_text(result->from_input) + "   " + result->basis() + "\n";
-  append_monoclinic_line(out, result->system, result->centring, result->cell, result->from_input, 2, 18);
+  append_cell(out, result.cell);
+  append_measure(out, result.volume, 12, 3);
+  out += "\n  from the input axes:  " + matrix_text(result.from_input) + "   " + result.basis + "\n";
+  append_monoclinic_line(out, result.monoclinic, 2, 18);
   append_character(out, a);
   append_candidates(out, a);
   append_derived(out, a);
@@ -548,9 +575,10 @@ void append_sum_line(std::string& out, int solution, const Analysis& a, std::str
   const std::string chain = chain_text(a);
   out += chain;
   out.append(chain.size() + 2 < kChainWidth ? kChainWidth - chain.size() : 2, ' ');
-  const Pass* result = a.result();
   std::string shown = "no lattice";
-  if (result != nullptr) shown = result->lattice() + " " + metrical_word(*result);
+  if (a.outcome)
+    shown = lattice_name(a.outcome->system, a.outcome->centring, a.settings.precision) + " " +
+            metrical_word(a.outcome->metrical);
   out += shown;
   // The number of candidate lattices, when the analysis lists them.
   out.append(shown.size() < kResultWidth ? kResultWidth - shown.size() : 1, ' ');
@@ -562,7 +590,7 @@ void append_sum_line(std::string& out, int solution, const Analysis& a, std::str
   }
   // The verdict's lattice, with its p when judged by the uncertainties.
   if (a.verdict) {
-    out += a.verdict->lattice();
+    out += lattice_name(a.verdict->system, a.verdict->centring, a.settings.precision);
     if (a.verdict->fit) {
       char p[32];
       std::snprintf(p, sizeof p, " p %.3g", a.verdict->fit->p);
@@ -592,7 +620,7 @@ std::string group_report(const std::vector<korvex::SolutionGroup>& groups, std::
     std::snprintf(buf, sizeof buf, "%6d  ", g.group);
     out += buf;
     if (g.result.classified) {
-      append_padded(out, g.result.lattice(), 7);
+      append_padded(out, lattice_name(g.result.system, g.result.centring, g.precision), 7);
       append_fixed(out, g.result.fom, 8, 3);
     } else {
       append_padded(out, "--", 15);

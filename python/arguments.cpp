@@ -275,7 +275,7 @@ char centring_argument(const std::string& named, const py::handle& value) {
   if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
     throw py::type_error(named + repr_text(value) + " is not a letter");
   const std::string letter = value.cast<std::string>();
-  if (!korvex::is_centring_letter(letter)) throw py::value_error(named + repr_text(value) + " " + korvex::not_a_centring_text());
+  if (!korvex::parse_centring(letter)) throw py::value_error(named + korvex::centring_letter_fault(repr_text(value)));
   return letter[0];
 }
 

@@ -241,7 +241,8 @@ struct Rows {
   void write(std::size_t i, const korvex::Analysis& a, const Reals& reported) const {
     write_text(status + status_width * i, status_width, korvex::status_name(a.status));
     const korvex::Reached reached = korvex::reached(a);
-    const korvex::Pass* outcome = reached.reduced ? a.result() : nullptr;
+    const korvex::Outcome* outcome = a.outcome ? &*a.outcome : nullptr;
+    const korvex::Precision precision = a.settings.precision;
     for (std::size_t k = 0; k < 6; ++k) {
       cell[6 * i + k] = outcome ? reported(outcome->cell[k]) : not_reached;
       reduced[6 * i + k] = reached.reduced ? reported(a.reduced[k]) : not_reached;
@@ -249,15 +250,17 @@ struct Rows {
     for (std::size_t r = 0; r < 3; ++r)
       for (std::size_t k = 0; k < 3; ++k)
         from_input[9 * i + 3 * r + k] = outcome ? reported(outcome->from_input[r][k]) : not_reached;
-    write_text(lattice + lattice_width * i, lattice_width, outcome ? outcome->lattice() : std::string());
+    write_text(lattice + lattice_width * i, lattice_width,
+               outcome ? korvex::shown_lattice(outcome->system, outcome->centring, precision) : std::string());
     fom[i] = outcome ? reported(outcome->fom) : not_reached;
     metrical[i] = outcome != nullptr && outcome->metrical;
     volume[i] = outcome ? reported(outcome->volume) : not_reached;
     if (candidates != nullptr)
       candidates[i] = a.candidates.empty() ? -1 : static_cast<std::int32_t>(a.candidates.size());
-    write_text(verdict + lattice_width * i, lattice_width, a.verdict ? a.verdict->lattice() : std::string());
+    write_text(verdict + lattice_width * i, lattice_width,
+               a.verdict ? korvex::shown_lattice(a.verdict->system, a.verdict->centring, precision) : std::string());
     p[i] = a.verdict && a.verdict->fit ? a.verdict->fit->p : not_reached;
-    basis[i] = outcome ? outcome->basis() : std::string();
+    basis[i] = outcome ? outcome->basis : std::string();
     message[i] = a.status == korvex::Status::analysed ? std::string() : korvex::status_message(a);
   }
 

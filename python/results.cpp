@@ -396,14 +396,14 @@ py::object matrix_tuple(const korvex::Matrix& m, const Reals& reals) {
   return py::make_tuple(reals_tuple(m[0], reals), reals_tuple(m[1], reals), reals_tuple(m[2], reals));
 }
 
-// The last successful pass, where the JSON takes the result from.
-const korvex::Pass* outcome(const Result& r) {
-  return r.analysis && korvex::reached(*r.analysis).reduced ? r.analysis->result() : nullptr;
+// The headline of the result, as the JSON shows it.
+const korvex::Outcome* outcome(const Result& r) {
+  return r.analysis && r.analysis->outcome ? &*r.analysis->outcome : nullptr;
 }
 
 template <class Value>
 py::object from_outcome(const Result& r, Value value) {
-  const korvex::Pass* pass = outcome(r);
+  const korvex::Outcome* pass = outcome(r);
   if (pass == nullptr) return py::none();
   const Reals reals(single_precision(r.analysis->settings));
   return py::object(value(*pass, reals));
@@ -467,42 +467,42 @@ void bind_results(py::module_& m) {
                              })
       .def_property_readonly("lattice",
                              [](const Result& r) {
-                               return from_outcome(r, [](const korvex::Pass& p, const Reals&) {
-                                 return py::str(p.lattice());
+                               return from_outcome(r, [&r](const korvex::Outcome& p, const Reals&) {
+                                 return py::str(korvex::shown_lattice(p.system, p.centring, r.analysis->settings.precision));
                                });
                              })
       .def_property_readonly("metrical",
                              [](const Result& r) {
-                               return from_outcome(r, [](const korvex::Pass& p, const Reals&) {
+                               return from_outcome(r, [](const korvex::Outcome& p, const Reals&) {
                                  return py::bool_(p.metrical);
                                });
                              })
       .def_property_readonly(
           "fom",
           [](const Result& r) {
-            return from_outcome(r, [](const korvex::Pass& p, const Reals& reals) { return real_object(p.fom, reals); });
+            return from_outcome(r, [](const korvex::Outcome& p, const Reals& reals) { return real_object(p.fom, reals); });
           })
       .def_property_readonly(
           "cell",
           [](const Result& r) {
-            return from_outcome(r, [](const korvex::Pass& p, const Reals& reals) { return reals_tuple(p.cell, reals); });
+            return from_outcome(r, [](const korvex::Outcome& p, const Reals& reals) { return reals_tuple(p.cell, reals); });
           })
       .def_property_readonly("volume",
                              [](const Result& r) {
-                               return from_outcome(r, [](const korvex::Pass& p, const Reals& reals) {
+                               return from_outcome(r, [](const korvex::Outcome& p, const Reals& reals) {
                                  return real_object(p.volume, reals);
                                });
                              })
       .def_property_readonly("from_input",
                              [](const Result& r) {
-                               return from_outcome(r, [](const korvex::Pass& p, const Reals& reals) {
+                               return from_outcome(r, [](const korvex::Outcome& p, const Reals& reals) {
                                  return matrix_tuple(p.from_input, reals);
                                });
                              })
       .def_property_readonly(
           "basis",
           [](const Result& r) {
-            return from_outcome(r, [](const korvex::Pass& p, const Reals&) { return py::str(p.basis()); });
+            return from_outcome(r, [](const korvex::Outcome& p, const Reals&) { return py::str(p.basis); });
           })
       .def("to_json", [](const Result& r) { return result_json(r); },
            "The JSON text of the korvex command (one line, no end of line).")

@@ -22,7 +22,7 @@ int main() {
   const korvex::Analysis a = korvex::analyse({5.0, 5.0, 5.0, 90.0, 90.0, 90.5}, 'P', settings);
   const korvex::Pass* result = a.result();
   std::cout << (result ? result->lattice() : "none") << ' ' << (result ? result->fom : 0.0) << ' '
-            << (result ? result->basis() : "") << ", " << a.derived.size() << " supercells\n";
+            << (result ? result->basis : "") << ", " << a.derived.size() << " supercells\n";
   std::cout << korvex::to_json(a) << '\n';
   const std::vector<korvex::SolutionCell> cells = {{1, {4.1, 4.1, 5.8, 90, 90, 90}, 'P'},
                                                    {2, {4.1, 5.8, 4.1, 90, 90, 90}, 'P'}};

@@ -44,6 +44,12 @@ inline constexpr double default_alpha = 0.01;
 inline constexpr int max_derived_index = 8;
 }  // namespace limits
 
+// Which setting of a centred monoclinic lattice the result shows (see
+// monoclinic.h): the one the classification ends in (`best`, whose beta is
+// usually the nearer 90 degrees), or the C or the I setting.  Double
+// precision only: single precision shows the classification's setting.
+enum class MonoclinicChoice : std::uint8_t { best, C, I };
+
 // The two tolerances of the analysis, in degrees, and how it computes.
 struct Settings {
   double crit = limits::default_crit;  // largest angle between the direct and reciprocal row of a two-fold axis
@@ -62,6 +68,8 @@ struct Settings {
   // Judge the candidates and give Analysis::verdict; with `candidates`
   // false they are listed for the verdict and not kept.
   bool verdict = true;
+  // The setting of a centred monoclinic result.
+  MonoclinicChoice monoclinic = MonoclinicChoice::best;
 };
 
 // How far the analysis of a cell got.
@@ -99,6 +107,40 @@ enum class Centring : char { P = 'P', A = 'A', B = 'B', C = 'C', I = 'I', F = 'F
 // Bravais lattice; its symbol is formed the same way ("hI").
 std::string bravais_symbol(CrystalSystem system, Centring centring);
 
+// The Bravais lattice of a system and a centring, whichever setting the
+// centring names: a centred monoclinic lattice is mC in its C, A or I
+// setting, a one-face-centred orthorhombic one oC in its A, B or C
+// setting; any other is its bravais_symbol.
+std::string bravais_lattice(CrystalSystem system, Centring centring);
+// The lattice symbol the output shows: bravais_lattice in double
+// precision; in single precision the symbol of the setting (bravais_symbol),
+// as the listing programs show it.
+std::string shown_lattice(CrystalSystem system, Centring centring, Precision precision);
+
+// The one rule for a centring letter a user gives, on every surface (the
+// korvex command's option and cell lists, the Python module): one of the
+// seven upper-case letters P A B C I F R.  Anything else, a lower-case
+// letter included, is refused: nothing, and centring_letter_fault says why.
+// (The summary files of the listing programs keep a rule of their own,
+// that of analyse(): a letter other than I R F A B C is analysed as P.)
+std::optional<Centring> parse_centring(char letter);
+// The same for a text: exactly one such letter.
+std::optional<Centring> parse_centring(std::string_view text);
+// Why a centring text is refused: `quoted_text`, the text as the surface
+// quotes it, then " is not one of P A B C I F R".
+std::string centring_letter_fault(std::string_view quoted_text);
+
+// One setting of a centred monoclinic lattice (see monoclinic.h).
+struct MonoclinicSetting {
+  Centring centring = Centring::C;  // C or I
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};  // its axes in terms of the input axes
+  std::string basis;       // from_input as text (basis_text)
+};
+// The C and the I setting, the one whose beta is nearer 90 degrees first.
+using MonoclinicSettings = std::array<MonoclinicSetting, 2>;
+
 // A two-fold axis: a direct and a reciprocal row of the reduced cell,
 // parallel within the tolerance.
 struct Axis {
@@ -125,7 +167,12 @@ struct Pass {
   double fom = 0.0;        // the largest delta of the axes used
   bool metrical = false;   // fom within the metrical limit
   std::string lattice() const { return bravais_symbol(system, centring); }
-  std::string basis() const;  // from_input as text, e.g. "a+b,-a+b,c" (see basis.h)
+  // from_input as text, e.g. "a+b,-a+b,c" (see basis.h); empty for a pass
+  // that did not succeed.
+  std::string basis;
+  // The C and I settings of a centred monoclinic lattice (mC, mI) whose
+  // cell has a volume; nothing for any other.
+  std::optional<MonoclinicSettings> monoclinic;
 };
 
 // A candidate lattice tested against the uncertainties of the cell.  In the
@@ -160,7 +207,10 @@ struct Candidate {
   Cell ideal_cell = {};    // the cell of the metric averaged over the lattice's rotations
   double ideal_volume = 0.0;
   std::string lattice() const { return bravais_symbol(system, centring); }
-  std::string basis() const;  // from_input as text (see basis.h)
+  std::string basis;  // from_input as text (see basis.h)
+  // The C and I settings of a centred monoclinic candidate; nothing for any
+  // other (as Pass::monoclinic).
+  std::optional<MonoclinicSettings> monoclinic;
   // The candidate tested against the cell's uncertainties, when it has them
   // (see SymmetryFit); nothing without them.
   std::optional<SymmetryFit> fit;
@@ -248,7 +298,7 @@ struct Verdict {
   double max_delta = 0.0;
   std::optional<SymmetryFit> fit;  // the candidate's fit, by uncertainties; nothing by tolerance
   std::string lattice() const { return bravais_symbol(system, centring); }
-  std::string basis() const;  // from_input as text (see basis.h)
+  std::string basis;  // from_input as text (see basis.h)
 };
 
 // The Niggli lattice character of a reduced cell (see characters.h): the
@@ -263,7 +313,37 @@ struct CharacterMatch {
   Matrix from_input = {};   // its conventional axes in terms of the input axes
   std::vector<int> others;  // the other characters that hold, in the same order
   std::string lattice() const { return bravais_symbol(system, centring); }
-  std::string basis() const;  // from_input as text (see basis.h)
+  std::string basis;  // from_input as text (see basis.h); empty where number is 0
+};
+
+// What the analysis notices about the input that the user may not mean.
+enum class Warning : std::uint8_t {
+  // The letter R with a cell on rhombohedral axes (a = b = c, alpha = beta
+  // = gamma, not 90 degrees, within the two-fold tolerance: the angles to
+  // Settings::crit degrees, the edges to crit in radians relative): R takes
+  // the cell on hexagonal axes, and P would give hR.
+  rhombohedral_axes,
+};
+// The warning as a sentence, e.g. "the cell looks like rhombohedral axes:
+// ...".
+std::string_view warning_text(Warning warning);
+
+// The result of the analysis as it is shown first: the last successful
+// pass's lattice, in the setting Settings::monoclinic asks for.  For any
+// lattice but a centred monoclinic one, and always in single precision, it
+// is the pass's conventional cell.
+struct Outcome {
+  CrystalSystem system = CrystalSystem::triclinic;
+  Centring centring = Centring::P;  // of the setting shown
+  bool metrical = false;
+  double fom = 0.0;
+  Cell cell = {};
+  double volume = 0.0;
+  Matrix from_input = {};
+  Matrix to_input = {};
+  std::string basis;  // from_input as text (see basis.h)
+  std::optional<MonoclinicSettings> monoclinic;  // as the pass's
+  std::string lattice() const { return bravais_symbol(system, centring); }  // of the setting: "mI"
 };
 
 struct Analysis {
@@ -311,6 +391,14 @@ struct Analysis {
   // not reach the candidates or the settings ask for no verdict.
   std::optional<Verdict> verdict;
 
+  // The last successful pass in the setting the settings ask for; nothing
+  // when no pass succeeded or the analysis did not reach the passes.
+  std::optional<Outcome> outcome;
+
+  // What the analysis noticed about the input (double precision only; none
+  // in single precision), in this order.
+  std::vector<Warning> warnings;
+
   // The last successful pass: the result of the analysis; nullptr when none.
   const Pass* result() const;
 };
@@ -349,7 +437,16 @@ SettingsFault settings_fault(const Settings& settings);
 
 struct Trace;
 
-// The analysis of one cell with its centring letter.  Throws
+// The basis texts and the monoclinic settings of the passes, candidates,
+// verdict and lattice character, and the outcome, of an analysis whose
+// matrices are all finite: what the renderers show.  analyse() calls it; an
+// analysis built by hand calls it before it is rendered.
+void describe_result(Analysis& a);
+
+// The analysis of one cell with its centring letter, taken by the rule of
+// the summary files: I R F A B C are centred, any other character is P (and
+// is kept as given in Analysis::letter).  A letter a user gives is checked
+// with parse_centring first.  Throws
 // std::invalid_argument only for settings out of range.  Any other fault
 // met in the analysis is its result: Status::failed with the reason, and
 // nothing else reached; so is a result that could not be shown (a basis

@@ -60,8 +60,6 @@ GroupSettingsFault group_settings_fault(const GroupSettings& settings);
 // The centring letters a caller may give, and the words for another text:
 // "is not one of P A B C I F R".
 inline constexpr std::string_view kCentringLetters = "PABCIFR";
-bool is_centring_letter(std::string_view text);  // one of them, alone
-std::string not_a_centring_text();
 
 // A cell value outside the limits of the precision:
 // "is outside the limits (edges above 0, finite)" (see limits_text).

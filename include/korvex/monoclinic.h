@@ -11,13 +11,8 @@
 
 namespace korvex {
 
-struct MonoclinicSetting {
-  Centring centring = Centring::C;  // C or I
-  Cell cell = {};
-  double volume = 0.0;
-  Matrix from_input = {};  // its axes in terms of the input axes
-  std::string basis;       // from_input as text (basis_text)
-};
+// MonoclinicSetting and MonoclinicSettings are in analysis.h: the result
+// holds the settings of its passes and candidates.
 
 // Whether a lattice has the two settings: a monoclinic cell centred C, A
 // or I (mC, mI).
@@ -44,7 +39,7 @@ bool has_monoclinic_settings(CrystalSystem system, Centring centring, const Cell
 // depend only on the lattice and that axis, so the settings of either of
 // them are the settings themselves.  Throws std::invalid_argument for
 // another centring or a cell that is not positive definite.
-std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, const Matrix& from_input,
+MonoclinicSettings monoclinic_settings(const Cell& conventional, const Matrix& from_input,
                                                      Centring centring);
 
 }  // namespace korvex

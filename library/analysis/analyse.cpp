@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/outcome.h"
 #include "classify/candidates.h"
 #include "classify/classify.h"
 #include "geometry/unit_volume.h"
 #include "korvex/analysis.h"
+#include "korvex/limits.h"
 #include "korvex/characters.h"
 #include "korvex/derived.h"
 #include "korvex/trace.h"
@@ -289,6 +291,7 @@ void analyse_cell(const Cell& given, char letter, const Settings& settings, cons
   }
   // The verdict from the candidates, at the cell's own size, as its
   // covariance is; then the candidates listed only for the verdict go.
+  if (settings.precision == Precision::double_precision && out.status == Status::analysed) turn_to_input_axes(out);
   out.verdict.reset();
   if (out.status == Status::analysed && settings.verdict) kernel::judge_candidates(out, judged ? &judged->metric : nullptr);
   if (!settings.candidates) out.candidates.clear();
@@ -334,6 +337,8 @@ void fail(Analysis& out, Trace* trace, std::string why) {
   out.derived.clear();
   out.verdict.reset();
   out.character = {};
+  out.outcome.reset();
+  out.warnings.clear();
   if (trace != nullptr) trace->passes.clear();
 }
 
@@ -364,7 +369,11 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
   // that could not be shown (so that no renderer meets it).
   try {
     analyse_cell(given, letter, settings, judged ? &*judged : nullptr, out, trace);
-    if (const char* why = cannot_be_shown(out)) fail(out, trace, why);
+    if (const char* why = cannot_be_shown(out)) {
+      fail(out, trace, why);
+    } else {
+      describe_result(out);
+    }
   } catch (const std::exception& e) {
     fail(out, trace, e.what());
   } catch (...) {
@@ -471,6 +480,43 @@ std::string bravais_symbol(CrystalSystem system, Centring centring) {
     case CrystalSystem::cubic: family = 'c'; break;
   }
   return {family, static_cast<char>(centring)};
+}
+
+std::string bravais_lattice(CrystalSystem system, Centring centring) {
+  const bool one_face = centring == Centring::A || centring == Centring::B || centring == Centring::C;
+  if (system == CrystalSystem::monoclinic && (one_face || centring == Centring::I))
+    return bravais_symbol(system, Centring::C);
+  if (system == CrystalSystem::orthorhombic && one_face) return bravais_symbol(system, Centring::C);
+  return bravais_symbol(system, centring);
+}
+
+std::optional<Centring> parse_centring(char letter) {
+  switch (letter) {
+    case 'P': return Centring::P;
+    case 'A': return Centring::A;
+    case 'B': return Centring::B;
+    case 'C': return Centring::C;
+    case 'I': return Centring::I;
+    case 'F': return Centring::F;
+    case 'R': return Centring::R;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Centring> parse_centring(std::string_view text) {
+  return text.size() == 1 ? parse_centring(text[0]) : std::nullopt;
+}
+
+std::string centring_letter_fault(std::string_view quoted_text) {
+  std::string out(quoted_text);
+  out += " is not one of";
+  for (const char letter : kCentringLetters) (out += ' ') += letter;
+  return out;
+}
+
+std::string shown_lattice(CrystalSystem system, Centring centring, Precision precision) {
+  return precision == Precision::single_precision ? bravais_symbol(system, centring)
+                                                  : bravais_lattice(system, centring);
 }
 
 std::string_view status_name(Status status) {

@@ -90,15 +90,6 @@ GroupSettingsFault group_settings_fault(const GroupSettings& g) {
   return GroupSettingsFault::none;
 }
 
-bool is_centring_letter(std::string_view text) {
-  return text.size() == 1 && kCentringLetters.find(text[0]) != std::string_view::npos;
-}
-
-std::string not_a_centring_text() {
-  std::string out = "is not one of";
-  for (const char letter : kCentringLetters) (out += ' ') += letter;
-  return out;
-}
 
 std::string outside_limits_text(CellPart part, Precision precision) {
   return "is outside the limits " + std::string(limits_text(part, precision));

@@ -403,6 +403,5 @@ std::span<const CharacterEquality> character_equalities(int number) {
 
 }  // namespace kernel
 
-std::string CharacterMatch::basis() const { return basis_text(from_input); }
 
 }  // namespace korvex

@@ -222,7 +222,7 @@ bool has_monoclinic_settings(CrystalSystem system, Centring centring, const Cell
              kernel::with_edges_scaled(conventional, -kernel::unit_volume_exponent(conventional))));
 }
 
-std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, const Matrix& from_input,
+MonoclinicSettings monoclinic_settings(const Cell& conventional, const Matrix& from_input,
                                                      Centring centring) {
   // Twice the shift s of the points halfway along b, in (a, c).
   Plane shift;
@@ -278,7 +278,7 @@ std::array<MonoclinicSetting, 2> monoclinic_settings(const Cell& conventional, c
       if (!i_best || better(plane, ch, *i_best)) i_best = ch;
     }
 
-  std::array<MonoclinicSetting, 2> out = {setting_of(*c_best, Centring::C, g, from_input),
+  MonoclinicSettings out = {setting_of(*c_best, Centring::C, g, from_input),
                                           setting_of(*i_best, Centring::I, g, from_input)};
   if (std::fabs(out[1].cell[4] - 90.0) < std::fabs(out[0].cell[4] - 90.0)) std::swap(out[0], out[1]);
   for (MonoclinicSetting& setting : out) {

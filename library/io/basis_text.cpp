@@ -235,7 +235,5 @@ std::string basis_text(const Matrix& m) {
 
 Matrix basis_matrix(std::string_view text) { return BasisReader(text).read(); }
 
-std::string Pass::basis() const { return basis_text(from_input); }
-std::string Candidate::basis() const { return basis_text(from_input); }
 
 }  // namespace korvex

@@ -166,8 +166,7 @@ CellLine parse_cell_line(std::string_view line, Precision precision, bool first)
   }
   if (words.size() == 7) {
     const std::string_view letter = words[6];
-    if (letter.size() != 1 || std::string_view("PABCIFR").find(letter[0]) == std::string_view::npos)
-      return unreadable("the centring " + quoted(letter) + " is not one of P A B C I F R", id);
+    if (!parse_centring(letter)) return unreadable("the centring " + centring_letter_fault(quoted(letter)), id);
     out.centring = letter[0];
   }
   return out;

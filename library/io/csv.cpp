@@ -62,9 +62,9 @@ void append_csv_row(std::string& out, int solution, const Analysis& a, std::stri
   } else {
     append_empty(out, 6);
   }
-  const Pass* result = reached.reduced ? a.result() : nullptr;
-  if (result != nullptr) {
-    append_field(out, result->lattice());
+  const std::optional<Outcome>& result = a.outcome;
+  if (result) {
+    append_field(out, shown_lattice(result->system, result->centring, a.settings.precision));
     append_real(out, result->fom, single);
     append_cell(out, result->cell, single);
   } else {
@@ -76,7 +76,7 @@ void append_csv_row(std::string& out, int solution, const Analysis& a, std::stri
   // The verdict: its lattice, the rule that found it metrical, and its p
   // when judged by the uncertainties.
   if (a.verdict) {
-    append_field(out, a.verdict->lattice());
+    append_field(out, shown_lattice(a.verdict->system, a.verdict->centring, a.settings.precision));
     append_field(out, verdict_rule_name(a.verdict->by));
     if (a.verdict->fit) {
       append_real(out, a.verdict->fit->p, false);
@@ -87,9 +87,9 @@ void append_csv_row(std::string& out, int solution, const Analysis& a, std::stri
     append_empty(out, 3);
   }
   // Added after the columns above, which keep their places.
-  if (result != nullptr) {
+  if (result) {
     append_field(out, result->metrical ? "true" : "false");
-    append_field(out, result->basis());
+    append_field(out, result->basis);
     append_real(out, result->volume, single);
   } else {
     append_empty(out, 3);
@@ -109,7 +109,7 @@ void append_csv_row(std::string& out, const SolutionGroup& g) {
   kernel::append_int(out, g.group);
   append_field(out, status_name(g.result.status));
   if (g.result.classified) {
-    append_field(out, g.result.lattice());
+    append_field(out, shown_lattice(g.result.system, g.result.centring, g.precision));
     append_real(out, g.result.fom, single);
   } else {
     append_empty(out, 2);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "io/basis_text.h"
 #include "io/numbers.h"
 #include "io/utf8.h"
 #include "korvex/monoclinic.h"
@@ -133,15 +132,6 @@ void append_key(std::string& out, std::string_view key) {
   append_literal(out, "\":");
 }
 
-// The basis text of `m` as a JSON string: it needs no escapes.
-void append_basis(std::string& out, const Matrix& m) {
-  char text[kBasisTextRoom + 2];
-  text[0] = '"';
-  char* const end = write_basis_text(text + 1, m);
-  *end = '"';
-  out.append(text, end + 1);
-}
-
 // {"cell":...,"volume":...} with, when given, "from_input".
 void append_cell_object(std::string& out, const Cell& cell, double volume, Reals r, const Matrix* from_input = nullptr) {
   append_literal(out, "{\"cell\":");
@@ -155,16 +145,34 @@ void append_cell_object(std::string& out, const Cell& cell, double volume, Reals
   out += '}';
 }
 
+// "lattice":..., the lattice of a system and centring as the output names
+// it (shown_lattice).
+void append_lattice_name(std::string& out, CrystalSystem system, Centring centring, Precision precision) {
+  append_literal(out, "\"lattice\":");
+  append_own_text(out, shown_lattice(system, centring, precision));
+}
+// In double precision ,"centring":..., the centring of the cell that
+// follows it (an mC lattice with "I": its I setting); nothing in single
+// precision.
+void append_centring(std::string& out, Centring centring, Precision precision) {
+  if (precision == Precision::single_precision) return;
+  append_literal(out, ",\"centring\":\"");
+  out += static_cast<char>(centring);
+  out += '"';
+}
+
 // The members of a classification's conventional cell, from ,"lattice" to
 // "from_input".
-void append_lattice_members(std::string& out, std::string_view lattice, bool metrical, double fom, const Cell& cell,
-                            double volume, const Matrix& from_input, Reals r) {
-  append_literal(out, ",\"lattice\":");
-  append_own_text(out, lattice);
+void append_lattice_members(std::string& out, CrystalSystem system, Centring centring, Precision precision,
+                            bool metrical, double fom, const Cell& cell, double volume, const Matrix& from_input,
+                            Reals r) {
+  out += ',';
+  append_lattice_name(out, system, centring, precision);
   append_literal(out, ",\"metrical\":");
   out += metrical ? "true" : "false";
   append_literal(out, ",\"fom\":");
   append_real(out, fom, r);
+  append_centring(out, centring, precision);
   append_literal(out, ",\"cell\":");
   append_cell(out, cell, r);
   append_literal(out, ",\"volume\":");
@@ -172,8 +180,12 @@ void append_lattice_members(std::string& out, std::string_view lattice, bool met
   append_literal(out, ",\"from_input\":");
   append_matrix(out, from_input, r);
 }
-constexpr const char* kNoLattice =
-    ",\"lattice\":null,\"metrical\":null,\"fom\":null,\"cell\":null,\"volume\":null,\"from_input\":null";
+// The same members, null, where there is no lattice.
+void append_no_lattice(std::string& out, Precision precision) {
+  append_literal(out, ",\"lattice\":null,\"metrical\":null,\"fom\":null");
+  if (precision == Precision::double_precision) append_literal(out, ",\"centring\":null");
+  append_literal(out, ",\"cell\":null,\"volume\":null,\"from_input\":null");
+}
 
 void append_axis(std::string& out, const Axis& axis, Reals r) {
   append_literal(out, "{\"direct\":");
@@ -189,7 +201,7 @@ void append_axis(std::string& out, const Axis& axis, Reals r) {
   out += '}';
 }
 
-void append_pass(std::string& out, const Pass& pass, Reals r) {
+void append_pass(std::string& out, const Pass& pass, Precision precision, Reals r) {
   append_literal(out, "{\"axes\":");
   kernel::append_int(out, pass.axes_used);
   if (!pass.succeeded) {
@@ -200,22 +212,22 @@ void append_pass(std::string& out, const Pass& pass, Reals r) {
   }
   append_literal(out, ",\"system\":");
   append_own_text(out, system_name(pass.system));
-  append_lattice_members(out, pass.lattice(), pass.metrical, pass.fom, pass.cell, pass.volume, pass.from_input, r);
+  append_lattice_members(out, pass.system, pass.centring, precision, pass.metrical, pass.fom, pass.cell, pass.volume,
+                         pass.from_input, r);
   append_literal(out, ",\"to_input\":");
   append_matrix(out, pass.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, pass.from_input);
+  append_own_text(out, pass.basis);
   out += '}';
 }
 
 // The C and I settings of a centred monoclinic cell; null for any other.
-void append_monoclinic(std::string& out, CrystalSystem system, Centring centring, const Cell& cell,
-                       const Matrix& from_input, Reals r) {
-  if (!has_monoclinic_settings(system, centring, cell)) {
+void append_monoclinic(std::string& out, const std::optional<MonoclinicSettings>& settings, Reals r) {
+  if (!settings) {
     append_literal(out, "null");
     return;
   }
-  append_array(out, monoclinic_settings(cell, from_input, centring), [&](const MonoclinicSetting& m) {
+  append_array(out, *settings, [&](const MonoclinicSetting& m) {
     append_literal(out, "{\"centring\":\"");
     out += static_cast<char>(m.centring);
     append_literal(out, "\",\"cell\":");
@@ -257,13 +269,14 @@ void append_fit_members(std::string& out, const std::optional<SymmetryFit>& fit,
   append_test_members(out, fit, d);
 }
 
-void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
-  append_literal(out, "{\"lattice\":");
-  append_own_text(out, v.lattice());
+void append_verdict(std::string& out, const Verdict& v, Precision precision, Reals r, Reals d) {
+  out += '{';
+  append_lattice_name(out, v.system, v.centring, precision);
   append_literal(out, ",\"system\":");
   append_own_text(out, system_name(v.system));
   append_literal(out, ",\"by\":");
   append_own_text(out, verdict_rule_name(v.by));
+  append_centring(out, v.centring, precision);
   append_literal(out, ",\"cell\":");
   append_cell(out, v.cell, v.fit ? d : r);
   append_literal(out, ",\"su\":");
@@ -279,20 +292,21 @@ void append_verdict(std::string& out, const Verdict& v, Reals r, Reals d) {
   append_literal(out, ",\"to_input\":");
   append_matrix(out, v.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, v.from_input);
+  append_own_text(out, v.basis);
   append_literal(out, ",\"max_delta\":");
   append_real(out, v.max_delta, r);
   append_test_members(out, v.fit, d);
   out += '}';
 }
 
-void append_candidate(std::string& out, const Candidate& c, Reals r, Reals d) {
-  append_literal(out, "{\"lattice\":");
-  append_own_text(out, c.lattice());
+void append_candidate(std::string& out, const Candidate& c, Precision precision, Reals r, Reals d) {
+  out += '{';
+  append_lattice_name(out, c.system, c.centring, precision);
   append_literal(out, ",\"max_delta\":");
   append_real(out, c.max_delta, r);
   append_literal(out, ",\"axes\":");
   append_array(out, c.axes, [&](int axis) { kernel::append_int(out, axis); });
+  append_centring(out, c.centring, precision);
   append_literal(out, ",\"cell\":");
   append_cell(out, c.cell, r);
   append_literal(out, ",\"volume\":");
@@ -302,18 +316,18 @@ void append_candidate(std::string& out, const Candidate& c, Reals r, Reals d) {
   append_literal(out, ",\"to_input\":");
   append_matrix(out, c.to_input, r);
   append_literal(out, ",\"basis\":");
-  append_basis(out, c.from_input);
+  append_own_text(out, c.basis);
   append_literal(out, ",\"ideal_cell\":");
   append_cell(out, c.ideal_cell, r);
   append_literal(out, ",\"monoclinic\":");
-  append_monoclinic(out, c.system, c.centring, c.cell, c.from_input, r);
+  append_monoclinic(out, c.monoclinic, r);
   append_fit_members(out, c.fit, d);
   out += '}';
 }
 
 // {"number":...,"lattice":...,"basis":...,"distance":...,"others":[...]}, or
 // null where the reduced cell was not reached.
-void append_character(std::string& out, const CharacterMatch& c, Reals r) {
+void append_character(std::string& out, const CharacterMatch& c, Precision precision, Reals r) {
   if (c.number == 0) {
     append_literal(out, "null");
     return;
@@ -321,9 +335,9 @@ void append_character(std::string& out, const CharacterMatch& c, Reals r) {
   append_literal(out, "{\"number\":");
   kernel::append_int(out, c.number);
   append_literal(out, ",\"lattice\":");
-  append_own_text(out, c.lattice());
+  append_own_text(out, shown_lattice(c.system, c.centring, precision));
   append_literal(out, ",\"basis\":");
-  append_basis(out, c.from_input);
+  append_own_text(out, c.basis);
   append_literal(out, ",\"distance\":");
   append_real(out, c.distance, r);
   append_literal(out, ",\"others\":");
@@ -331,7 +345,7 @@ void append_character(std::string& out, const CharacterMatch& c, Reals r) {
   out += '}';
 }
 
-void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
+void append_derived(std::string& out, const DerivedLattice& d, Precision precision, Reals r) {
   append_literal(out, "{\"kind\":");
   append_own_text(out, derived_kind_name(d.kind));
   append_literal(out, ",\"index\":");
@@ -343,9 +357,10 @@ void append_derived(std::string& out, const DerivedLattice& d, Reals r) {
   append_literal(out, ",\"reduced\":");
   append_cell_object(out, d.reduced.cell, d.reduced.volume, r, &d.reduced.from_input);
   if (d.result.classified) {
-    append_lattice_members(out, d.result.lattice(), d.result.metrical, d.result.fom, d.cell, d.volume, d.from_input, r);
+    append_lattice_members(out, d.result.system, d.result.centring, precision, d.result.metrical, d.result.fom, d.cell,
+                           d.volume, d.from_input, r);
   } else {
-    out += kNoLattice;
+    append_no_lattice(out, precision);
   }
   out += '}';
 }
@@ -360,7 +375,8 @@ std::string to_json(const Analysis& a, const SolutionSource* source, JsonOptions
 }
 
 void append_json(std::string& out, const Analysis& a, const SolutionSource* source, JsonOptions options) {
-  kernel::ShortestWriter writer(a.settings.precision == Precision::single_precision, options.whole_reals_with_point);
+  const Precision precision = a.settings.precision;
+  kernel::ShortestWriter writer(precision == Precision::single_precision, options.whole_reals_with_point);
   const Reals r{&writer};
   // The figures of the uncertainties, in double precision.
   kernel::ShortestWriter double_writer(false, options.whole_reals_with_point);
@@ -390,6 +406,12 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
     append_string(out, status_message(a));
   } else {
     append_literal(out, "null");
+  }
+  // What the analysis noticed about the input (double precision): an array,
+  // empty when nothing.
+  if (precision == Precision::double_precision) {
+    append_literal(out, ",\"warnings\":");
+    append_array(out, a.warnings, [&](Warning w) { append_own_text(out, warning_text(w)); });
   }
   const Reached reached = korvex::reached(a);
 
@@ -430,31 +452,30 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   }
   append_literal(out, ",\"passes\":");
   if (reached.reduced) {
-    append_array(out, a.passes, [&](const Pass& pass) { append_pass(out, pass, r); });
+    append_array(out, a.passes, [&](const Pass& pass) { append_pass(out, pass, precision, r); });
   } else {
     append_literal(out, "[]");
   }
 
-  const Pass* result = reached.reduced ? a.result() : nullptr;
-  if (result != nullptr) {
-    append_lattice_members(out, result->lattice(), result->metrical, result->fom, result->cell, result->volume,
-                           result->from_input, r);
+  if (a.outcome) {
+    const Outcome& o = *a.outcome;
+    append_lattice_members(out, o.system, o.centring, precision, o.metrical, o.fom, o.cell, o.volume, o.from_input, r);
     append_literal(out, ",\"basis\":");
-    append_basis(out, result->from_input);
+    append_own_text(out, o.basis);
     append_literal(out, ",\"monoclinic\":");
-    append_monoclinic(out, result->system, result->centring, result->cell, result->from_input, r);
+    append_monoclinic(out, o.monoclinic, r);
   } else {
-    out += kNoLattice;
+    append_no_lattice(out, precision);
     append_literal(out, ",\"basis\":null,\"monoclinic\":null");
   }
   append_literal(out, ",\"character\":");
-  append_character(out, a.character, r);
+  append_character(out, a.character, precision, r);
 
   // The most symmetric metrical candidate; null where the analysis did not
   // reach the candidates.
   append_literal(out, ",\"verdict\":");
   if (a.verdict) {
-    append_verdict(out, *a.verdict, r, d);
+    append_verdict(out, *a.verdict, precision, r, d);
   } else {
     append_literal(out, "null");
   }
@@ -462,14 +483,14 @@ void append_json(std::string& out, const Analysis& a, const SolutionSource* sour
   // the settings ask for them; null where none were listed.
   append_literal(out, ",\"candidates\":");
   if (!a.candidates.empty()) {
-    append_array(out, a.candidates, [&](const Candidate& c) { append_candidate(out, c, r, d); });
+    append_array(out, a.candidates, [&](const Candidate& c) { append_candidate(out, c, precision, r, d); });
   } else {
     append_literal(out, "null");
   }
   // Likewise the derived lattices, when the settings ask for them.
   append_literal(out, ",\"derived\":");
   if (reached.derived) {
-    append_array(out, a.derived, [&](const DerivedLattice& lattice) { append_derived(out, lattice, r); });
+    append_array(out, a.derived, [&](const DerivedLattice& lattice) { append_derived(out, lattice, precision, r); });
   } else {
     append_literal(out, "null");
   }
@@ -487,7 +508,7 @@ void append_json(std::string& out, const SolutionGroup& g, JsonOptions options) 
   append_own_text(out, status_name(g.result.status));
   append_literal(out, ",\"lattice\":");
   if (g.result.classified) {
-    append_own_text(out, g.result.lattice());
+    append_own_text(out, shown_lattice(g.result.system, g.result.centring, g.precision));
     append_literal(out, ",\"fom\":");
     append_real(out, g.result.fom, r);
   } else {
@@ -538,7 +559,12 @@ void append_json(std::string& out, const GroupMember& member, const SolutionGrou
   append_literal(out, ",\"angle\":");
   append_real(out, member.misfit.angle, r);
   append_literal(out, "},\"monoclinic\":");
-  append_monoclinic(out, group.result.system, group.result.centring, group.setting.cell, member.to_group, r);
+  // A group holds no settings of its members: they are found here.
+  append_monoclinic(out, has_monoclinic_settings(group.result.system, group.result.centring, group.setting.cell)
+                             ? std::optional(monoclinic_settings(group.setting.cell, member.to_group,
+                                                                 group.result.centring))
+                             : std::nullopt,
+                    r);
   out += '}';
 }
 

@@ -33,7 +33,6 @@ int holohedry_order(CrystalSystem system) {
   return 0;
 }
 
-std::string Verdict::basis() const { return basis_text(from_input); }
 
 namespace kernel {
 

@@ -133,6 +133,7 @@ class Pass(_Part):
     lattice: Optional[str]
     metrical: Optional[bool]
     fom: Optional[float]
+    centring: Optional[str]
     cell: Optional[Cell]
     volume: Optional[float]
     from_input: Optional[Matrix]
@@ -173,6 +174,7 @@ class Candidate(_Part):
     lattice: str
     max_delta: float
     axes: Tuple[int, ...]
+    centring: Optional[str]
     cell: Cell
     volume: float
     from_input: Matrix
@@ -201,6 +203,7 @@ class Verdict(_Part):
     lattice: str
     system: str
     by: Literal["uncertainties", "tolerance"]
+    centring: Optional[str]
     cell: Cell
     su: Optional[Cell]
     volume: float
@@ -235,6 +238,7 @@ class DerivedLattice(_Part):
     lattice: Optional[str]
     metrical: Optional[bool]
     fom: Optional[float]
+    centring: Optional[str]
     cell: Optional[Cell]
     volume: Optional[float]
     from_input: Optional[Matrix]
@@ -393,6 +397,20 @@ class Analysis(_FromData):
         return self._headline("line")  # type: ignore[no-any-return]
 
     @property
+    def warnings(self) -> Optional[Tuple[str, ...]]:
+        """What the input may mean other than it was taken to mean, e.g. a cell
+        given with letter R whose axes are rhombohedral: a tuple of texts, ()
+        when there is none; None in single precision, which gives none."""
+        return self._member("warnings")  # type: ignore[no-any-return]
+
+    @property
+    def centring(self) -> Optional[str]:
+        """The centring of the setting shown for the result (mC names both its C
+        and its I setting, oC its A, B and C settings); None in single precision,
+        whose lattice names its setting."""
+        return self._member("centring")  # type: ignore[no-any-return]
+
+    @property
     def input(self) -> Optional[InputCell]:
         """The input cell: an InputCell."""
         return self._member("input")  # type: ignore[no-any-return]
@@ -419,7 +437,8 @@ class Analysis(_FromData):
 
     @property
     def lattice(self) -> Optional[str]:
-        """The Bravais symbol of the result (aP mP mC mI oP oC oI oF tP tI hP hR cP cI cF)."""
+        """The Bravais lattice of the result (aP mP mC oP oC oI oF tP tI hP hR cP cI cF); in
+        single precision the symbol of the setting shown, mI and oA or oB too."""
         return self._headline("lattice")  # type: ignore[no-any-return]
 
     @property

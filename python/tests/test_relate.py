@@ -65,7 +65,7 @@ def test_the_monoclinic_settings_nearer_90_first():
     assert (first.centring, second.centring) == ("C", "I")
     assert abs(first.cell[4] - 90) <= abs(second.cell[4] - 90)
     assert first.cell[1] == second.cell[1] == 6 and min(first.cell[4], second.cell[4]) >= 90
-    assert result.basis == "-a,b,-c" and first.basis == "a,b,c"
+    assert result.basis == "a,b,c" and first.basis == "a,b,c"
     assert korvex.analyse((5, 5, 5, 90, 90, 90)).monoclinic is None
 
 

@@ -148,8 +148,8 @@ def test_attributes_mirror_the_json_object(sample_path, awkward_path):
         "analysed", "unreadable", "outside-limits", "stopped"}
 
 
-MEMBERS = ["status", "message", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical", "fom",
-           "cell", "volume", "from_input", "basis", "monoclinic", "character", "verdict", "candidates", "derived"]
+MEMBERS = ["status", "message", "warnings", "input", "primitive", "reduced", "axes", "passes", "lattice", "metrical",
+           "fom", "centring", "cell", "volume", "from_input", "basis", "monoclinic", "character", "verdict", "candidates", "derived"]
 
 
 @pytest.mark.parametrize("candidates", [False, True])

@@ -1,7 +1,8 @@
 // A hand-built analysis for the tests of the renderers: the pseudo-cubic cell
 // 5 5 5 90 90 90.5, cubic within 0.5 degree, metrically C-centred
 // orthorhombic, with one failed pass between.  Its values are those of the
-// single-precision analysis, and are written as such.
+// single-precision analysis, and are written as such.  The texts and settings
+// the renderers show are computed as the analysis computes them.
 #pragma once
 
 #include "korvex/analysis.h"
@@ -54,6 +55,9 @@ inline korvex::Analysis pseudo_cubic_analysis() {
   orthorhombic.fom = 0.0f;
   orthorhombic.metrical = true;
   a.passes = {cubic, hexagonal, orthorhombic};
+  // What the renderers show, as the analysis computes it; a test that
+  // changes the passes or candidates computes it again.
+  describe_result(a);
   return a;
 }
 

@@ -290,7 +290,7 @@ TEST(CommandSum, EveryRecordGetsItsEntry) {
   const Outcome counted = korvex({"sum", file, "--candidates"});
   EXPECT_NE(counted.out.find("hR metrical            5  hR\n"), std::string::npos) << counted.out;
   EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find("\n6,analysed,R,6,6,14,"), std::string::npos);
-  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"b,-a-b,c\",436.4768035073571,,rhombohedral\n"),
+  EXPECT_NE(korvex({"sum", file, "--candidates", "--csv"}).out.find(",5,hR,tolerance,,true,\"a,b,c\",436.4768035073571,,rhombohedral\n"),
             std::string::npos);
   EXPECT_NE(json.out.find(R"("candidates":null,"derived":null})"), std::string::npos);
   EXPECT_NE(korvex({"sum", file, "--json", "--candidates"}).out.find(R"("candidates":[{"lattice":"hR",)"),
@@ -385,14 +385,14 @@ TEST(CommandCell, ResultsForEachFormatAndTolerance) {
   EXPECT_NE(text.out.find("\n     9  cP        0.500  pseudo "), std::string::npos) << text.out;
   // The candidates after the chain: cubic first, the reduced cell last.
   EXPECT_NE(text.out.find("\nCandidates: 22 "), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("\n  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   89.500"),
+  EXPECT_NE(text.out.find("\n  cP          0.500  1,2,3,4,5,6,7,8,9   5.0000   5.0000   5.0000   90.000   90.000   90.500"),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("\n  aP          0.000  -  "), std::string::npos) << text.out;
 
   const Outcome json = korvex(with(kCell, {"--json"}));
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","message":null,"input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
+  EXPECT_EQ(json.out.rfind(R"({"status":"analysed","message":null,"warnings":[],"input":{"centring":"P","cell":[5,5,5,90,90,90.5],)", 0), 0u);
   EXPECT_EQ(json.out.back(), '\n');
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 
@@ -573,7 +573,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
       count += std::stoi(json.out.substr(at + key.size()));
     EXPECT_EQ(count, 7) << kind;
   }
-  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a+b,-a+b,2c",)"), std::string::npos)
+  EXPECT_NE(json.out.find(R"({"kind":"supercell","index":2,"count":1,"basis":"a-b,a+b,2c",)"), std::string::npos)
       << json.out;
   // Not asked for: null.
   EXPECT_NE(korvex(with(kCell, {"--json"})).out.find(R"("derived":null})"), std::string::npos);
@@ -583,7 +583,7 @@ TEST(CommandCell, DerivedLatticesAndMonoclinicSettings) {
             std::string::npos)
       << korvex(monoclinic).out;
   const std::string settings = korvex(with(monoclinic, {"--json"})).out;
-  EXPECT_NE(settings.find(R"("basis":"-a,b,-c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
+  EXPECT_NE(settings.find(R"("basis":"a,b,c","monoclinic":[{"centring":"C","cell":[10,6,8,90,110,90],)"
                           R"("from_input":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c"},{"centring":"I","cell":[8,6,)"),
             std::string::npos)
       << settings;
@@ -652,9 +652,9 @@ TEST(CommandGroup, MembersInTheSettingOfTheirGroup) {
   const Outcome out = korvex({"group", "-", "--members"}, summary);
   EXPECT_EQ(out.status, 0) << out.err;
   const std::vector<std::string> expected = {
-      R"({"solution":1,"group":1,"to_group":[[0,-1,0],[1,0,0],[0,0,1]],"basis":"-b,a,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
-      R"({"solution":2,"group":1,"to_group":[[0,1,0],[-1,0,0],[-1,0,1]],"basis":"b,-a,-a+c","misfit":{"edge":2.1)",
-      R"({"solution":3,"group":2,"to_group":[[-1,0,0],[0,1,0],[0,0,-1]],"basis":"-a,b,-c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
+      R"({"solution":1,"group":1,"to_group":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c","misfit":{"edge":0,"angle":0},"monoclinic":null})",
+      R"({"solution":2,"group":1,"to_group":[[-1,0,0],[0,-1,0],[-1,0,1]],"basis":"-a,-b,-a+c","misfit":{"edge":2.1)",
+      R"({"solution":3,"group":2,"to_group":[[1,0,0],[0,1,0],[0,0,1]],"basis":"a,b,c","misfit":{"edge":0,"angle":0},"monoclinic":[{"centring":"C",)",
       R"({"solution":4,"group":3,"to_group":null,"basis":null,"misfit":null,"monoclinic":null})",
   };
   testing::expect_lines_start(out.out, expected);
@@ -752,13 +752,13 @@ TEST(CommandCells, ListsAsPeopleWriteThem) {
       "commas part some values and blanks alone others, which is ambiguous (decimal commas?): separate all values "
       "by blanks, or all by commas";
   const std::vector<std::string> starts = {
-      R"({"line":1,"status":"analysed","message":null,"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
+      R"({"line":1,"status":"analysed","message":null,"warnings":[],"input":{"centring":"F","cell":[5.4307,5.4307,5.4307,90,90,90])",
       R"({"line":2,"status":"outside-limits","message":"the cell is outside the limits)",
       R"({"line":3,"status":"outside-limits","message":"the cell is outside the limits)",
       R"({"line":4,"status":"unreadable","message":")" + ambiguous + "\"}",
       R"({"line":5,"status":"unreadable","message":")" + ambiguous + "\"}",
-      R"({"line":6,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
-      R"({"line":7,"status":"analysed","message":null,"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      R"({"line":6,"status":"analysed","message":null,"warnings":[],"input":{"centring":"I","cell":[5,5,5,90,90,90])",
+      R"({"line":7,"status":"analysed","message":null,"warnings":[],"input":{"centring":"I","cell":[5,5,5,90,90,90])",
       "{\"line\":8,\"status\":\"unreadable\",\"message\":\"a: '\xef\xbb\xbf" "5' is not a number\"}",
   };
   testing::expect_lines_start(json.out, starts);

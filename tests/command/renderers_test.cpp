@@ -100,6 +100,7 @@ TEST(Json, SolutionsThatWereNotAnalysed) {
     a.stop = c.stop;
     if (c.status == Status::stopped) a.stop_text = "CELL VOLUME IMAGINARY!";
     if (c.status == Status::failed) a.failure = "no memory";
+    korvex::describe_result(a);
     const std::string json = korvex::to_json(a);
     EXPECT_EQ(json.rfind(std::string("{") + c.expected_start, 0), 0u) << json;
     EXPECT_EQ(json.find(R"("passes":[{"axes":4)") != std::string::npos, c.passes) << json;
@@ -191,6 +192,7 @@ TEST(Json, CandidatesNullWhenNoneWereListed) {
   c.to_input = a.reduced_from_input;
   c.ideal_cell = {5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
   a.candidates = {c};
+  korvex::describe_result(a);
   const std::string json = korvex::to_json(a);
   EXPECT_NE(json.find(R"("from_input":[[1,1,0],[-1,1,0],[0,0,1]],"basis":"a+b,-a+b,c","monoclinic":null,"character":null,)"
                       R"("verdict":null,"candidates":[{"lattice":"tP","max_delta":0.5,)"
@@ -212,6 +214,7 @@ TEST(Csv, HeaderAndRows) {
   std::string out = korvex::csv_header();
   Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
+  korvex::describe_result(outside);
   korvex::append_csv_row(out, 16, pseudo_cubic_analysis());
   korvex::append_csv_row(out, 17, outside);
   korvex::append_csv_unreadable(out, 18);
@@ -286,6 +289,7 @@ TEST(HumanText, CellReportOfAStop) {
   a.status = Status::stopped;
   a.stop = StopPoint::primitive_cell;
   a.stop_text = "CELL VOLUME IMAGINARY!";
+  korvex::describe_result(a);
   const std::string text = cell_report(a);
   EXPECT_NE(text.find("stopped: CELL VOLUME IMAGINARY!\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("primitive cell"), std::string::npos) << text;
@@ -299,6 +303,7 @@ TEST(HumanText, SumLinesAreAligned) {
   Analysis outside = pseudo_cubic_analysis();
   outside.status = Status::outside_limits;
   outside.input = {200.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f};
+  korvex::describe_result(outside);
   std::string out = sum_heading();
   append_sum_line(out, 7, analysed);
   append_sum_line(out, 12345, outside);
@@ -356,6 +361,7 @@ TEST(HumanText, CandidatesTableAndCount) {
   triclinic.cell = triclinic.ideal_cell = a.input;
   triclinic.volume = triclinic.ideal_volume = 124.995f;
   a.candidates = {cubic, triclinic};
+  korvex::describe_result(a);
 
   const std::string text = cell_report(a);
   const std::size_t table = text.find("\nCandidates: 2 ");
