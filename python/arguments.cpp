@@ -179,6 +179,17 @@ int derived_index_argument(const char* name, const py::handle& value) {
   return static_cast<int>(*n);
 }
 
+korvex::MonoclinicChoice monoclinic_argument(const py::handle& value) {
+  if (py::isinstance<py::str>(value)) {
+    const std::string text = value.cast<std::string>();
+    if (text == "best") return korvex::MonoclinicChoice::best;
+    if (text == "C") return korvex::MonoclinicChoice::C;
+    if (text == "I") return korvex::MonoclinicChoice::I;
+    throw py::value_error("monoclinic: " + repr_text(value) + " is not 'best', 'C' or 'I'");
+  }
+  throw py::type_error("monoclinic: " + repr_text(value) + " is not 'best', 'C' or 'I'");
+}
+
 korvex::Settings settings_argument(const py::handle& crit_value, const py::handle& metr_value,
                                    korvex::Precision precision, const py::handle& candidates,
                                    const py::handle& supercells, const py::handle& subcells) {

@@ -24,11 +24,13 @@ Result analyse_record(const Record& record, const py::object& centring, const ko
 Result analyse_cell(const py::object& cell_value, const py::object& centring, const py::object& crit,
                     const py::object& metr, const py::object& precision_value, const py::object& candidates,
                     const py::object& supercells, const py::object& subcells, const py::object& su,
-                    const py::object& alpha) {
+                    const py::object& alpha, const py::object& monoclinic) {
   const korvex::Precision precision = precision_argument(precision_value);
+  const korvex::MonoclinicChoice choice = monoclinic_argument(monoclinic);
   if (py::isinstance<Record>(cell_value)) {
     korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
     settings.alpha = alpha_argument(alpha);
+    settings.monoclinic = choice;
     if (!su.is_none())
       throw py::type_error("su: a SummaryRecord carries no s.u.s; give its cell with su= instead");
     return analyse_record(cell_value.cast<const Record&>(), centring, settings);
@@ -37,6 +39,7 @@ Result analyse_cell(const py::object& cell_value, const py::object& centring, co
   const char letter = centring_argument("centring: ", centring);
   korvex::Settings settings = settings_argument(crit, metr, precision, candidates, supercells, subcells);
   settings.alpha = alpha_argument(alpha);
+  settings.monoclinic = choice;
   const std::optional<korvex::CellCovariance> covariance = covariance_argument(su, given);
   Result result;
   {
@@ -70,10 +73,12 @@ PYBIND11_MODULE(_korvex, m) {
       "analyse",
       [](const py::object& cell, const py::object& centring, const py::object& crit, const py::object& metr,
          const py::object& precision, const py::object& candidates, const py::object& supercells,
-         const py::object& subcells, const py::object& su, const py::object& alpha) {
-        return analyse_cell(cell, centring, crit, metr, precision, candidates, supercells, subcells, su, alpha);
+         const py::object& subcells, const py::object& su, const py::object& alpha, const py::object& monoclinic) {
+        return analyse_cell(cell, centring, crit, metr, precision, candidates, supercells, subcells, su, alpha,
+                            monoclinic);
       },
       py::arg("cell"), py::arg("centring"), py::arg("crit"), py::arg("metr"), py::arg("precision"),
       py::arg("candidates"), py::arg("supercells"), py::arg("subcells"), py::arg("su"), py::arg("alpha"),
+      py::arg("monoclinic"),
       "korvex.analyse: the result as it is (Result).");
 }

@@ -94,6 +94,8 @@ void refuse_masked(const std::string& named, const py::handle& value);
 // crit above 0 and at most 10 degrees, metr from 0 to crit.
 // With supercells and subcells (when given), the largest indices of the
 // derived lattices: whole numbers from 0 to 8.
+// 'best', 'C' or 'I': the setting of a centred monoclinic result.
+korvex::MonoclinicChoice monoclinic_argument(const py::handle& value);
 korvex::Settings settings_argument(const py::handle& crit, const py::handle& metr,
                                    korvex::Precision precision, const py::handle& candidates,
                                    const py::handle& supercells = {}, const py::handle& subcells = {});

@@ -100,7 +100,8 @@ SuArg = Union[Sequence[SupportsFloat], Sequence[Sequence[SupportsFloat]], "numpy
 @keywords_named
 def analyse(cell: Union[CellArg, SummaryRecord], centring: Optional[str] = None, crit: float = 2.5,
             metr: float = 0.01, precision: Precision = "double", candidates: bool = True, supercells: int = 0,
-            subcells: int = 0, su: Optional[SuArg] = None, alpha: float = 0.01) -> Analysis:
+            subcells: int = 0, su: Optional[SuArg] = None, alpha: float = 0.01,
+            monoclinic: Literal["best", "C", "I"] = "best") -> Analysis:
     """Analyse one cell, or one record of a summary file.
 
 cell        a, b, c (Angstrom), alpha, beta, gamma (degrees): a sequence of
@@ -139,6 +140,9 @@ su          the standard uncertainties of the cell: six s.u.s of a, b, c
             p >= alpha; without, the most symmetric with max_delta <= metr.
 alpha       the significance level of the verdict by uncertainties, above
             0 and below 1 (default 0.01).
+monoclinic  the setting of a centred monoclinic result (double precision):
+            'best' (the default: beta nearer 90), 'C' or 'I'.  The lattice
+            is mC either way; Analysis.centring names the setting shown.
 
 Returns an Analysis (its verdict: Analysis.verdict).  Raises ValueError
 for an s.u. below 0, a covariance that is not symmetric and positive
@@ -161,7 +165,7 @@ other than P A B C I F R (lower case, blank, X) counts as P, and a cell
 outside the limits is an Analysis with status 'outside-limits' rather than
 an error.  A SummaryRecord with a centring beside it raises TypeError."""
     return Analysis(_korvex.analyse(cell, centring, crit, metr, precision, candidates, supercells, subcells, su,
-                                    alpha))
+                                    alpha, monoclinic))
 
 
 @keywords_named
