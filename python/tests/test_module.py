@@ -66,7 +66,8 @@ def test_the_package_is_typed_inline():
             assert signature.return_annotation is not inspect.Signature.empty, name
             assert all(p.annotation is not inspect.Parameter.empty for p in signature.parameters.values()), name
     assert list(inspect.signature(korvex.analyse).parameters) == [
-        "cell", "centring", "crit", "metr", "precision", "candidates", "supercells", "subcells", "su", "alpha"]
+        "cell", "centring", "crit", "metr", "precision", "candidates", "supercells", "subcells", "su", "alpha",
+        "monoclinic"]
     assert inspect.signature(korvex.analyse_many).parameters["threads"].default is None
 
 
