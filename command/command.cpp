@@ -563,6 +563,10 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
   std::vector<ListEntry> entries(window);
   std::size_t held = 0;
   std::string read_failure;
+  // "korvex sum: FILE, line N: ", before what is said of an entry.
+  const auto at_line = [&](int number) {
+    return prefix + (file == "-" ? std::string("the standard input") : file) + ", line " + std::to_string(number) + ": ";
+  };
   // Analyses the entries held and writes them; false when the output failed.
   const auto write_held = [&] {
     analyse_entries(std::span<ListEntry>(entries.data(), held), settings, default_su, threads);
@@ -575,8 +579,7 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
         if (e.message.empty()) {
           // Refused in the analysis rather than in reading.
           failed = true;
-          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
-              << e.why << '\n';
+          err << at_line(e.number) << e.why << '\n';
         }
         err << e.message;
         writer.unreadable(e.number, e.number, e.why, e.name);
@@ -586,9 +589,11 @@ int run_list(ListKind kind, const std::string& file, const InputBytes& input, co
         if (!failure.empty()) {
           failed = true;
           progress.clear();
-          err << prefix << (file == "-" ? std::string("the standard input") : file) << ", line " << e.number << ": "
-              << failure << '\n';
+          err << at_line(e.number) << failure << '\n';
         }
+        if (!e.analysis.warnings.empty()) progress.clear();
+        for (const korvex::Warning w : e.analysis.warnings)
+          err << at_line(e.number) << "warning: " << korvex::warning_text(w) << '\n';
       }
       if (!writer.pass_on()) return false;
     }

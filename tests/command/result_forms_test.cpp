@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korvex/analysis.h"
 #include "tests/command/in_process.h"
 
 namespace kx {
@@ -91,6 +92,15 @@ TEST(ResultForms, RhombohedralAxesWithRAreWarnedOf) {
   EXPECT_NE(plain.out.find(R"("lattice":"hR")"), std::string::npos);
   const testing::Outcome single = korvex({"cell", "5", "5", "5", "80", "80", "80", "R", "--json", "--precision=single"});
   EXPECT_EQ(single.out.find("warnings"), std::string::npos) << single.out;
+  // In a list, the line is named on the standard error, in every format.
+  for (const char* format : {"--json", "--csv", "--quiet"}) {
+    const testing::Outcome list = korvex({"cells", "-", format}, "5 5 5 80 80 80 R\n5 5 5 80 80 80 P\n5 5 5 80 80 80 R\n");
+    EXPECT_EQ(list.status, 0) << format;
+    const std::string warning(::korvex::warning_text(::korvex::Warning::rhombohedral_axes));
+    EXPECT_EQ(list.err, "korvex cells: the standard input, line 1: warning: " + warning +
+                            "\nkorvex cells: the standard input, line 3: warning: " + warning + "\n")
+        << format;
+  }
 }
 
 }  // namespace
