@@ -70,6 +70,10 @@ struct Settings {
   bool verdict = true;
   // The setting of a centred monoclinic result.
   MonoclinicChoice monoclinic = MonoclinicChoice::best;
+  // Give what the renderers show (describe_result): the basis texts, the
+  // monoclinic settings and Analysis::outcome.  Off for a caller that shows
+  // none of them.
+  bool describe = true;
 };
 
 // How far the analysis of a cell got.

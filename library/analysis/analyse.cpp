@@ -371,7 +371,7 @@ void analyse(const Cell& given, char letter, const Settings& settings, const Cel
     analyse_cell(given, letter, settings, judged ? &*judged : nullptr, out, trace);
     if (const char* why = cannot_be_shown(out)) {
       fail(out, trace, why);
-    } else {
+    } else if (settings.describe) {
       describe_result(out);
     }
   } catch (const std::exception& e) {

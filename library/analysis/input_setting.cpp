@@ -6,10 +6,12 @@
 // for every lattice of a system, with entries -1, 0 and 1.  They are found
 // once per system and centring as the proper rotations that keep a generic
 // metric of the system and map the centring translations onto themselves.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "analysis/outcome.h"
@@ -59,31 +61,53 @@ bool same_modulo_one(const std::array<double, 3>& x, const std::array<double, 3>
 }
 
 // The proper rotations of the lattice of a system and centring in its
-// conventional axes, the identity first.
+// conventional axes, the identity first, the others in the order of their
+// entries read as a number of base three (entry k = 3i + j the digit of
+// 3^k, -1 0 1 as 0 1 2).  Each row of a rotation is a whole row as long as
+// the axis it replaces, so the rows are chosen from those first.
 std::vector<Matrix> rotations(CrystalSystem system, Centring centring) {
   const Matrix g = generic_metric(system);
   const std::vector<std::array<double, 3>> ts = translations(centring);
-  std::vector<Matrix> out = {{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}}};
-  for (int code = 0; code < 19683; ++code) {
-    Matrix r = {};
-    int rest = code;
-    for (std::size_t k = 0; k < 9; ++k, rest /= 3) r[k / 3][k % 3] = static_cast<double>(rest % 3 - 1);
-    if (kernel::determinant(r) != 1.0) continue;
-    if (r == out.front()) continue;
-    const Matrix carried = kernel::transform_metric_termwise(g, r);
-    bool keeps = true;
-    for (std::size_t i = 0; i < 3 && keeps; ++i)
-      for (std::size_t j = 0; j < 3 && keeps; ++j) keeps = std::fabs(carried[i][j] - g[i][j]) < 1e-12;
-    for (const std::array<double, 3>& t : ts) {
-      if (!keeps) break;
-      std::array<double, 3> image = {};
-      for (std::size_t j = 0; j < 3; ++j) image[j] = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-      bool found = false;
-      for (const std::array<double, 3>& u : ts) found = found || same_modulo_one(image, u);
-      keeps = found;
-    }
-    if (keeps) out.push_back(r);
+  const auto length2 = [&g](const std::array<double, 3>& v) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j) sum += v[i] * g[i][j] * v[j];
+    return sum;
+  };
+  std::array<std::vector<std::array<double, 3>>, 3> rows;
+  for (int code = 0; code < 27; ++code) {
+    const std::array<double, 3> v = {static_cast<double>(code % 3 - 1), static_cast<double>(code / 3 % 3 - 1),
+                                     static_cast<double>(code / 9 - 1)};
+    for (std::size_t i = 0; i < 3; ++i)
+      if (std::fabs(length2(v) - g[i][i]) < 1e-12) rows[i].push_back(v);
   }
+  const Matrix identity = {{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
+  std::vector<std::pair<int, Matrix>> found;
+  for (const auto& x : rows[0])
+    for (const auto& y : rows[1])
+      for (const auto& z : rows[2]) {
+        const Matrix r = {x, y, z};
+        if (kernel::determinant(r) != 1.0 || r == identity) continue;
+        const Matrix carried = kernel::transform_metric_termwise(g, r);
+        bool keeps = true;
+        for (std::size_t i = 0; i < 3 && keeps; ++i)
+          for (std::size_t j = 0; j < 3 && keeps; ++j) keeps = std::fabs(carried[i][j] - g[i][j]) < 1e-12;
+        for (const std::array<double, 3>& t : ts) {
+          if (!keeps) break;
+          std::array<double, 3> image = {};
+          for (std::size_t j = 0; j < 3; ++j) image[j] = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+          bool mapped = false;
+          for (const std::array<double, 3>& u : ts) mapped = mapped || same_modulo_one(image, u);
+          keeps = mapped;
+        }
+        if (!keeps) continue;
+        int code = 0;
+        for (std::size_t k = 9; k-- > 0;) code = 3 * code + static_cast<int>(r[k / 3][k % 3]) + 1;
+        found.emplace_back(code, r);
+      }
+  std::sort(found.begin(), found.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::vector<Matrix> out = {identity};
+  for (const auto& entry : found) out.push_back(entry.second);
   return out;
 }
 
@@ -123,6 +147,7 @@ double distance_from_identity(const Matrix& m) {
 void turn_to_input(CrystalSystem system, Centring centring, Cell& cell, Matrix& from_input, Matrix& to_input) {
   const Matrix* best = nullptr;
   double least = distance_from_identity(from_input);
+  if (least == 0.0) return;  // the input axes themselves
   for (const Matrix& r : rotations_of(system, centring)) {
     const double d = distance_from_identity(kernel::without_negative_zeros(kernel::product(r, from_input)));
     if (d < least - 1e-9) {

@@ -10,12 +10,14 @@ namespace korvex::listing {
 
 void analyse_solution(Run& run) {
   // The analysis of the listing: its tolerances and arithmetic (in which
-  // they are 2.5f and 0.01f), no candidate lattices, no verdict.
+  // they are 2.5f and 0.01f), no candidate lattices, no verdict, nothing
+  // of what the other renderers show.
   static const korvex::Settings kListingSettings{.crit = 2.5,
                                                  .metr = 0.01,
                                                  .precision = korvex::Precision::single_precision,
                                                  .candidates = false,
-                                                 .verdict = false};
+                                                 .verdict = false,
+                                                 .describe = false};
   OutUnit& msg = *run.tapes.msg;
   OutUnit& lst = *run.tapes.lst;
   write_analysis_banner(msg);
