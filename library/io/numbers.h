@@ -225,9 +225,9 @@ class ShortestWriter {
       return p + 2;
     }
     if (!std::isfinite(v)) {
-      const std::string_view text = RealText(v, single_).view();
-      std::memcpy(p, text.data(), text.size());
-      return p + text.size();
+      const RealText text(v, single_);
+      std::memcpy(p, text.view().data(), text.view().size());
+      return p + text.view().size();
     }
     Entry& entry = entries_[(bits ^ (bits >> 17) ^ (bits >> 35)) % entries_.size()];
     if (entry.bits != bits) {
