@@ -12,9 +12,12 @@
 namespace korvex::kernel {
 
 // The power of two of about the cube root of the volume: of the product of
-// the edges' binary orders, a third, rounded.
+// the edges' binary orders, a third, rounded.  An edge that is zero or not
+// finite has no order and counts as 1.
 inline int unit_volume_exponent(const korvex::Cell& cell) {
-  const int sum = std::ilogb(cell[0]) + std::ilogb(cell[1]) + std::ilogb(cell[2]);
+  int sum = 0;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::isfinite(cell[i]) && cell[i] != 0.0) sum += std::ilogb(cell[i]);
   return static_cast<int>(std::lround(static_cast<double>(sum) / 3.0));
 }
 

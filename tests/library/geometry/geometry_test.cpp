@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "geometry/matrix3.h"
+#include "geometry/unit_volume.h"
 
 namespace kx {
 
@@ -227,6 +229,24 @@ TEST(GeometryHelpers, NegativeZerosOnlyWhereAsked) {
     for (float x : row) EXPECT_FALSE(std::signbit(x));
   // A vector is summed from +0 too.
   EXPECT_FALSE(std::signbit(times_vector(a, Vec3{0, -1, -1})[0]));
+}
+
+}  // namespace
+}  // namespace kx
+
+namespace kx {
+namespace {
+
+// An edge that is zero, infinite or NaN has no binary order: it counts as 1
+// rather than as the extreme order ilogb gives it (whose sum overflows).
+TEST(UnitVolume, AnEdgeWithoutAnOrderCountsAsOne) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double edge : {0.0, -0.0, inf, -inf, nan}) {
+    EXPECT_EQ(korvex::kernel::unit_volume_exponent({edge, 8.0, 8.0, 90, 90, 90}), 2) << edge;
+    EXPECT_EQ(korvex::kernel::unit_volume_exponent({edge, edge, edge, 90, 90, 90}), 0) << edge;
+  }
+  EXPECT_EQ(korvex::kernel::unit_volume_exponent({0x1p-1000, 0x1p-1000, 0x1p-1000, 90, 90, 90}), -1000);
 }
 
 }  // namespace
