@@ -7,6 +7,7 @@
 #include "geometry/geometry.h"
 #include "korvex/analysis.h"
 #include "search/reduce.h"
+#include "classify/classify.h"
 #include "search/search.h"
 
 namespace kx::testing {
@@ -30,6 +31,18 @@ ReducedLatticeOf<Real> reduced_lattice(const korvex::Cell& given, int centring_n
   lattice.reduced = reduced;
   describe_reduced_lattice(lattice);
   return lattice;
+}
+
+// The pass of the cell 5 6 7 90 100 90 on its one two-fold axis [0 1 0],
+// whose delta is set to `delta`: a figure of merit chosen by hand.
+inline ClassifiedPass one_axis_pass(float delta, const Tolerances<float>& tolerances) {
+  const ReducedLatticeOf<float> lattice = reduced_lattice({5, 6, 7, 90, 100, 90});
+  AxisSearchOf<float> search;
+  search_twofold_axes(lattice, tolerances.crit, search);
+  EXPECT_EQ(search.count, 1);  // [0 1 0]
+  search.axes[0].delta = delta;
+  const std::span<TwofoldAxisOf<float>> axes(search.axes.data(), 1);
+  return classify_pass<float>(lattice, axes, 1, axis_angles(axes, tolerances.crit), tolerances);
 }
 
 // A two-fold axis along candidate row `table_row` (from 1) of the lattice,

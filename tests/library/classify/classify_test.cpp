@@ -142,20 +142,13 @@ TEST(ClassifyCell, CentredCellsEndInTheCSetting) {
 // stops.
 
 TEST(ClassifyPass, FigureOfMeritEqualToTheMetricalLimitIsMetrical) {
-  const ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 100, 90});
-  AxisSearch search;
-  search_twofold_axes(lattice, kTolerances.crit, search);
-  ASSERT_EQ(search.count, 1);  // [0 1 0]
   const float metr = kTolerances.metr;
   const struct {
     float delta;
     bool metrical;
   } cases[] = {{metr, true}, {std::nextafter(metr, 1.0f), false}};
   for (const auto& c : cases) {
-    search.axes[0].delta = c.delta;
-    const std::span<TwofoldAxis> axes(search.axes.data(), 1);
-    const AngleRangeOf<float> range = axis_angles(axes, kTolerances.crit);
-    const ClassifiedPass classified = classify_pass<float>(lattice, axes, 1, range, kTolerances);
+    const ClassifiedPass classified = testing::one_axis_pass(c.delta, kTolerances);
     const Pass& pass = classified.pass;
     EXPECT_FALSE(classified.stop);
     EXPECT_TRUE(pass.succeeded);

@@ -177,10 +177,6 @@ TEST(KernelReport, CellTableOfAMonoclinicCell) {
 }
 
 TEST(KernelReport, OnlyAMetricalCellTableIsClosedByADoubleLine) {
-  const ReducedLatticeOf<float> lattice = testing::reduced_lattice({5, 6, 7, 90, 100, 90});
-  AxisSearchOf<float> search;
-  search_twofold_axes(lattice, kTolerances.crit, search);
-  ASSERT_EQ(search.count, 1);  // [0 1 0]
   const float metr = kTolerances.metr;
   const struct {
     float delta;
@@ -188,10 +184,7 @@ TEST(KernelReport, OnlyAMetricalCellTableIsClosedByADoubleLine) {
     const char* kind;
   } cases[] = {{metr, true, "METRICALLY"}, {std::nextafter(metr, 1.0f), false, "PSEUDO    "}};
   for (const auto& c : cases) {
-    search.axes[0].delta = c.delta;
-    const std::span<TwofoldAxis> axes(search.axes.data(), 1);
-    const AngleRangeOf<float> range = axis_angles(axes, kTolerances.crit);
-    const Pass pass = classify_pass<float>(lattice, axes, 1, range, kTolerances).pass;
+    const Pass pass = testing::one_axis_pass(c.delta, kTolerances).pass;
     ASSERT_EQ(pass.metrical, c.metrical);
     const std::string& lst = render_passes({pass}).lst;
     EXPECT_TRUE(contains(lst, std::string(") (X)   ") + c.kind + "\n"));
