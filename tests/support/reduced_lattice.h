@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "geometry/geometry.h"
 #include "korvex/analysis.h"
 #include "search/reduce.h"
@@ -80,6 +82,17 @@ inline int table_row(const korvex::Row& row) {
     if (kCandidateRowTable[k] == row) return static_cast<int>(k) + 1;
   ADD_FAILURE() << "not a candidate row";
   return 1;
+}
+
+// A pass of the cell 5 6 7 90 90 90 on hand-made axes whose conventional
+// matrix has determinant 2 without a centring: it stops.
+inline ClassifiedPass determinant_two_pass(const Tolerances<float>& tolerances) {
+  const ReducedLatticeOf<float> lattice = reduced_lattice({5, 6, 7, 90, 90, 90});
+  std::vector<TwofoldAxisOf<float>> axes(9, crafted({1, 1, 1}, 2));
+  axes[0] = crafted({1, 0, 0}, 4);
+  axes[1] = crafted({0, 1, 0}, 4);
+  axes[2] = crafted({0, 0, 2}, 4);
+  return classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, tolerances);
 }
 
 }  // namespace kx::testing

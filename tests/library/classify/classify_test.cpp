@@ -228,19 +228,14 @@ TEST(ClassifyPass, StopsOnImpossibleCounts) {
 }
 
 TEST(ClassifyPass, DeterminantTwoWithoutCentringStops) {
-  const ReducedLattice lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
-  std::vector<TwofoldAxis> axes(9, crafted({1, 1, 1}, 2));
-  axes[0] = crafted({1, 0, 0}, 4);
-  axes[1] = crafted({0, 1, 0}, 4);
-  axes[2] = crafted({0, 0, 2}, 4);
-  const ClassifiedPass classified = classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances);
+  const ClassifiedPass classified = testing::determinant_two_pass(kTolerances);
   ASSERT_TRUE(classified.stop);
   EXPECT_EQ(classified.stop->point, StopPoint::pass_centring);
   EXPECT_EQ(classified.stop->text, "STOPPED: \"WRONG DETERMINANT!\"");
   EXPECT_FALSE(classified.pass.succeeded);
   EXPECT_EQ(classified.pass.system, CrystalSystem::cubic);
   // The relaxation ends with a pass that stops.
-  const std::vector<ClassifiedPass> chain = relax_to_metrical<float>(lattice, {}, kTolerances);
+  const std::vector<ClassifiedPass> chain = relax_to_metrical<float>(testing::reduced_lattice({5, 6, 7, 90, 90, 90}), {}, kTolerances);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_FALSE(chain[0].stop);
 }

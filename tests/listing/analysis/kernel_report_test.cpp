@@ -238,12 +238,7 @@ TEST(KernelReport, APassThatStopsOnAnImpossibleCountShowsNothing) {
 }
 
 TEST(KernelReport, APassThatStopsOnItsDeterminantEndsTheListing) {
-  const ReducedLatticeOf<float> lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
-  std::vector<TwofoldAxis> axes(9, crafted({1, 1, 1}, 2));
-  axes[0] = crafted({1, 0, 0}, 4);
-  axes[1] = crafted({0, 1, 0}, 4);
-  axes[2] = crafted({0, 0, 2}, 4);
-  const ClassifiedPass c = classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, kTolerances);
+  const ClassifiedPass c = testing::determinant_two_pass(kTolerances);
   ASSERT_TRUE(c.stop);
   // The listing says so and ends; the message file shows nothing of the pass.
   const testing::Rendered without = render_passes({});
