@@ -95,4 +95,17 @@ inline ClassifiedPass determinant_two_pass(const Tolerances<float>& tolerances) 
   return classify_pass<float>(lattice, axes, 9, {90.0f, 90.0f}, tolerances);
 }
 
+// Four axes of the cell 5 6 7 90 90 90 with deltas set by hand: [1 0 1] is
+// not perpendicular to [0 0 1], so the first pass of the relaxation (the
+// three smallest deltas) fails.
+inline std::vector<TwofoldAxisOf<float>> axes_with_a_failing_first_pass(const ReducedLatticeOf<float>& lattice) {
+  const struct {
+    korvex::Row row;
+    float delta;
+  } found[] = {{{0, 0, 1}, 0.0f}, {{1, 0, 0}, 0.8f}, {{1, 0, 1}, 0.5f}, {{0, 1, 0}, 0.004f}};
+  std::vector<TwofoldAxisOf<float>> axes;
+  for (const auto& f : found) axes.push_back(axis_along(lattice, table_row(f.row), f.delta));
+  return axes;
+}
+
 }  // namespace kx::testing

@@ -261,12 +261,7 @@ TEST(ClassifyLoop, FourAxesStartWithThreeAndTwoKeepTheirDeltaOrder) {
   // [1 0 1] is not perpendicular to [0 0 1], so the first pass (the three
   // smallest deltas) fails.  The two axes of the next pass, [0 0 1] and then
   // [0 1 0] by delta, are not in length order.
-  const struct {
-    Row row;
-    float delta;
-  } found[] = {{{0, 0, 1}, 0.0f}, {{1, 0, 0}, 0.8f}, {{1, 0, 1}, 0.5f}, {{0, 1, 0}, 0.004f}};
-  std::vector<TwofoldAxis> axes;
-  for (const auto& f : found) axes.push_back(testing::axis_along(lattice, testing::table_row(f.row), f.delta));
+  std::vector<TwofoldAxis> axes = testing::axes_with_a_failing_first_pass(lattice);
   const std::vector<TwofoldAxis> given = axes;
   const std::vector<ClassifiedPass> chain = relax_to_metrical<float>(lattice, axes, kTolerances);
   // The caller's list is left as it was.

@@ -253,12 +253,7 @@ TEST(KernelReport, APassThatStopsOnItsDeterminantEndsTheListing) {
 
 TEST(KernelReport, AFailedPassOfTheRelaxation) {
   const ReducedLatticeOf<float> lattice = testing::reduced_lattice({5, 6, 7, 90, 90, 90});
-  const struct {
-    Row row;
-    float delta;
-  } found[] = {{{0, 0, 1}, 0.0f}, {{1, 0, 0}, 0.8f}, {{1, 0, 1}, 0.5f}, {{0, 1, 0}, 0.004f}};
-  std::vector<TwofoldAxis> axes;
-  for (const auto& f : found) axes.push_back(testing::axis_along(lattice, testing::table_row(f.row), f.delta));
+  std::vector<TwofoldAxis> axes = testing::axes_with_a_failing_first_pass(lattice);
   std::vector<Pass> passes;
   for (const ClassifiedPass& c : relax_to_metrical<float>(lattice, axes, kTolerances)) passes.push_back(c.pass);
   ASSERT_EQ(passes.size(), 2u);
